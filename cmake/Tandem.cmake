@@ -1,0 +1,48 @@
+# Shared build settings of the project's own targets.
+
+set(TANDEM_SANITIZE "" CACHE STRING "Sanitizers for the whole build: address,undefined or thread")
+
+if(TANDEM_SANITIZE)
+  add_compile_options(-fsanitize=${TANDEM_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=${TANDEM_SANITIZE})
+endif()
+
+find_program(TANDEM_CCACHE ccache)
+if(TANDEM_CCACHE)
+  set(CMAKE_C_COMPILER_LAUNCHER ${TANDEM_CCACHE})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${TANDEM_CCACHE})
+endif()
+
+# Warnings are errors in our own code only; third-party headers come in as system includes.
+function(tandem_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+endfunction()
+
+# tandem_library(NAME SOURCES ... [DEPS ...]): one static library per folder.
+function(tandem_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  tandem_warnings(${name})
+endfunction()
+
+# tandem_gtest(NAME SOURCES ... [LIBS ...] [LABELS ...]): a GoogleTest program whose cases
+# CTest discovers when the tests run (not at build time, so cross and sanitizer builds work).
+set(TANDEM_ONLY_LABEL "" CACHE STRING "Build only the tests that carry this label (the thread sanitizer build)")
+
+function(tandem_gtest name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(TANDEM_ONLY_LABEL AND NOT TANDEM_ONLY_LABEL IN_LIST ARG_LABELS)
+    return()
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  tandem_warnings(${name})
+  set(labels ${ARG_LABELS})
+  if(NOT labels)
+    set(labels unit)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS "${labels}"
+                       DISCOVERY_TIMEOUT 60)
+endfunction()
