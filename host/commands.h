@@ -1,0 +1,21 @@
+// The subcommands of tandem-host. Each takes the arguments after the subcommand's name and
+// returns the process's exit code.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tandem::host {
+
+using Args = std::vector<std::string>;
+
+struct Command {
+    const char* name;
+    const char* summary;
+    int (*run)(const Args& args);
+};
+
+// The table main() dispatches through; a subcommand's module adds its line here.
+const std::vector<Command>& Commands();
+
+} // namespace tandem::host

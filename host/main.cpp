@@ -1,0 +1,45 @@
+// tandem-host: the reference host. Loads the plug-in exactly as a host application does and
+// offers a subcommand per job.
+#include "host/commands.h"
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+
+namespace tandem::host {
+
+const std::vector<Command>& Commands() {
+    static const std::vector<Command> commands = {};
+    return commands;
+}
+
+namespace {
+
+void PrintUsage(std::FILE* out) {
+    std::fprintf(out, "usage: tandem-host COMMAND [--plugin PATH] [options]\n\ncommands:\n");
+    for (const Command& c : Commands())
+        std::fprintf(out, "  %-16s %s\n", c.name, c.summary);
+}
+
+} // namespace
+} // namespace tandem::host
+
+int main(int argc, char** argv) {
+    using namespace tandem::host;
+    if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "help") == 0) {
+        PrintUsage(argc < 2 ? stderr : stdout);
+        return argc < 2 ? 2 : 0;
+    }
+    for (const Command& c : Commands()) {
+        if (std::strcmp(argv[1], c.name) != 0) continue;
+        try {
+            return c.run(Args(argv + 2, argv + argc));
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "tandem-host %s: %s\n", c.name, e.what());
+            return 1;
+        }
+    }
+    std::fprintf(stderr, "tandem-host: unknown command '%s'\n\n", argv[1]);
+    PrintUsage(stderr);
+    return 2;
+}
