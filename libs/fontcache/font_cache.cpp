@@ -1,0 +1,747 @@
+#include "libs/fontcache/font_cache.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <type_traits>
+#include <unordered_map>
+#include <vector>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_ADVANCES_H
+#include FT_OUTLINE_H
+#include FT_SIZES_H
+#include FT_TRUETYPE_TABLES_H
+
+#include "libs/fontcache/font_locate.h"
+
+namespace fontcache {
+namespace {
+
+// Filters and hinting modes as the request numbers them.
+enum Filter : uint16_t {
+    FilterNone,
+    FilterDefault,
+    FilterSharper,
+    FilterSmoother,
+    FilterGreyscale,
+    FilterBlur,
+    FilterLightShadow,
+    FilterStrongShadow,
+    FilterGlow,
+    FilterOutGlow,
+    FilterCount
+};
+enum Hinting : uint16_t { HintNone, HintDefault, HintLight, HintInternal, HintLcd, HintCount };
+
+constexpr int kPhases = 4;                     // horizontal sub-pixel positions per pixel
+constexpr std::size_t kMaxTextUnits = 1 << 20; // longer texts are cut here
+constexpr double kCoordLimit = 1 << 28;        // rectangles are clamped into ±this
+constexpr std::size_t kMaxGlyphsPerFont = 8192;
+constexpr std::size_t kMaxIdleFonts = 32;
+
+struct Face {
+    FT_Face face = nullptr;
+    std::string file;
+    ~Face() {
+        if (face) FT_Done_Face(face);
+    }
+};
+
+struct Image {
+    int left = 0; // pixels right of the pen
+    int top = 0;  // pixels above the baseline
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> coverage;
+};
+
+struct Glyph {
+    Image body;
+    Image halo; // shadow or glow, drawn first; empty for the plain filters
+};
+
+struct CharInfo {
+    uint32_t glyph = 0;
+    float advance = 0; // pixels, with the look's horizontal stretch
+};
+
+struct Font;
+struct FontObject {
+    TFontCacheFont abi; // first: the object callers hold
+    Font* impl;
+};
+static_assert(std::is_standard_layout_v<FontObject>);
+
+struct Font {
+    FontObject object{};
+    int refs = 0;
+    uint64_t idle_since = 0;
+    std::string key;
+    TQuickFontRequest look{};
+    std::shared_ptr<Face> face;
+    FT_Size size = nullptr;
+    float metrics[7] = {};
+    FT_Int32 load_flags = 0;
+    bool shaped_lut = false;
+    uint8_t lut[256] = {};
+    float weight_px = 0;
+    CharInfo ascii[128];
+    bool ascii_known[128] = {};
+    std::unordered_map<uint32_t, CharInfo> chars;
+    std::unordered_map<uint32_t, Glyph> glyphs; // glyph index × kPhases + phase
+
+    ~Font() {
+        if (size) FT_Done_Size(size);
+    }
+    bool Valid() const { return size != nullptr; }
+};
+
+struct State {
+    std::mutex mutex;
+    FT_Library library = nullptr;
+    std::unordered_map<std::string, std::weak_ptr<Face>> faces;
+    std::unordered_map<std::string, Font*> fonts;
+    uint64_t clock = 0;
+    int64_t hits = 0;
+    int64_t misses = 0;
+
+    State() {
+        if (FT_Init_FreeType(&library) != 0) library = nullptr;
+    }
+    ~State() {
+        for (auto& [key, font] : fonts)
+            delete font;
+        fonts.clear();
+        faces.clear();
+        if (library) FT_Done_FreeType(library);
+    }
+};
+
+State& TheState() {
+    static State state;
+    return state;
+}
+
+Font* Impl(TFontCacheFont* f) {
+    return f ? reinterpret_cast<FontObject*>(f)->impl : nullptr;
+}
+
+float Finite(float value, float fallback) {
+    return std::isfinite(value) ? value : fallback;
+}
+double Finite(double value, double fallback) {
+    return std::isfinite(value) ? value : fallback;
+}
+
+double ClampCoord(double v) {
+    return std::clamp(Finite(v, 0.0), -kCoordLimit, kCoordLimit);
+}
+
+// --- faces and font objects --------------------------------------------------------------
+
+std::shared_ptr<Face> LoadFace(State& s, const std::string& file) {
+    if (file.empty() || !s.library) return nullptr;
+    if (auto it = s.faces.find(file); it != s.faces.end())
+        if (auto face = it->second.lock()) return face;
+    auto face = std::make_shared<Face>();
+    face->file = file;
+    if (FT_New_Face(s.library, file.c_str(), 0, &face->face) != 0) {
+        face->face = nullptr;
+        return nullptr;
+    }
+    if (!FT_IS_SCALABLE(face->face)) return nullptr;
+    s.faces[file] = face;
+    return face;
+}
+
+void BuildLut(Font& f) {
+    const Filter filter = static_cast<Filter>(f.look.Filter);
+    if (filter == FilterNone) return;
+    float contrast = f.look.Sharpness;
+    if (filter == FilterSharper) contrast *= 1.4f;
+    if (filter == FilterSmoother) contrast *= 0.7f;
+    f.shaped_lut = std::abs(contrast - 1.0f) > 1e-3f;
+    for (int i = 0; i < 256; ++i) {
+        const float c = 0.5f + (i / 255.0f - 0.5f) * contrast;
+        f.lut[i] = static_cast<uint8_t>(std::lround(std::clamp(c, 0.0f, 1.0f) * 255.0f));
+    }
+    // Keep empty pixels empty and full ones full, whatever the curve.
+    f.lut[0] = 0;
+    f.lut[255] = 255;
+}
+
+void SetUpFont(State& s, Font& f, const std::string& path) {
+    const bool substitute = (f.look.Options & (QFR_SymbolFont | QFR_NoFallback)) == 0;
+    f.face = LoadFace(s, LocateFontFile(path, substitute));
+    if (!f.face) return;
+    FT_Face face = f.face->face;
+    if (FT_New_Size(face, &f.size) != 0) {
+        f.size = nullptr;
+        return;
+    }
+    FT_Activate_Size(f.size);
+    const FT_F26Dot6 em = static_cast<FT_F26Dot6>(std::lround(f.look.Height * 64.0f));
+    if (FT_Set_Char_Size(face, 0, std::max<FT_F26Dot6>(em, 1), 72, 72) != 0) {
+        FT_Done_Size(f.size);
+        f.size = nullptr;
+        return;
+    }
+    const float scale = f.look.Height / static_cast<float>(face->units_per_EM);
+    const float ascent = face->ascender * scale;
+    const float descent = -face->descender * scale;
+    float cap = 0.7f * f.look.Height;
+    float x_height = 0.5f * f.look.Height;
+    float average = 0.5f * f.look.Height;
+    if (auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2))) {
+        if (os2->version >= 2 && os2->sCapHeight > 0) cap = os2->sCapHeight * scale;
+        if (os2->version >= 2 && os2->sxHeight > 0) x_height = os2->sxHeight * scale;
+        if (os2->xAvgCharWidth > 0) average = os2->xAvgCharWidth * scale;
+    }
+    f.metrics[0] = ascent;
+    f.metrics[1] = descent;
+    f.metrics[2] = ascent + descent;
+    f.metrics[3] = cap;
+    f.metrics[4] = x_height;
+    f.metrics[5] = f.look.Height;
+    f.metrics[6] = average * f.look.Aspect;
+
+    switch (static_cast<Hinting>(f.look.Hinting)) {
+    case HintNone:
+        f.load_flags = FT_LOAD_NO_HINTING;
+        break;
+    case HintInternal:
+        f.load_flags = FT_LOAD_TARGET_NORMAL | FT_LOAD_NO_AUTOHINT;
+        break;
+    default:
+        f.load_flags = FT_LOAD_TARGET_LIGHT;
+        break; // grey output: no LCD filtering
+    }
+    f.load_flags |= FT_LOAD_NO_BITMAP;
+    // Strength in pixels of a 12-pixel font, so a look stays the same at every density.
+    f.weight_px = std::clamp(f.look.Weight * f.look.Height / 12.0f, -f.look.Height / 8.0f,
+                             f.look.Height / 3.0f);
+    BuildLut(f);
+}
+
+void DeleteFont(State& s, Font* f) {
+    s.fonts.erase(f->key);
+    delete f;
+}
+
+void TrimIdle(State& s) {
+    std::vector<Font*> idle;
+    for (auto& [key, font] : s.fonts)
+        if (font->refs == 0) idle.push_back(font);
+    if (idle.size() <= kMaxIdleFonts) return;
+    std::sort(idle.begin(), idle.end(),
+              [](Font* a, Font* b) { return a->idle_since < b->idle_since; });
+    for (std::size_t i = 0; i + kMaxIdleFonts < idle.size(); ++i)
+        DeleteFont(s, idle[i]);
+}
+
+// --- glyphs ------------------------------------------------------------------------------
+
+CharInfo LookUpChar(Font& f, uint32_t code) {
+    if (code < 128 && f.ascii_known[code]) return f.ascii[code];
+    if (code >= 128)
+        if (auto it = f.chars.find(code); it != f.chars.end()) return it->second;
+    FT_Face face = f.face->face;
+    CharInfo info;
+    info.glyph = FT_Get_Char_Index(face, code);
+    // Symbol fonts built for Windows map their characters into U+F000..U+F0FF.
+    if (info.glyph == 0 && (f.look.Options & QFR_SymbolFont) && code < 0x100)
+        info.glyph = FT_Get_Char_Index(face, 0xF000 + code);
+    FT_Activate_Size(f.size);
+    FT_Fixed advance = 0;
+    if (FT_Get_Advance(face, info.glyph, FT_LOAD_NO_HINTING, &advance) == 0)
+        info.advance = static_cast<float>(advance / 65536.0 * f.look.Aspect);
+    if (code < 128) {
+        f.ascii[code] = info;
+        f.ascii_known[code] = true;
+    } else {
+        f.chars[code] = info;
+    }
+    return info;
+}
+
+// Box blur of radius r, the result padded by r on every side.
+Image Blurred(const Image& src, int r, float strength) {
+    Image out;
+    out.left = src.left - r;
+    out.top = src.top + r;
+    out.width = src.width + 2 * r;
+    out.height = src.height + 2 * r;
+    std::vector<float> tmp(static_cast<std::size_t>(out.width) * out.height, 0.0f);
+    for (int y = 0; y < src.height; ++y)
+        for (int x = 0; x < src.width; ++x)
+            tmp[(y + r) * out.width + (x + r)] = src.coverage[y * src.width + x];
+    std::vector<float> pass(tmp.size(), 0.0f);
+    const float norm = 1.0f / (2 * r + 1);
+    for (int y = 0; y < out.height; ++y)
+        for (int x = 0; x < out.width; ++x) {
+            float sum = 0;
+            for (int k = -r; k <= r; ++k)
+                if (x + k >= 0 && x + k < out.width) sum += tmp[y * out.width + x + k];
+            pass[y * out.width + x] = sum * norm;
+        }
+    out.coverage.resize(tmp.size());
+    for (int y = 0; y < out.height; ++y)
+        for (int x = 0; x < out.width; ++x) {
+            float sum = 0;
+            for (int k = -r; k <= r; ++k)
+                if (y + k >= 0 && y + k < out.height) sum += pass[(y + k) * out.width + x];
+            out.coverage[y * out.width + x] =
+                static_cast<uint8_t>(std::min(255.0f, sum * norm * strength + 0.5f));
+        }
+    return out;
+}
+
+void ApplyFilter(Font& f, Glyph& g) {
+    if (f.shaped_lut)
+        for (uint8_t& c : g.body.coverage)
+            c = f.lut[c];
+    switch (static_cast<Filter>(f.look.Filter)) {
+    case FilterBlur:
+        g.body = Blurred(g.body, 1, 1.0f);
+        break;
+    case FilterLightShadow:
+        g.halo = Blurred(g.body, 1, 0.45f);
+        g.halo.left += 1;
+        g.halo.top -= 1;
+        break;
+    case FilterStrongShadow:
+        g.halo = Blurred(g.body, 2, 1.6f);
+        g.halo.left += 1;
+        g.halo.top -= 1;
+        break;
+    case FilterGlow:
+        g.halo = Blurred(g.body, 2, 1.2f);
+        break;
+    case FilterOutGlow:
+        g.halo = Blurred(g.body, 3, 2.0f);
+        break;
+    default:
+        break;
+    }
+}
+
+Glyph Rasterise(Font& f, uint32_t index, int phase) {
+    Glyph g;
+    FT_Face face = f.face->face;
+    FT_Activate_Size(f.size);
+    if (FT_Load_Glyph(face, index, f.load_flags) != 0) return g;
+    FT_GlyphSlot slot = face->glyph;
+    if (slot->format != FT_GLYPH_FORMAT_OUTLINE) return g;
+    FT_Outline* outline = &slot->outline;
+    if (f.weight_px != 0) {
+        const FT_Pos x = static_cast<FT_Pos>(std::lround(f.weight_px * 64.0f));
+        const FT_Pos y =
+            static_cast<FT_Pos>(std::lround(f.weight_px * f.look.WeightAspect * 64.0f));
+        FT_Outline_EmboldenXY(outline, x, y);
+        // Grow to both sides, so that emboldening does not push the text to the right.
+        FT_Outline_Translate(outline, -x / 2, 0);
+    }
+    FT_Matrix matrix;
+    matrix.xx = static_cast<FT_Fixed>(std::lround(f.look.Aspect * 65536.0));
+    matrix.xy = static_cast<FT_Fixed>(std::lround(f.look.Italic * 0.4 * 65536.0));
+    matrix.yx = 0;
+    matrix.yy = 0x10000;
+    FT_Outline_Transform(outline, &matrix);
+    FT_Outline_Translate(outline, phase * (64 / kPhases), 0);
+    if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) return g;
+    const FT_Bitmap& bitmap = slot->bitmap;
+    if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY) return g;
+    g.body.left = slot->bitmap_left;
+    g.body.top = slot->bitmap_top;
+    g.body.width = static_cast<int>(bitmap.width);
+    g.body.height = static_cast<int>(bitmap.rows);
+    g.body.coverage.resize(static_cast<std::size_t>(g.body.width) * g.body.height);
+    const int pitch = std::abs(bitmap.pitch);
+    for (int y = 0; y < g.body.height; ++y) {
+        const int row = bitmap.pitch >= 0 ? y : g.body.height - 1 - y;
+        std::memcpy(&g.body.coverage[static_cast<std::size_t>(y) * g.body.width],
+                    bitmap.buffer + static_cast<std::ptrdiff_t>(row) * pitch, g.body.width);
+    }
+    ApplyFilter(f, g);
+    return g;
+}
+
+const Glyph& LookUpGlyph(State& s, Font& f, uint32_t index, int phase) {
+    const uint32_t key = index * kPhases + static_cast<uint32_t>(phase);
+    if (auto it = f.glyphs.find(key); it != f.glyphs.end()) {
+        ++s.hits;
+        return it->second;
+    }
+    ++s.misses;
+    if (f.glyphs.size() >= kMaxGlyphsPerFont) f.glyphs.clear();
+    return f.glyphs.emplace(key, Rasterise(f, index, phase)).first->second;
+}
+
+// --- text jobs ---------------------------------------------------------------------------
+
+// UTF-16 to code points; an unpaired surrogate becomes U+FFFD.
+void Decode(const uint16_t* text, std::vector<uint32_t>& out) {
+    out.clear();
+    if (!text) return;
+    std::size_t i = 0;
+    while (i < kMaxTextUnits && text[i] != 0) {
+        const uint32_t u = text[i++];
+        if (u >= 0xD800 && u <= 0xDBFF) {
+            const uint32_t v = i < kMaxTextUnits ? text[i] : 0;
+            if (v >= 0xDC00 && v <= 0xDFFF) {
+                out.push_back(0x10000 + ((u - 0xD800) << 10) + (v - 0xDC00));
+                ++i;
+            } else {
+                out.push_back(0xFFFD);
+            }
+        } else if (u >= 0xDC00 && u <= 0xDFFF) {
+            out.push_back(0xFFFD);
+        } else {
+            out.push_back(u);
+        }
+    }
+}
+
+struct Placed {
+    uint32_t glyph;
+    double x;
+    int baseline;
+};
+
+struct Layout {
+    double box_left = 0, box_top = 0, box_right = 0, box_bottom = 0;
+    std::vector<Placed> glyphs;
+};
+
+void LayOut(Font& f, const TQuickTextJob& job, const std::vector<uint32_t>& codes, Layout& out) {
+    const double left = ClampCoord(job.Left), top = ClampCoord(job.Top);
+    const double right = ClampCoord(job.Right), bottom = ClampCoord(job.Bottom);
+    const double max_spacing = std::abs(Finite(job.MaxXSpacing, 8.0));
+    const double spacing =
+        std::clamp(Finite(job.XSpacing, 0.0), -max_spacing, max_spacing) * f.look.Height / 12.0;
+    const double line_factor = std::clamp(Finite(job.YSpacing, 1.0), 0.0, 16.0);
+    const double line_height = f.metrics[2];
+
+    struct Line {
+        std::size_t first, end; // into out.glyphs
+        double width;
+    };
+    std::vector<Line> lines;
+    out.glyphs.clear();
+    Line line{0, 0, 0};
+    std::size_t in_line = 0;
+    auto finish = [&] {
+        line.end = out.glyphs.size();
+        if (in_line > 1) line.width += spacing * static_cast<double>(in_line - 1);
+        lines.push_back(line);
+        line = {out.glyphs.size(), 0, 0};
+        in_line = 0;
+    };
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        const uint32_t c = codes[i];
+        if (c == '\n') {
+            finish();
+            continue;
+        }
+        if (c < 0x20 || c == 0x7F) continue; // other controls take no room
+        const CharInfo info = LookUpChar(f, c);
+        out.glyphs.push_back({info.glyph, line.width + spacing * static_cast<double>(in_line), 0});
+        line.width += info.advance;
+        ++in_line;
+    }
+    finish();
+
+    const double total = line_height + (lines.size() - 1) * line_height * line_factor;
+    double y0 = top;
+    switch (job.Flags & QTJ_VAlignMask) {
+    case QTJ_VAlignBottom:
+        y0 = bottom - total;
+        break;
+    case QTJ_VAlignCenter:
+        y0 = (top + bottom - total) / 2;
+        break;
+    default:
+        break;
+    }
+    out.box_top = y0;
+    out.box_bottom = y0 + total;
+    out.box_left = kCoordLimit;
+    out.box_right = -kCoordLimit;
+    for (std::size_t n = 0; n < lines.size(); ++n) {
+        const Line& l = lines[n];
+        double x0 = left;
+        switch (job.Flags & QTJ_AlignMask) {
+        case QTJ_AlignRight:
+            x0 = right - l.width;
+            break;
+        case QTJ_AlignCenter:
+            x0 = (left + right - l.width) / 2;
+            break;
+        default:
+            break;
+        }
+        out.box_left = std::min(out.box_left, x0);
+        out.box_right = std::max(out.box_right, x0 + l.width);
+        const int baseline =
+            static_cast<int>(std::lround(y0 + n * line_height * line_factor + f.metrics[0]));
+        for (std::size_t i = l.first; i < l.end; ++i) {
+            out.glyphs[i].x += x0;
+            out.glyphs[i].baseline = baseline;
+        }
+    }
+}
+
+struct Target {
+    uint8_t* pixels;
+    int stride;
+    int clip_left, clip_top, clip_right, clip_bottom; // pixel bounds, right/bottom exclusive
+};
+
+inline uint32_t Div255(uint32_t x) {
+    return (x + 128 + ((x + 128) >> 8)) >> 8;
+}
+
+void Blit(const Target& t, const Image& img, int x, int baseline, uint32_t color, int opacity) {
+    if (img.coverage.empty()) return;
+    const int x0 = x + img.left;
+    const int y0 = baseline - img.top;
+    const int from_x = std::max(x0, t.clip_left), to_x = std::min(x0 + img.width, t.clip_right);
+    const int from_y = std::max(y0, t.clip_top), to_y = std::min(y0 + img.height, t.clip_bottom);
+    if (from_x >= to_x || from_y >= to_y) return;
+    const uint32_t ca = color >> 24, cr = (color >> 16) & 255, cg = (color >> 8) & 255,
+                   cb = color & 255;
+    // alpha = coverage × colour alpha × opacity / (255 × 256), in 16.16
+    const uint32_t mul =
+        static_cast<uint32_t>((ca * static_cast<uint32_t>(opacity) * 65536u + 32640u) / 65280u);
+    for (int y = from_y; y < to_y; ++y) {
+        const uint8_t* src = &img.coverage[static_cast<std::size_t>(y - y0) * img.width];
+        uint8_t* dst = t.pixels + static_cast<std::ptrdiff_t>(y) * t.stride;
+        for (int px = from_x; px < to_x; ++px) {
+            const uint32_t c = src[px - x0];
+            if (c == 0) continue;
+            const uint32_t a = (c * mul + 32768u) >> 16;
+            if (a == 0) continue;
+            uint8_t* d = dst + px * 4;
+            const uint32_t keep = 255 - a;
+            d[0] = static_cast<uint8_t>(Div255(cb * a) + Div255(d[0] * keep));
+            d[1] = static_cast<uint8_t>(Div255(cg * a) + Div255(d[1] * keep));
+            d[2] = static_cast<uint8_t>(Div255(cr * a) + Div255(d[2] * keep));
+            d[3] = static_cast<uint8_t>(a + Div255(d[3] * keep));
+        }
+    }
+}
+
+void RunJob(State& s, Font& f, TQuickTextJob& job) {
+    const uint32_t measure = (job.Flags & QTJ_MeasureMask) >> 20;
+    const int opacity = std::clamp(job.Opacity, 0, 256);
+    const bool window_ok = job.Pixels && job.Width > 0 && job.Height > 0 &&
+                           job.Width <= (1 << 24) && job.Stride >= job.Width * 4;
+    const bool draw = window_ok && opacity >= 1 && (measure == 0 || measure == 2);
+    if (!draw && measure == 0) return;
+    if (!f.Valid()) {
+        if (measure) {
+            job.Left = job.Right = ClampCoord(job.Left);
+            job.Top = job.Bottom = ClampCoord(job.Top);
+        }
+        return;
+    }
+
+    thread_local std::vector<uint32_t> codes;
+    thread_local Layout layout;
+    Decode(job.Text, codes);
+    LayOut(f, job, codes, layout);
+
+    Target t{job.Pixels, job.Stride, 0, 0, job.Width, job.Height};
+    if (job.Flags & QTJ_Clip) {
+        const auto round = [](double v) { return static_cast<int>(std::lround(ClampCoord(v))); };
+        t.clip_left = std::max(t.clip_left, round(job.Left));
+        t.clip_top = std::max(t.clip_top, round(job.Top));
+        t.clip_right = std::min(t.clip_right, round(job.Right));
+        t.clip_bottom = std::min(t.clip_bottom, round(job.Bottom));
+    }
+    const uint32_t color = job.Color;
+    const uint32_t halo_color = (f.look.Filter == FilterGlow || f.look.Filter == FilterOutGlow)
+                                    ? color
+                                    : color & 0xFF000000u;
+
+    double ink_left = kCoordLimit, ink_top = kCoordLimit, ink_right = -kCoordLimit,
+           ink_bottom = -kCoordLimit;
+    if (draw || measure == 3) {
+        for (const Placed& p : layout.glyphs) {
+            const double fx = std::floor(p.x);
+            int ix = static_cast<int>(fx);
+            int phase = static_cast<int>(std::lround((p.x - fx) * kPhases));
+            if (phase == kPhases) {
+                ++ix;
+                phase = 0;
+            }
+            const Glyph& g = LookUpGlyph(s, f, p.glyph, phase);
+            if (draw) {
+                Blit(t, g.halo, ix, p.baseline, halo_color, opacity);
+                Blit(t, g.body, ix, p.baseline, color, opacity);
+            }
+            if (measure == 3 && g.body.width > 0) {
+                ink_left = std::min(ink_left, double(ix + g.body.left));
+                ink_right = std::max(ink_right, double(ix + g.body.left + g.body.width));
+                ink_top = std::min(ink_top, double(p.baseline - g.body.top));
+                ink_bottom = std::max(ink_bottom, double(p.baseline - g.body.top + g.body.height));
+            }
+        }
+    }
+    if (measure == 3) {
+        if (ink_left > ink_right) { // nothing inked
+            ink_left = ink_right = layout.box_left;
+            ink_top = ink_bottom = layout.box_top;
+        }
+        job.Left = ink_left;
+        job.Top = ink_top;
+        job.Right = ink_right;
+        job.Bottom = ink_bottom;
+    } else if (measure) {
+        job.Left = layout.box_left;
+        job.Top = layout.box_top;
+        job.Right = layout.box_right;
+        job.Bottom = layout.box_bottom;
+    }
+}
+
+// --- the font object's table ---------------------------------------------------------------
+
+void TANDEM_CALL OpRelease(TFontCacheFont* self) {
+    State& s = TheState();
+    std::lock_guard lock(s.mutex);
+    Font* f = Impl(self);
+    if (!f || f->refs <= 0) return;
+    if (--f->refs == 0) {
+        f->idle_since = ++s.clock;
+        TrimIdle(s);
+    }
+}
+
+int32_t TANDEM_CALL OpAddRef(TFontCacheFont* self) {
+    State& s = TheState();
+    std::lock_guard lock(s.mutex);
+    Font* f = Impl(self);
+    return f ? ++f->refs : 0;
+}
+
+int32_t TANDEM_CALL OpIsValid(TFontCacheFont* self) {
+    State& s = TheState();
+    std::lock_guard lock(s.mutex);
+    Font* f = Impl(self);
+    return f && f->Valid() ? 1 : 0;
+}
+
+void TANDEM_CALL OpRunTextJob(TFontCacheFont* self, TQuickTextJob* job) {
+    State& s = TheState();
+    std::lock_guard lock(s.mutex);
+    Font* f = Impl(self);
+    if (f && job) RunJob(s, *f, *job);
+}
+
+void TANDEM_CALL OpGetMetrics(TFontCacheFont* self, float* metrics) {
+    if (!metrics) return;
+    State& s = TheState();
+    std::lock_guard lock(s.mutex);
+    Font* f = Impl(self);
+    for (int i = 0; i < 7; ++i)
+        metrics[i] = f ? f->metrics[i] : 0.0f;
+}
+
+const TFontCacheFontOps kFontOps = {OpRelease, OpAddRef, OpIsValid, OpRunTextJob, OpGetMetrics};
+
+} // namespace
+
+TQuickFontRequest SanitizeRequest(const TQuickFontRequest* request) {
+    TQuickFontRequest r{};
+    r.Height = 16;
+    r.Aspect = 1;
+    r.Sharpness = 1;
+    r.Filter = FilterDefault;
+    r.Hinting = HintDefault;
+    if (!request) return r;
+    r.Height = std::clamp(std::abs(Finite(request->Height, 16.0f)), 1.0f, 1000.0f);
+    r.Aspect = std::clamp(Finite(request->Aspect, 1.0f), 0.1f, 10.0f);
+    r.Weight = std::clamp(Finite(request->Weight, 0.0f), -10.0f, 10.0f);
+    r.WeightAspect = std::clamp(Finite(request->WeightAspect, 0.0f), 0.0f, 4.0f);
+    r.Italic = std::clamp(Finite(request->Italic, 0.0f), -4.0f, 4.0f);
+    r.Sharpness = std::clamp(Finite(request->Sharpness, 1.0f), 0.1f, 8.0f);
+    r.Filter = request->Filter < FilterCount ? request->Filter : uint16_t(FilterDefault);
+    r.Hinting = request->Hinting < HintCount ? request->Hinting : uint16_t(HintDefault);
+    r.Options = request->Options;
+    return r;
+}
+
+TFontCacheFont* AcquireFont(const char* path, const TQuickFontRequest* request) {
+    const TQuickFontRequest look = SanitizeRequest(request);
+    std::string file;
+    if (path) file.assign(path, ::strnlen(path, 4096));
+    std::string key = file;
+    key.push_back('\0');
+    key.append(reinterpret_cast<const char*>(&look), sizeof look);
+
+    State& s = TheState();
+    std::lock_guard lock(s.mutex);
+    if (auto it = s.fonts.find(key); it != s.fonts.end()) {
+        ++it->second->refs;
+        return &it->second->object.abi;
+    }
+    auto* f = new Font;
+    f->object.abi.Ops = &kFontOps;
+    f->object.impl = f;
+    f->key = key;
+    f->look = look;
+    f->refs = 1;
+    SetUpFont(s, *f, file);
+    s.fonts.emplace(key, f);
+    return &f->object.abi;
+}
+
+void CleanUp() {
+    State& s = TheState();
+    std::lock_guard lock(s.mutex);
+    std::vector<Font*> idle;
+    for (auto& [key, font] : s.fonts)
+        if (font->refs == 0) idle.push_back(font);
+    for (Font* f : idle)
+        DeleteFont(s, f);
+    for (auto it = s.faces.begin(); it != s.faces.end();)
+        it = it->second.expired() ? s.faces.erase(it) : std::next(it);
+}
+
+void GetStats(TFontCacheStats* stats) {
+    if (!stats) return;
+    State& s = TheState();
+    std::lock_guard lock(s.mutex);
+    TFontCacheStats out{};
+    std::size_t glyphs = 0, bytes = 0;
+    for (auto& [key, font] : s.fonts) {
+        glyphs += font->glyphs.size();
+        for (auto& [k, g] : font->glyphs)
+            bytes += g.body.coverage.size() + g.halo.coverage.size();
+    }
+    int faces = 0;
+    for (auto& [file, face] : s.faces)
+        faces += face.expired() ? 0 : 1;
+    const auto clip = [](auto v) { return static_cast<int32_t>(std::min<int64_t>(v, INT32_MAX)); };
+    out.Fonts = clip(static_cast<int64_t>(s.fonts.size()));
+    out.Faces = faces;
+    out.Glyphs = clip(static_cast<int64_t>(glyphs));
+    out.GlyphBytes = clip(static_cast<int64_t>(bytes));
+    out.Hits = clip(s.hits);
+    out.Misses = clip(s.misses);
+    *stats = out;
+}
+
+std::string LoadedFile(TFontCacheFont* font) {
+    State& s = TheState();
+    std::lock_guard lock(s.mutex);
+    Font* f = Impl(font);
+    return f && f->face ? f->face->file : std::string();
+}
+
+} // namespace fontcache

@@ -1,0 +1,85 @@
+#include "tests/text/golden_image.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include <png.h>
+
+namespace tandem::testing {
+
+Pixels::Pixels(int w, int h, std::uint32_t argb) : width(w), height(h) {
+    bgra.resize(static_cast<std::size_t>(w) * h * 4);
+    for (std::size_t i = 0; i < bgra.size(); i += 4) {
+        bgra[i] = argb & 255;
+        bgra[i + 1] = (argb >> 8) & 255;
+        bgra[i + 2] = (argb >> 16) & 255;
+        bgra[i + 3] = argb >> 24;
+    }
+}
+
+std::uint32_t Pixels::At(int x, int y) const {
+    const std::uint8_t* p = &bgra[(static_cast<std::size_t>(y) * width + x) * 4];
+    return std::uint32_t(p[3]) << 24 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[1]) << 8 | p[0];
+}
+
+bool WritePng(const std::string& path, const Pixels& pixels) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(pixels.width);
+    image.height = static_cast<png_uint_32>(pixels.height);
+    image.format = PNG_FORMAT_BGRA;
+    return png_image_write_to_file(&image, path.c_str(), 0, pixels.bgra.data(), pixels.stride(),
+                                   nullptr) != 0;
+}
+
+bool ReadPng(const std::string& path, Pixels& pixels) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+    image.format = PNG_FORMAT_BGRA;
+    pixels = Pixels(static_cast<int>(image.width), static_cast<int>(image.height));
+    if (!png_image_finish_read(&image, nullptr, pixels.bgra.data(), pixels.stride(), nullptr)) {
+        png_image_free(&image);
+        return false;
+    }
+    return true;
+}
+
+::testing::AssertionResult MatchesGolden(const std::string& name, const Pixels& pixels,
+                                         int tolerance) {
+    const std::string path = std::string(TANDEM_GOLDEN_DIR) + "/" + name + ".png";
+    const char* update = std::getenv("TANDEM_UPDATE_GOLDEN");
+    Pixels golden;
+    if ((update && *update == '1') || !ReadPng(path, golden)) {
+        if (!WritePng(path, pixels))
+            return ::testing::AssertionFailure() << "cannot write " << path;
+        if (update && *update == '1') return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "golden image created, check it by eye: " << path;
+    }
+    if (golden.width != pixels.width || golden.height != pixels.height)
+        return ::testing::AssertionFailure()
+               << name << ": size " << pixels.width << "x" << pixels.height << ", golden "
+               << golden.width << "x" << golden.height;
+    int worst = 0, worst_x = 0, worst_y = 0;
+    for (int y = 0; y < pixels.height; ++y)
+        for (int x = 0; x < pixels.width; ++x)
+            for (int c = 0; c < 4; ++c) {
+                const std::size_t i = (static_cast<std::size_t>(y) * pixels.width + x) * 4 + c;
+                const int d = std::abs(int(pixels.bgra[i]) - int(golden.bgra[i]));
+                if (d > worst) {
+                    worst = d;
+                    worst_x = x;
+                    worst_y = y;
+                }
+            }
+    if (worst > tolerance) {
+        WritePng(std::string(TANDEM_GOLDEN_DIR) + "/" + name + ".actual.png", pixels);
+        return ::testing::AssertionFailure()
+               << name << ": channel difference " << worst << " at (" << worst_x << ", " << worst_y
+               << "), tolerance " << tolerance << "; actual image written beside it";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace tandem::testing
