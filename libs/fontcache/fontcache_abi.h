@@ -169,9 +169,21 @@ typedef TAnimTimer*(TANDEM_CALL* AcquireSharedAnimTimerFn)(void);
 #define FONTCACHE_ACQUIRE_THREAD_BANK "AcquireSharedThreadBank"
 #define FONTCACHE_ACQUIRE_ANIM_TIMER "AcquireSharedAnimTimer"
 
-#if defined(_WIN32) && defined(__i386__)
-_Static_assert(sizeof(TQuickFontRequest) == 36, "request record");
+#ifdef __cplusplus
+#define TFC_ASSERT(cond, what) static_assert(cond, what)
+#else
+#define TFC_ASSERT(cond, what) _Static_assert(cond, what)
 #endif
+TFC_ASSERT(sizeof(TQuickFontRequest) == 36, "request record size");
+TFC_ASSERT(offsetof(TQuickFontRequest, Filter) == 28, "request filter offset");
+#if UINTPTR_MAX == 0xFFFFFFFFu
+TFC_ASSERT(sizeof(TQuickTextJob) == 92, "text job size");
+TFC_ASSERT(offsetof(TQuickTextJob, Left) == 20, "text job rectangle offset");
+TFC_ASSERT(offsetof(TQuickTextJob, Text) == 52, "text job text offset");
+TFC_ASSERT(offsetof(TQuickTextJob, Flags) == 64, "text job flags offset");
+TFC_ASSERT(offsetof(TQuickTextJob, MaxXSpacing) == 84, "text job spacing offset");
+#endif
+#undef TFC_ASSERT
 
 #ifdef __cplusplus
 } /* extern "C" */
