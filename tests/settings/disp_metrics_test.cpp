@@ -1,0 +1,183 @@
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "platform/registry.h"
+#include "settings/disp_metrics.h"
+#include "settings/shared_settings.h"
+
+namespace tandem {
+namespace {
+
+TEST(DispMetrics, DensitiesQuantiseAndDeriveLineSizes) {
+    const struct {
+        int ppi, flags;
+        int expect_ppi;
+        float scale, line;
+        int line_size, thin, scale_int;
+    } cases[] = {
+        {96, 1, 96, 1.0f, 1.0f, 1, 1, 1},          {120, 1, 120, 1.25f, 1.25f, 1, 1, 1},
+        {130, 1, 120, 1.25f, 1.25f, 1, 1, 1},      {144, 1, 144, 1.5f, 1.5f, 1, 1, 1},
+        {168, 1, 168, 1.75f, 1.75f, 1, 1, 1},      {192, 1, 192, 2.0f, 2.0f, 2, 1, 2},
+        {192, 0, 192, 2.0f, 1.0f, 1, 1, 2},        {300, 1, 288, 3.0f, 3.0f, 3, 1, 3},
+        {384, 1, 384, 4.0f, 4.0f, 4, 2, 4},        {500, 1, 384, 4.0f, 4.0f, 4, 2, 4},
+        {0, 1, 96, 1.0f, 1.0f, 1, 1, 1},           {-2147483647 - 1, 1, 96, 1.0f, 1.0f, 1, 1, 1},
+        {2147483647, 0, 384, 4.0f, 2.0f, 2, 1, 4}, {264, 0, 288, 3.0f, 1.5f, 1, 1, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "ppi " << c.ppi << " flags " << c.flags);
+        PPIFlags = c.flags;
+        TDispMetrics m;
+        SetDensity(m, c.ppi, 96);
+        EXPECT_EQ(m.PPI, c.expect_ppi);
+        EXPECT_FLOAT_EQ(m.Scale, c.scale);
+        EXPECT_FLOAT_EQ(m.InvScale, 1 / c.scale);
+        EXPECT_FLOAT_EQ(m.LineScale, c.line);
+        EXPECT_EQ(m.LineSize, c.line_size);
+        EXPECT_EQ(m.ThinLineSize, c.thin);
+        EXPECT_FLOAT_EQ(m.HalfLine, std::max(c.line * 0.5f, 1.0f));
+        EXPECT_EQ(m.ScaleInt, c.scale_int);
+    }
+    PPIFlags = 1;
+}
+
+TEST(DispMetrics, ConversionsRoundDownAndTrueDensityIsClamped) {
+    TDispMetrics m;
+    SetDensity(m, 144, 120);
+    EXPECT_EQ(m.Scaled(10), 15);
+    EXPECT_EQ(m.Scaled(3), 4); // 4.5 - 0.49999997 rounds to 4
+    EXPECT_FLOAT_EQ(m.ScaledF(3), 4.5f);
+    EXPECT_FLOAT_EQ(m.Unscaled(15), 10);
+    EXPECT_EQ(m.TrueScaled(10), 12);
+    EXPECT_EQ(TwoTruePixels, 2);
+    // Out of range physical densities would make every true-scaled size overflow.
+    SetDensity(m, 96, 1000000);
+    EXPECT_EQ(m.TruePPI, 384);
+    EXPECT_EQ(TwoTruePixels, 8);
+    EXPECT_EQ(m.TrueScaled(1e12), 2147483647); // saturates
+    SetDensity(m, 96, -5);
+    EXPECT_EQ(m.TruePPI, 96);
+    EXPECT_EQ(RoundDown(2.5), 2);
+    EXPECT_EQ(RoundDown(NAN), 0);
+}
+
+TEST(DispMetrics, ApplyPPIFallsBackAndClipsToTheDesktop) {
+    TDisplayInfo display;
+    display.ScreenPPI = 120;
+    display.DesktopHeight = 1080; // limit 202
+    display.MeasuredTruePPI = 0;
+    ApplyPPI(0, 0, 0, 0, 0, display);
+    EXPECT_EQ(MainMetrics.PPI, 120);
+    EXPECT_EQ(PopupMetrics.PPI, 120);
+    EXPECT_EQ(MainMetrics.TruePPI, 120); // the main density stands in for the true one
+    EXPECT_EQ(RoundedMetrics.PPI, 96);   // (120 + 48) div 96 × 96
+    EXPECT_TRUE(PendingScalingNotice().empty());
+
+    ApplyPPI(288, 144, 0, 0, 150, display);
+    EXPECT_EQ(MainMetrics.PPI, 192); // clipped to 202, then quantised to 2.0
+    EXPECT_EQ(PopupMetrics.PPI, 144);
+    EXPECT_EQ(ToolbarMetrics.PPI, 192);
+    EXPECT_EQ(RoundedMetrics.PPI, 192); // (150 + 48) div 96 × 96
+    EXPECT_EQ(PendingScalingNotice(),
+              u"The GUI scaling factor has been clipped for safety on this desktop.");
+
+    display.MeasuredTruePPI = 110;
+    ApplyPPI(96, 0, 0, 0, 2147483647, display);
+    EXPECT_EQ(MainMetrics.TruePPI, 110);
+    EXPECT_EQ(RoundedMetrics.PPI, 384);
+}
+
+// Settings through the registry's text store in a folder of the test's own.
+class SharedSettingsTest : public testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("tandem-settings-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir_);
+        ::setenv("TANDEM_REGISTRY_DIR", dir_.c_str(), 1);
+        ::setenv("TANDEM_SCREEN_PPI", "96", 1);
+        ::unsetenv("TANDEM_DESKTOP_HEIGHT");
+        ::unsetenv("TANDEM_TRUE_PPI");
+    }
+    void TearDown() override {
+        ::unsetenv("TANDEM_REGISTRY_DIR");
+        std::filesystem::remove_all(dir_);
+    }
+    static void Set(const char* name, std::uint32_t value) {
+        RegValue v;
+        v.type = RegValue::Type::DWord;
+        v.number = value;
+        ASSERT_TRUE(RegWrite(RegHive::CurrentUser, kKey, name, v));
+    }
+    static void SetText(const char* name, const std::u16string& text) {
+        RegValue v;
+        v.type = RegValue::Type::String;
+        v.text = text;
+        ASSERT_TRUE(RegWrite(RegHive::CurrentUser, kKey, name, v));
+    }
+    static constexpr const char* kKey = "Software\\Corvane\\Shared\\General";
+    std::filesystem::path dir_;
+};
+
+TEST_F(SharedSettingsTest, MissingKeyGivesDefaults) {
+    const TSharedSettings s = ReadSharedSettings();
+    const TSharedSettings d;
+    EXPECT_EQ(s.FancyAnimations, d.FancyAnimations);
+    EXPECT_EQ(s.SmoothingFactor, 128);
+    EXPECT_EQ(s.PPIFlags, 1);
+    EXPECT_EQ(s.MenuTransparency, 1);
+    InitDisplaySettings();
+    EXPECT_EQ(MainMetrics.PPI, 96);
+    EXPECT_EQ(MenuTranslucencyMode(), 1);
+}
+
+TEST_F(SharedSettingsTest, ValuesApplyAndBadOnesAreContained) {
+    Set("Main PPI", 144);
+    Set("Popups PPI", 130);
+    Set("Cursors PPI", 100000);  // would make cursor bitmaps of any size
+    Set("True PPI", 0xFFFFFF00); // negative as a 32-bit integer: measured
+    Set("PPI flags", 0);
+    Set("Fancy animations", 0);
+    SetText("Smoothing factor", u"fast"); // wrong type: the default stays
+    LoadSharedSettings();
+    EXPECT_EQ(MainMetrics.PPI, 144);
+    EXPECT_EQ(PopupMetrics.PPI, 120);
+    EXPECT_FLOAT_EQ(MainMetrics.LineScale, 1.0f); // half of 1.5, at least 1
+    EXPECT_EQ(MainMetrics.TruePPI, 144);
+    EXPECT_EQ(CursorsPPI(), 384);
+    EXPECT_EQ(CursorSize(32), 128);
+    EXPECT_EQ(SmoothingFactor(), 128);
+    EXPECT_EQ(FancyAnimations(), 0);
+    EXPECT_EQ(MenuTranslucencyMode(), 0);
+
+    Set("True PPI", 5000);
+    Set("Cursors PPI", 50); // below 96: the system's cursor size
+    LoadSharedSettings();
+    EXPECT_EQ(MainMetrics.TruePPI, 384);
+    EXPECT_EQ(CursorsPPI(), 0);
+    EXPECT_EQ(CursorSize(32), 32);
+    PPIFlags = 1;
+}
+
+TEST_F(SharedSettingsTest, InputDeviceChangesReregisterCursorsUnlessAsked) {
+    int cursors = 0, looks = 0;
+    SettingsHooks().RegisterCursorGlyphs = [&] { ++cursors; };
+    SettingsHooks().ApplyPopupMenuLook = [&] { ++looks; };
+    const int before = InputDeviceType();
+    SetInputDeviceType(before, 0); // unchanged: only the menu look
+    EXPECT_EQ(cursors, 0);
+    EXPECT_EQ(looks, 1);
+    SetInputDeviceType(before + 1, 1); // changed, but flag bit 0 holds the cursors back
+    EXPECT_EQ(cursors, 0);
+    SetInputDeviceType(before, 0);
+    EXPECT_EQ(cursors, 1);
+    EXPECT_EQ(looks, 3);
+    SettingsHooks() = {};
+}
+
+} // namespace
+} // namespace tandem
