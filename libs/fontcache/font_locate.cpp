@@ -91,6 +91,9 @@ std::string MatchFamily(const FamilyGuess& guess) {
     if (!FcInit()) return {};
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(guess.family.c_str()));
+    if (!guess.generic.empty())
+        FcPatternAddString(pattern, FC_FAMILY,
+                           reinterpret_cast<const FcChar8*>(guess.generic.c_str()));
     if (!guess.style.empty())
         FcPatternAddString(pattern, FC_STYLE,
                            reinterpret_cast<const FcChar8*>(guess.style.c_str()));
@@ -131,8 +134,11 @@ FamilyGuess GuessFamily(const std::string& stem) {
         {"calibri", "Calibri", false, false},
     };
     const std::string lower = Lower(stem);
-    for (const auto& k : known)
-        if (lower == k.stem) return {k.family, k.bold, k.italic, {}};
+    for (const auto& k : known) {
+        if (lower != k.stem) continue;
+        const bool mono = lower == "consola" || lower == "lucon" || lower == "cour";
+        return {k.family, k.bold, k.italic, {}, mono ? "monospace" : ""};
+    }
     // "OpenSans-CondLight": family before the dash, style after it; fontconfig compares
     // families without blanks, so "OpenSans" finds "Open Sans".
     FamilyGuess guess;

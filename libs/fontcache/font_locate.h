@@ -18,7 +18,8 @@ struct FamilyGuess {
     std::string family;
     bool bold = false;
     bool italic = false;
-    std::string style; // fontconfig style name when the file name carries one ("CondLight")
+    std::string style;   // fontconfig style name when the file name carries one ("CondLight")
+    std::string generic; // the kind to fall back on ("monospace"), empty for any face
 };
 FamilyGuess GuessFamily(const std::string& stem);
 

@@ -158,6 +158,7 @@ TEST(FontCacheFonts, FaceNamesFindInstalledOrCompatibleFaces) {
         {"C:\\Windows\\Fonts\\OpenSans-CondLight.ttf", "OpenSans-CondLight.ttf"},
         {GlyphFont(), "/CVGlyphsEx.cvfont"},
         {CursorFont(), "/CVCursors.cvfont"},
+        {kMissingFolder + "lucon.ttf", "Mono.ttf"}, // a monospaced stand-in
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.requested);

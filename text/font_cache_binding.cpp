@@ -1,0 +1,102 @@
+#include "text/font_cache_binding.h"
+
+#include <cstdio>
+
+#include "platform/debug_log.h"
+#include "platform/module.h"
+#include "util/quick_timers.h"
+#include "util/utf.h"
+
+namespace tandem {
+namespace {
+
+struct Binding {
+    TFontCacheApi api;
+    ModuleHandle module = nullptr;
+    bool tried = false;
+    bool reported = false;
+    TMessageBoxFn message_box;
+};
+
+Binding& B() {
+    static Binding b;
+    return b;
+}
+
+template <typename Fn> Fn Resolve(ModuleHandle module, const char* name) {
+    return reinterpret_cast<Fn>(ModuleSymbol(module, name));
+}
+
+// The library is shared by the maker's programs; it is looked for beside the executable, then
+// beside the module holding this code, then left to the system's search.
+ModuleHandle LoadLibraryFile() {
+    const std::string file = ModuleFileName(FONTCACHE_LIBRARY_NAME);
+    for (const std::string& folder :
+         {FolderOf(ExecutablePath()), FolderOf(ModulePathOf(reinterpret_cast<const void*>(&B)))}) {
+        if (!folder.empty() && FileExists(folder + file))
+            if (ModuleHandle m = LoadModule(folder + file)) return m;
+    }
+    return LoadModule(file);
+}
+
+void ReportMissing() {
+    Binding& b = B();
+    if (b.reported) return;
+    b.reported = true;
+    const std::u16string text = u"VirivUrovEveri DLL not found!";
+    const std::u16string caption = u"Failed to load VirivUrovEveri";
+    if (b.message_box) {
+        b.message_box(text, caption);
+    } else {
+        std::fprintf(stderr, "%s: %s\n", Utf16ToUtf8(caption).c_str(), Utf16ToUtf8(text).c_str());
+    }
+    DebugLog(Utf16ToUtf8(caption));
+}
+
+} // namespace
+
+const TFontCacheApi& FontCacheApi() {
+    return B().api;
+}
+
+bool LoadFontCacheLibrary(const std::string& path) {
+    Binding& b = B();
+    if (b.tried) return b.module != nullptr || b.api.AcquireFont != nullptr;
+    b.tried = true;
+    b.module = path.empty() ? LoadLibraryFile() : LoadModule(path);
+    if (!b.module) {
+        ReportMissing();
+        return false;
+    }
+    b.api.AcquireFont = Resolve<FontCache_AcquireFontFn>(b.module, FONTCACHE_ACQUIRE_FONT);
+    b.api.CleanUp = Resolve<FontCache_CleanUpFn>(b.module, FONTCACHE_CLEAN_UP);
+    b.api.GetStats = Resolve<FontCache_GetStatsFn>(b.module, FONTCACHE_GET_STATS);
+    b.api.AcquireThreadBank =
+        Resolve<AcquireSharedThreadBankFn>(b.module, FONTCACHE_ACQUIRE_THREAD_BANK);
+    b.api.AcquireAnimTimer =
+        Resolve<AcquireSharedAnimTimerFn>(b.module, FONTCACHE_ACQUIRE_ANIM_TIMER);
+    SetAnimTimerSource(b.api.AcquireAnimTimer);
+    return true;
+}
+
+void UnloadFontCacheLibrary() {
+    Binding& b = B();
+    SetAnimTimerSource(nullptr);
+    b.api = {};
+    if (b.module) FreeModule(b.module);
+    b.module = nullptr;
+    b.tried = false;
+}
+
+void SetFontCacheApi(const TFontCacheApi& api) {
+    Binding& b = B();
+    b.api = api;
+    b.tried = true;
+    SetAnimTimerSource(api.AcquireAnimTimer);
+}
+
+void SetMessageBoxHandler(TMessageBoxFn show) {
+    B().message_box = std::move(show);
+}
+
+} // namespace tandem
