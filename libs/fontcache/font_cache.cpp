@@ -430,7 +430,8 @@ void LayOut(Font& f, const TQuickTextJob& job, const std::vector<uint32_t>& code
         std::size_t first, end; // into out.glyphs
         double width;
     };
-    std::vector<Line> lines;
+    thread_local std::vector<Line> lines;
+    lines.clear();
     out.glyphs.clear();
     Line line{0, 0, 0};
     std::size_t in_line = 0;
@@ -520,17 +521,15 @@ void Blit(const Target& t, const Image& img, int x, int baseline, uint32_t color
     for (int y = from_y; y < to_y; ++y) {
         const uint8_t* src = &img.coverage[static_cast<std::size_t>(y - y0) * img.width];
         uint8_t* dst = t.pixels + static_cast<std::ptrdiff_t>(y) * t.stride;
+        // Branch-free: coverage 0 leaves the pixel as it is through the arithmetic itself.
         for (int px = from_x; px < to_x; ++px) {
-            const uint32_t c = src[px - x0];
-            if (c == 0) continue;
-            const uint32_t a = (c * mul + 32768u) >> 16;
-            if (a == 0) continue;
-            uint8_t* d = dst + px * 4;
+            const uint32_t a = (src[px - x0] * mul + 32768u) >> 16;
             const uint32_t keep = 255 - a;
-            d[0] = static_cast<uint8_t>(Div255(cb * a) + Div255(d[0] * keep));
-            d[1] = static_cast<uint8_t>(Div255(cg * a) + Div255(d[1] * keep));
-            d[2] = static_cast<uint8_t>(Div255(cr * a) + Div255(d[2] * keep));
-            d[3] = static_cast<uint8_t>(a + Div255(d[3] * keep));
+            uint8_t* d = dst + px * 4;
+            d[0] = static_cast<uint8_t>(Div255(cb * a + d[0] * keep));
+            d[1] = static_cast<uint8_t>(Div255(cg * a + d[1] * keep));
+            d[2] = static_cast<uint8_t>(Div255(cr * a + d[2] * keep));
+            d[3] = static_cast<uint8_t>(Div255(255 * a + d[3] * keep));
         }
     }
 }
@@ -735,6 +734,12 @@ void GetStats(TFontCacheStats* stats) {
     out.Hits = clip(s.hits);
     out.Misses = clip(s.misses);
     *stats = out;
+}
+
+void DropGlyphs(TFontCacheFont* font) {
+    State& s = TheState();
+    std::lock_guard lock(s.mutex);
+    if (Font* f = Impl(font)) f->glyphs.clear();
 }
 
 std::string LoadedFile(TFontCacheFont* font) {

@@ -18,6 +18,9 @@ TFontCacheFont* AcquireFont(const char* path, const TQuickFontRequest* request);
 void CleanUp();
 void GetStats(TFontCacheStats* stats);
 
+// Forgets the font's cached glyphs, so the next text job rasterises afresh (benchmarks).
+void DropGlyphs(TFontCacheFont* font);
+
 // The file a font object loaded (empty when none); for tests and diagnostics.
 std::string LoadedFile(TFontCacheFont* font);
 
