@@ -8,6 +8,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 
 #include "libs/fontcache/fontcache_abi.h"
 
@@ -56,5 +58,82 @@ struct TFrameTiming {
 std::int32_t FrameInterval(int n, const TFrameTiming& timing);
 // With the platform's timing. TANDEM_DISPLAY_HZ overrides the display mode's frequency.
 std::int32_t FrameInterval(int n);
+
+// --- component timers ------------------------------------------------------------------------
+//
+// A TQuickTimer ticks on the process's timer thread and delivers OnTimer on the GUI thread
+// as the tick message kTickMessage (first parameter the timer, second the merged count)
+// through the tick channel. Until the window system installs its own channel (a hidden
+// message window), the GUI thread collects ticks with PumpTimerTicks.
+
+constexpr std::uint32_t kTickMessage = 0x8FFC;
+
+enum TQuickTimerMode { QT_Normal, QT_Video };
+
+class TQuickTimer;
+
+// Where tick messages go. Post runs on the timer thread; Drop and Deliver on the GUI thread.
+class TTickChannel {
+public:
+    virtual ~TTickChannel() = default;
+    virtual void Post(TQuickTimer* timer, int merged) = 0;
+    // Removes every waiting tick of `timer`, keeping the others in their order.
+    virtual void Drop(TQuickTimer* timer) = 0;
+};
+// Installs a channel (null: the built-in queue); returns the previous one.
+TTickChannel* SetTickChannel(TTickChannel* channel);
+// The built-in queue: delivers every waiting tick on the calling thread, in order; returns
+// how many were delivered.
+int PumpTimerTicks();
+// The GUI thread's side of a tick message: Overflow := merged, OnTimer, then cleared.
+void DeliverTimerTick(TQuickTimer* timer, int merged);
+
+class TQuickTimer {
+public:
+    TQuickTimer();
+    virtual ~TQuickTimer();
+    TQuickTimer(const TQuickTimer&) = delete;
+    TQuickTimer& operator=(const TQuickTimer&) = delete;
+
+    int Interval() const { return interval_; }
+    void SetInterval(int ms); // restarts an enabled timer; at least 1 ms
+    int Resolution() const { return resolution_; }
+    void SetResolution(int ms); // −1: none
+    bool NoOverflow = false;    // coalesce ticks while one is undelivered
+    TQuickTimerMode Mode = QT_Normal;
+    bool Enabled() const { return enabled_; }
+    void SetEnabled(bool on);
+    // Ticks merged into the one being delivered; 0 outside OnTimer.
+    int Overflow() const { return overflow_; }
+    std::function<void(TQuickTimer&)> OnTimer;
+
+    virtual bool Start();
+    virtual void Stop();
+
+private:
+    friend void DeliverTimerTick(TQuickTimer* timer, int merged);
+    struct Impl;
+    void Tick(); // timer thread
+
+    int interval_ = 100;
+    int resolution_ = -1;
+    int begun_resolution_ = -1;
+    bool enabled_ = false;
+    int overflow_ = 0;
+    std::unique_ptr<Impl> impl_;
+};
+
+// The single-client timer for repeating actions of one control at a time.
+using TSharedTimerHandler = void (*)(void* control, TQuickTimer& timer);
+void StartSharedTimer(int interval, TSharedTimerHandler handler, void* control);
+bool StopSharedTimer(TSharedTimerHandler handler, void* control);
+bool StopSharedTimerFor(void* control);
+void FreeSharedTimer(); // at shutdown
+
+// The video tick's next due time in ms: n = (R div 2 + interval − (V − now)) div R, next =
+// V + n × R − now, converted to ms plus 2 (1 when negative or huge), at most 1.5 × the
+// interval. R, V, now and interval in counter units; 0 for R = 0 (keep the period).
+std::int64_t VideoDueTime(std::int64_t refresh, std::int64_t vblank, std::int64_t now,
+                          std::int64_t interval_units, std::int64_t frequency, int interval_ms);
 
 } // namespace tandem

@@ -54,14 +54,29 @@ struct InstalledFont {
 
 std::mutex g_fc_mutex;
 
+// A configuration of our own rather than fontconfig's process default: the host may use
+// fontconfig too, and this one is freed when the library unloads without touching theirs.
+struct Config {
+    FcConfig* config = FcInitLoadConfigAndFonts();
+    ~Config() {
+        if (config) FcConfigDestroy(config);
+    }
+};
+
+FcConfig* TheConfig() {
+    static Config config;
+    return config.config;
+}
+
 // fontconfig keeps its own caches; the list is taken once per process.
 const std::vector<InstalledFont>& InstalledFonts() {
     static std::vector<InstalledFont> fonts = [] {
         std::vector<InstalledFont> out;
-        if (!FcInit()) return out;
+        FcConfig* config = TheConfig();
+        if (!config) return out;
         FcPattern* pattern = FcPatternCreate();
         FcObjectSet* objects = FcObjectSetBuild(FC_FILE, FC_POSTSCRIPT_NAME, nullptr);
-        FcFontSet* set = FcFontList(nullptr, pattern, objects);
+        FcFontSet* set = FcFontList(config, pattern, objects);
         if (set) {
             for (int i = 0; i < set->nfont; ++i) {
                 FcChar8* file = nullptr;
@@ -88,7 +103,8 @@ const std::vector<InstalledFont>& InstalledFonts() {
 }
 
 std::string MatchFamily(const FamilyGuess& guess) {
-    if (!FcInit()) return {};
+    FcConfig* config = TheConfig();
+    if (!config) return {};
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(guess.family.c_str()));
     if (!guess.generic.empty())
@@ -100,10 +116,10 @@ std::string MatchFamily(const FamilyGuess& guess) {
     FcPatternAddInteger(pattern, FC_WEIGHT, guess.bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
     FcPatternAddInteger(pattern, FC_SLANT, guess.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
     FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcConfigSubstitute(config, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcPattern* match = FcFontMatch(config, pattern, &result);
     std::string file;
     if (match) {
         FcChar8* path = nullptr;

@@ -75,14 +75,15 @@ public:
     TFontCacheFont* get() const { return font_; }
     bool valid() const { return font_ && font_->Ops->IsValid(font_); }
 
-    TQuickTextJob Job(const std::u16string& text, uint32_t flags, double l = 0, double t = 0,
+    // `text` must outlive the job.
+    TQuickTextJob Job(const char16_t* text, uint32_t flags, double l = 0, double t = 0,
                       double r = 1048576, double b = 1048576) const {
         TQuickTextJob job{};
         job.Left = l;
         job.Top = t;
         job.Right = r;
         job.Bottom = b;
-        job.Text = reinterpret_cast<const uint16_t*>(text.c_str());
+        job.Text = reinterpret_cast<const uint16_t*>(text);
         job.Color = 0xFF000000;
         job.Opacity = 256;
         job.Flags = flags;
@@ -92,14 +93,14 @@ public:
     }
     // The text box of a measuring job from (0, 0).
     TQuickTextJob Measure(const std::u16string& text, double x_spacing = 0) const {
-        TQuickTextJob job = Job(text, QTJ_Measure | QTJ_Measuring);
+        TQuickTextJob job = Job(text.c_str(), QTJ_Measure | QTJ_Measuring);
         job.XSpacing = x_spacing;
         font_->Ops->RunTextJob(font_, &job);
         return job;
     }
     void Draw(Pixels& px, const std::u16string& text, uint32_t color, uint32_t flags, double l,
               double t, double r, double b, int opacity = 256) const {
-        TQuickTextJob job = Job(text, flags, l, t, r, b);
+        TQuickTextJob job = Job(text.c_str(), flags, l, t, r, b);
         job.Pixels = px.data();
         job.Stride = px.stride();
         job.Width = px.width;

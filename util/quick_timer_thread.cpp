@@ -1,0 +1,319 @@
+// TQuickTimer: the timer thread, tick routines and the GUI-thread delivery.
+#include "util/quick_timers.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace tandem {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The process's timer queue: one thread running every timer's routine at its due time.
+class TimerQueue {
+public:
+    using Id = std::uint64_t;
+
+    Id Add(std::function<void()> routine, int due_ms, int period_ms) {
+        std::lock_guard lock(mutex_);
+        EnsureThread();
+        const Id id = ++last_id_;
+        entries_[id] = {std::move(routine), Clock::now() + std::chrono::milliseconds(due_ms),
+                        std::chrono::milliseconds(std::max(period_ms, 1))};
+        wake_.notify_all();
+        return id;
+    }
+
+    // Deletes the entry and waits until a routine of it that is running has finished.
+    void Remove(Id id) {
+        std::unique_lock lock(mutex_);
+        entries_.erase(id);
+        if (std::this_thread::get_id() == thread_.get_id()) return; // from inside a routine
+        done_.wait(lock, [&] { return running_ != id; });
+    }
+
+    ~TimerQueue() {
+        {
+            std::lock_guard lock(mutex_);
+            quit_ = true;
+            wake_.notify_all();
+        }
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    struct Entry {
+        std::function<void()> routine;
+        Clock::time_point due;
+        Clock::duration period;
+    };
+
+    void EnsureThread() {
+        if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
+    }
+
+    void Run() {
+        std::unique_lock lock(mutex_);
+        while (!quit_) {
+            auto next = entries_.end();
+            for (auto it = entries_.begin(); it != entries_.end(); ++it)
+                if (next == entries_.end() || it->second.due < next->second.due) next = it;
+            if (next == entries_.end()) {
+                wake_.wait(lock);
+                continue;
+            }
+            if (next->second.due > Clock::now()) {
+                wake_.wait_until(lock, next->second.due);
+                continue;
+            }
+            const Id id = next->first;
+            // A late timer does not fire in a burst: the next tick is a period after now.
+            next->second.due = std::max(next->second.due + next->second.period,
+                                        Clock::now() + next->second.period / 2);
+            std::function<void()> routine = next->second.routine;
+            running_ = id;
+            lock.unlock();
+            routine();
+            lock.lock();
+            running_ = 0;
+            done_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_, done_;
+    std::map<Id, Entry> entries_;
+    Id last_id_ = 0;
+    Id running_ = 0;
+    bool quit_ = false;
+    std::thread thread_;
+};
+
+TimerQueue& Queue() {
+    static TimerQueue queue;
+    return queue;
+}
+
+// The built-in channel: a queue the GUI thread empties with PumpTimerTicks.
+class BuiltInChannel final : public TTickChannel {
+public:
+    void Post(TQuickTimer* timer, int merged) override {
+        std::lock_guard lock(mutex_);
+        queue_.push_back({timer, merged});
+    }
+    void Drop(TQuickTimer* timer) override {
+        std::lock_guard lock(mutex_);
+        std::erase_if(queue_, [&](const auto& t) { return t.first == timer; });
+    }
+    int Pump() {
+        int delivered = 0;
+        for (;;) {
+            std::pair<TQuickTimer*, int> tick;
+            {
+                std::lock_guard lock(mutex_);
+                if (queue_.empty()) return delivered;
+                tick = queue_.front();
+                queue_.pop_front();
+            }
+            DeliverTimerTick(tick.first, tick.second);
+            ++delivered;
+        }
+    }
+
+private:
+    std::mutex mutex_;
+    std::deque<std::pair<TQuickTimer*, int>> queue_;
+};
+
+BuiltInChannel& BuiltIn() {
+    static BuiltInChannel channel;
+    return channel;
+}
+
+std::atomic<TTickChannel*> g_channel{nullptr};
+
+TTickChannel& Channel() {
+    TTickChannel* c = g_channel.load();
+    return c ? *c : BuiltIn();
+}
+
+} // namespace
+
+struct TQuickTimer::Impl {
+    std::mutex lock;         // pending flag and merged count, shared with the timer thread
+    bool pending = false;    // a tick is on its way to the GUI thread
+    int merged = 0;          // ticks merged since the last delivery
+    bool coalescing = false; // chosen at start
+    TimerQueue::Id queued = 0;
+};
+
+TTickChannel* SetTickChannel(TTickChannel* channel) {
+    return g_channel.exchange(channel);
+}
+
+int PumpTimerTicks() {
+    return BuiltIn().Pump();
+}
+
+void DeliverTimerTick(TQuickTimer* timer, int merged) {
+    if (!timer) return;
+    timer->overflow_ = merged;
+    if (timer->OnTimer) timer->OnTimer(*timer);
+    // OnTimer may have stopped and restarted the timer; a tick after this one starts afresh.
+    std::lock_guard lock(timer->impl_->lock);
+    timer->impl_->pending = false;
+    timer->overflow_ = 0;
+}
+
+TQuickTimer::TQuickTimer() : impl_(std::make_unique<Impl>()) {}
+
+TQuickTimer::~TQuickTimer() {
+    Stop();
+    SetResolution(-1);
+}
+
+void TQuickTimer::SetInterval(int ms) {
+    ms = std::max(ms, 1);
+    if (ms == interval_) return;
+    Stop();
+    interval_ = ms;
+    if (enabled_) enabled_ = Start();
+}
+
+// The system timer resolution is a Windows notion; elsewhere the value is only kept.
+void TQuickTimer::SetResolution(int ms) {
+    if (ms == resolution_) return;
+    resolution_ = ms;
+    begun_resolution_ = ms >= 0 ? ms : -1;
+}
+
+void TQuickTimer::SetEnabled(bool on) {
+    if (on == enabled_) return;
+    if (on) {
+        {
+            std::lock_guard lock(impl_->lock);
+            impl_->pending = false;
+        }
+        enabled_ = Start();
+    } else {
+        Stop();
+        enabled_ = false;
+    }
+}
+
+void TQuickTimer::Tick() {
+    std::unique_lock lock(impl_->lock);
+    if (!impl_->coalescing) {
+        lock.unlock();
+        Channel().Post(this, 0);
+        return;
+    }
+    if (impl_->pending) {
+        ++impl_->merged;
+        return;
+    }
+    const int merged = impl_->merged;
+    impl_->merged = 0;
+    impl_->pending = true;
+    lock.unlock();
+    Channel().Post(this, merged);
+}
+
+bool TQuickTimer::Start() {
+    Stop();
+    {
+        std::lock_guard lock(impl_->lock);
+        impl_->merged = 0;
+        impl_->coalescing = NoOverflow;
+    }
+    // Video mode needs the desktop composition timing, which this platform does not offer
+    // (FrameInterval is negative): the plain periodic ticks serve.
+    if (Mode == QT_Video && FrameInterval(0) > 0) {
+        std::lock_guard lock(impl_->lock);
+        impl_->coalescing = true;
+    }
+    impl_->queued = Queue().Add([this] { Tick(); }, interval_, interval_);
+    return impl_->queued != 0;
+}
+
+void TQuickTimer::Stop() {
+    if (impl_->queued) {
+        Queue().Remove(impl_->queued);
+        impl_->queued = 0;
+    }
+    Channel().Drop(this);
+    std::lock_guard lock(impl_->lock);
+    impl_->pending = false;
+    impl_->merged = 0;
+}
+
+// --- the single-client timer ---------------------------------------------------------------
+
+namespace {
+
+struct SharedClient {
+    std::unique_ptr<TQuickTimer> timer;
+    TSharedTimerHandler handler = nullptr;
+    void* control = nullptr;
+};
+
+SharedClient& Shared() {
+    static SharedClient s;
+    return s;
+}
+
+} // namespace
+
+void StartSharedTimer(int interval, TSharedTimerHandler handler, void* control) {
+    SharedClient& s = Shared();
+    if (!s.timer) {
+        s.timer = std::make_unique<TQuickTimer>();
+        s.timer->NoOverflow = true;
+    }
+    s.handler = handler;
+    s.control = control;
+    s.timer->SetInterval(interval);
+    s.timer->OnTimer = [](TQuickTimer& t) {
+        SharedClient& c = Shared();
+        if (c.handler) c.handler(c.control, t);
+    };
+    s.timer->SetEnabled(true);
+}
+
+bool StopSharedTimer(TSharedTimerHandler handler, void* control) {
+    SharedClient& s = Shared();
+    if (!s.timer || s.handler != handler || s.control != control) return false;
+    s.timer->SetEnabled(false);
+    return true;
+}
+
+bool StopSharedTimerFor(void* control) {
+    SharedClient& s = Shared();
+    if (!s.timer || s.control != control) return false;
+    s.timer->SetEnabled(false);
+    return true;
+}
+
+void FreeSharedTimer() {
+    Shared().timer.reset();
+    Shared().handler = nullptr;
+    Shared().control = nullptr;
+}
+
+std::int64_t VideoDueTime(std::int64_t refresh, std::int64_t vblank, std::int64_t now,
+                          std::int64_t interval_units, std::int64_t frequency, int interval_ms) {
+    if (refresh == 0 || frequency <= 0) return 0;
+    const std::int64_t n = (refresh / 2 + interval_units - (vblank - now)) / refresh;
+    const std::int64_t next = vblank + n * refresh - now;
+    const double ms = static_cast<double>(next) * 1000.0 / static_cast<double>(frequency);
+    const double limit = 1.5 * interval_ms;
+    std::int64_t due = (ms < 0 || ms > 1e9) ? 1 : static_cast<std::int64_t>(ms) + 2;
+    return std::min<std::int64_t>(due, static_cast<std::int64_t>(limit));
+}
+
+} // namespace tandem
