@@ -94,9 +94,11 @@ private:
     std::thread thread_;
 };
 
+// Both live until the process ends: timers held in other statics may stop during exit, and
+// the timer thread may post until then.
 TimerQueue& Queue() {
-    static TimerQueue queue;
-    return queue;
+    static TimerQueue* queue = new TimerQueue;
+    return *queue;
 }
 
 // The built-in channel: a queue the GUI thread empties with PumpTimerTicks.
@@ -131,8 +133,8 @@ private:
 };
 
 BuiltInChannel& BuiltIn() {
-    static BuiltInChannel channel;
-    return channel;
+    static BuiltInChannel* channel = new BuiltInChannel;
+    return *channel;
 }
 
 std::atomic<TTickChannel*> g_channel{nullptr};
@@ -303,6 +305,28 @@ void FreeSharedTimer() {
     Shared().timer.reset();
     Shared().handler = nullptr;
     Shared().control = nullptr;
+}
+
+// --- the animation driver -------------------------------------------------------------------
+
+// The shared animation timer keeps no clock: this timer ticks it on the GUI thread while steps
+// are registered.
+void RunAnimDriver(TAnimTimer* anim) {
+    static TQuickTimer* driver = [] {
+        auto* t = new TQuickTimer;
+        t->NoOverflow = true;
+        t->Mode = QT_Video;
+        return t;
+    }();
+    if (!anim || !anim->Ops || !anim->Ops->Tick) return;
+    driver->OnTimer = [anim](TQuickTimer& t) {
+        const double now =
+            std::chrono::duration<double, std::milli>(Clock::now().time_since_epoch()).count();
+        anim->Ops->Tick(anim, now);
+        if (anim->Ops->StepCount && anim->Ops->StepCount(anim) == 0) t.SetEnabled(false);
+    };
+    driver->SetInterval(AnimInterval());
+    driver->SetEnabled(true);
 }
 
 std::int64_t VideoDueTime(std::int64_t refresh, std::int64_t vblank, std::int64_t now,

@@ -59,6 +59,7 @@ bool AddAnimStep(bool run_now, TAnimStepFn step, void* object) {
     TAnimTimer* t = AnimTimer();
     if (!t || !t->Ops->Add || !step) return false;
     const int32_t answer = t->Ops->Add(t, step, object);
+    if (answer != 0) RunAnimDriver(t);
     if (run_now && answer != 2) step(object);
     return answer != 0;
 }

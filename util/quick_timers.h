@@ -130,6 +130,9 @@ bool StopSharedTimer(TSharedTimerHandler handler, void* control);
 bool StopSharedTimerFor(void* control);
 void FreeSharedTimer(); // at shutdown
 
+// Keeps a timer ticking `anim` on the GUI thread while it has steps (AddAnimStep calls it).
+void RunAnimDriver(TAnimTimer* anim);
+
 // The video tick's next due time in ms: n = (R div 2 + interval − (V − now)) div R, next =
 // V + n × R − now, converted to ms plus 2 (1 when negative or huge), at most 1.5 × the
 // interval. R, V, now and interval in counter units; 0 for R = 0 (keep the period).
