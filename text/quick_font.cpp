@@ -572,15 +572,19 @@ void DrawText(TTextSurface& surface, TQuickFont& font, const std::u16string& tex
               std::uint32_t color, std::uint32_t flags, TTextRect& rect) {
     const std::uint32_t measure = flags & kMeasureBits;
     if (opacity < 1 && !measure) return;
-    int cl = std::clamp(surface.ClipLeft, 0, std::max(surface.Width, 0));
-    int ct = std::clamp(surface.ClipTop, 0, std::max(surface.Height, 0));
-    int cr = std::clamp(surface.ClipRight, cl, std::max(surface.Width, 0));
-    int cb = std::clamp(surface.ClipBottom, ct, std::max(surface.Height, 0));
+    // Everything below in pixel coordinates of the surface.
+    const double ox = surface.OriginX, oy = surface.OriginY;
+    const int w = std::max(surface.Width, 0), h = std::max(surface.Height, 0);
+    const auto px = [](double v, double o) { return RoundInt(v + o); };
+    int cl = std::clamp(px(surface.ClipLeft, ox), 0, w);
+    int ct = std::clamp(px(surface.ClipTop, oy), 0, h);
+    int cr = std::clamp(px(surface.ClipRight, ox), cl, w);
+    int cb = std::clamp(px(surface.ClipBottom, oy), ct, h);
     if (flags & QTJ_Clip) {
-        cl = std::max(cl, RoundInt(rect.Left));
-        ct = std::max(ct, RoundInt(rect.Top));
-        cr = std::min(cr, RoundInt(rect.Right));
-        cb = std::min(cb, RoundInt(rect.Bottom));
+        cl = std::max(cl, px(rect.Left, ox));
+        ct = std::max(ct, px(rect.Top, oy));
+        cr = std::min(cr, px(rect.Right, ox));
+        cb = std::min(cb, px(rect.Bottom, oy));
         if (cl >= cr || ct >= cb) {
             if (measure) rect = {};
             return;
@@ -598,11 +602,13 @@ void DrawText(TTextSurface& surface, TQuickFont& font, const std::u16string& tex
     job.Stride = surface.Stride;
     job.Width = window ? cr - cl : 0;
     job.Height = window ? cb - ct : 0;
+    // Window-relative: from drawing coordinates to the clip's corner, less the offset.
+    const double x0 = cl - ox, y0 = ct - oy;
     const double y_offset = font.YOffset();
-    job.Left = rect.Left - cl;
-    job.Top = rect.Top - ct - y_offset;
-    job.Right = rect.Right - cl;
-    job.Bottom = rect.Bottom - ct - y_offset;
+    job.Left = rect.Left - x0;
+    job.Top = rect.Top - y0 - y_offset;
+    job.Right = rect.Right - x0;
+    job.Bottom = rect.Bottom - y0 - y_offset;
     job.Text = reinterpret_cast<const std::uint16_t*>(text.c_str());
     job.Color = color;
     job.Opacity = std::clamp(opacity, 0, 256);
@@ -612,8 +618,8 @@ void DrawText(TTextSurface& surface, TQuickFont& font, const std::u16string& tex
     job.MaxXSpacing = font.MaxXSpacing();
     f->Ops->RunTextJob(f, &job);
     if (measure) {
-        const double top_ref = measure == QTJ_MeasureDraw ? ct : ct + y_offset;
-        rect = {job.Left + cl, job.Top + top_ref, job.Right + cl, job.Bottom + top_ref};
+        const double top_ref = measure == QTJ_MeasureDraw ? y0 : y0 + y_offset;
+        rect = {job.Left + x0, job.Top + top_ref, job.Right + x0, job.Bottom + top_ref};
     }
 }
 

@@ -162,13 +162,15 @@ int LookUpSystemFont(const std::string& face, int style, std::string& file);
 
 // [drawing] ----------------------------------------------------------------------------------
 
-// A 32-bit premultiplied B, G, R, A pixel area with its clip rectangle (right and bottom
-// exclusive). A TDIB hands out one of these.
+// A 32-bit premultiplied B, G, R, A pixel area: Bits is its first pixel. Drawing coordinates
+// (rectangles and the clip, right and bottom exclusive) are shifted by the origin: drawing
+// point (x, y) is pixel (x + OriginX, y + OriginY). A TDIB hands out one of these.
 struct TTextSurface {
     std::uint8_t* Bits = nullptr;
     std::int32_t Width = 0;
     std::int32_t Height = 0;
     std::int32_t Stride = 0;
+    std::int32_t OriginX = 0, OriginY = 0;
     std::int32_t ClipLeft = 0, ClipTop = 0, ClipRight = 0, ClipBottom = 0;
 };
 

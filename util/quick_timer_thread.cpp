@@ -67,8 +67,10 @@ private:
                 wake_.wait(lock);
                 continue;
             }
-            if (next->second.due > Clock::now()) {
-                wake_.wait_until(lock, next->second.due);
+            // A copy: the entry may be removed while this waits.
+            const Clock::time_point due = next->second.due;
+            if (due > Clock::now()) {
+                wake_.wait_until(lock, due);
                 continue;
             }
             const Id id = next->first;
