@@ -422,3 +422,66 @@ TEST(FontCacheGlyphFonts, DrawTheirSymbols) {
 }
 
 } // namespace
+
+namespace {
+
+// Every filter and hinting mode, including values outside the enumerations: ink inside the
+// window and nothing written around it. Shadows put darker pixels below and right of the ink.
+TEST(FontCacheLooks, EveryFilterAndHintingDrawsInsideTheWindow) {
+    for (uint16_t filter : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0xFFFF}) {
+        for (uint16_t hinting : {0, 1, 2, 3, 4, 77}) {
+            SCOPED_TRACE(testing::Message() << "filter " << filter << " hinting " << hinting);
+            TQuickFontRequest r = Request(14, 1, 0.5f);
+            r.Filter = filter;
+            r.Hinting = hinting;
+            r.Italic = 0.5f;
+            Font font("OpenSans-Regular.ttf", r);
+            std::vector<uint8_t> guard(4 * 40 * 20 + 64, 0x80);
+            TQuickTextJob job = font.Job(u"Wg", QTJ_AlignCenter | QTJ_VAlignCenter, 0, 0, 40, 20);
+            job.Pixels = guard.data() + 32;
+            job.Stride = 4 * 40;
+            job.Width = 40;
+            job.Height = 20;
+            job.Color = 0xFFFFFFFF;
+            font.get()->Ops->RunTextJob(font.get(), &job);
+            int changed = 0;
+            for (std::size_t i = 32; i < guard.size() - 32; ++i)
+                changed += guard[i] != 0x80;
+            EXPECT_GT(changed, 20);
+            for (int i = 0; i < 32; ++i)
+                ASSERT_EQ(guard[i], 0x80);
+            for (std::size_t i = guard.size() - 32; i < guard.size(); ++i)
+                ASSERT_EQ(guard[i], 0x80);
+        }
+    }
+    TQuickFontRequest shadow = Request(20);
+    shadow.Filter = 7; // strong shadow
+    Font font("OpenSans-Regular.ttf", shadow);
+    Pixels px(30, 30, 0xFF808080);
+    font.Draw(px, u"l", 0xFFFFFFFF, 0, 10, 2, 30, 30);
+    int darker = 0;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 30; ++x)
+            darker += (px.At(x, y) & 0xFF) < 0x80;
+    EXPECT_GT(darker, 5);
+}
+
+TEST(FontCacheText, InkBoundsLieInsideTheTextBox) {
+    Font font("OpenSans-Regular.ttf", Request(16));
+    const TQuickTextJob box = font.Measure(u"Hx");
+    TQuickTextJob ink = font.Job(u"Hx", QTJ_MeasureMask);
+    font.get()->Ops->RunTextJob(font.get(), &ink);
+    EXPECT_GT(ink.Right - ink.Left, 8);
+    EXPECT_GT(ink.Bottom - ink.Top, 8);
+    EXPECT_GE(ink.Left, box.Left - 1);
+    EXPECT_LE(ink.Right, box.Right + 1);
+    EXPECT_GE(ink.Top, box.Top);
+    EXPECT_LE(ink.Bottom, box.Bottom);
+    // Nothing inked: an empty box at the text's corner.
+    TQuickTextJob none = font.Job(u"   ", QTJ_MeasureMask, 5, 7, 100, 100);
+    font.get()->Ops->RunTextJob(font.get(), &none);
+    EXPECT_EQ(none.Left, none.Right);
+    EXPECT_EQ(none.Top, none.Bottom);
+}
+
+} // namespace
