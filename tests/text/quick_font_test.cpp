@@ -9,6 +9,7 @@
 
 #include "settings/disp_metrics.h"
 #include "tests/text/golden_image.h"
+#include "text/cursor_glyphs.h"
 #include "text/font_cache_binding.h"
 #include "text/quick_font.h"
 
@@ -356,6 +357,47 @@ TEST_F(QuickFontTest, NamedStylesAtThreeDensities) {
         }
         EXPECT_TRUE(MatchesGolden("styles_" + std::to_string(ppi), px, 24));
     }
+}
+
+// Cursors rendered here: the arrow glyph in black, straight alpha, the mask set exactly where
+// nothing is drawn, the hotspot kept inside the picture.
+TEST_F(QuickFontTest, CursorsRenderFromTheCursorFont) {
+    EXPECT_EQ(CursorGlyphHeight(32, 32), 16);
+    EXPECT_EQ(CursorGlyphHeight(20, 48), 16);
+    EXPECT_EQ(CursorGlyphHeight(256, 256), 64);
+    std::vector<TCursorImage> installed;
+    SetCursorInstaller([&](int, const TCursorImage& image) {
+        installed.push_back(image);
+        return true;
+    });
+    ASSERT_TRUE(CursorFromFont(u"a", 1, 1, 1));
+    ASSERT_TRUE(CursorFromFont(u"c", 2, 500, -3, 48));
+    SetCursorInstaller(nullptr);
+    ASSERT_EQ(installed.size(), 2u);
+    const TCursorImage& arrow = installed[0];
+    EXPECT_EQ(arrow.Width, 32);
+    int opaque = 0, partial = 0;
+    for (int y = 0; y < arrow.Height; ++y)
+        for (int x = 0; x < arrow.Width; ++x) {
+            const std::uint8_t* p = &arrow.Bgra[(y * arrow.Width + x) * 4];
+            const bool masked = arrow.Mask[y * 4 + x / 8] & (0x80 >> (x % 8));
+            ASSERT_EQ(masked, p[3] == 0) << x << "," << y;
+            ASSERT_EQ(p[0], 0); // black stays black when straightened
+            opaque += p[3] == 255;
+            partial += p[3] > 0 && p[3] < 255;
+        }
+    EXPECT_GT(opaque, 40);
+    EXPECT_GT(partial, 5);
+    EXPECT_EQ(installed[1].Width, 48);
+    EXPECT_EQ(installed[1].HotspotX, 47);
+    EXPECT_EQ(installed[1].HotspotY, 0);
+
+    std::uint8_t px[] = {64, 32, 128, 128, 10, 10, 10, 0, 200, 100, 50, 255};
+    UnpremultiplyPixels(px, 3);
+    EXPECT_EQ(px[0], 127);
+    EXPECT_EQ(px[2], 255);
+    EXPECT_EQ(px[4], 10); // alpha 0 left alone
+    EXPECT_EQ(px[8], 200);
 }
 
 } // namespace
