@@ -9,6 +9,10 @@
 #include <unordered_map>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_ADVANCES_H
@@ -506,6 +510,51 @@ inline uint32_t Div255(uint32_t x) {
     return (x + 128 + ((x + 128) >> 8)) >> 8;
 }
 
+// dst = src × a + dst × (255 − a), per channel, all in 16 bits: a = (coverage × m + 128) >> 8
+// with m = colour alpha × opacity / 255 (0..256), so that the vector and scalar paths give
+// the same bytes.
+inline void BlendPixel(uint8_t* d, uint32_t c, uint32_t m, const uint32_t src[4]) {
+    const uint32_t a = (c * m + 128) >> 8;
+    const uint32_t keep = 255 - a;
+    for (int k = 0; k < 4; ++k)
+        d[k] = static_cast<uint8_t>(Div255(src[k] * a + d[k] * keep));
+}
+
+void BlendRow(uint8_t* dst, const uint8_t* cov, int count, uint32_t m, const uint32_t src[4]) {
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i vm = _mm_set1_epi16(static_cast<short>(m));
+    const __m128i half = _mm_set1_epi16(128);
+    const __m128i full = _mm_set1_epi16(255);
+    const __m128i colour =
+        _mm_setr_epi16(short(src[0]), short(src[1]), short(src[2]), short(src[3]), short(src[0]),
+                       short(src[1]), short(src[2]), short(src[3]));
+    auto blend = [&](__m128i d, __m128i a) {
+        __m128i t =
+            _mm_add_epi16(_mm_mullo_epi16(colour, a), _mm_mullo_epi16(d, _mm_sub_epi16(full, a)));
+        t = _mm_add_epi16(t, half);
+        return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+    };
+    for (; i + 4 <= count; i += 4) {
+        std::uint32_t c4;
+        std::memcpy(&c4, cov + i, 4);
+        if (c4 == 0) continue;
+        __m128i a = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(c4)), zero);
+        a = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(a, vm), half), 8);
+        const __m128i a2 = _mm_unpacklo_epi16(a, a); // a0 a0 a1 a1 a2 a2 a3 a3
+        const __m128i a01 = _mm_unpacklo_epi32(a2, a2);
+        const __m128i a23 = _mm_unpackhi_epi32(a2, a2);
+        __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i * 4));
+        const __m128i lo = blend(_mm_unpacklo_epi8(d, zero), a01);
+        const __m128i hi = blend(_mm_unpackhi_epi8(d, zero), a23);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i * 4), _mm_packus_epi16(lo, hi));
+    }
+#endif
+    for (; i < count; ++i)
+        BlendPixel(dst + i * 4, cov[i], m, src);
+}
+
 void Blit(const Target& t, const Image& img, int x, int baseline, uint32_t color, int opacity) {
     if (img.coverage.empty()) return;
     const int x0 = x + img.left;
@@ -513,24 +562,12 @@ void Blit(const Target& t, const Image& img, int x, int baseline, uint32_t color
     const int from_x = std::max(x0, t.clip_left), to_x = std::min(x0 + img.width, t.clip_right);
     const int from_y = std::max(y0, t.clip_top), to_y = std::min(y0 + img.height, t.clip_bottom);
     if (from_x >= to_x || from_y >= to_y) return;
-    const uint32_t ca = color >> 24, cr = (color >> 16) & 255, cg = (color >> 8) & 255,
-                   cb = color & 255;
-    // alpha = coverage × colour alpha × opacity / (255 × 256), in 16.16
-    const uint32_t mul =
-        static_cast<uint32_t>((ca * static_cast<uint32_t>(opacity) * 65536u + 32640u) / 65280u);
+    const uint32_t src[4] = {color & 255, (color >> 8) & 255, (color >> 16) & 255, 255};
+    const uint32_t m = ((color >> 24) * static_cast<uint32_t>(opacity) + 127) / 255;
     for (int y = from_y; y < to_y; ++y) {
-        const uint8_t* src = &img.coverage[static_cast<std::size_t>(y - y0) * img.width];
+        const uint8_t* cov = &img.coverage[static_cast<std::size_t>(y - y0) * img.width];
         uint8_t* dst = t.pixels + static_cast<std::ptrdiff_t>(y) * t.stride;
-        // Branch-free: coverage 0 leaves the pixel as it is through the arithmetic itself.
-        for (int px = from_x; px < to_x; ++px) {
-            const uint32_t a = (src[px - x0] * mul + 32768u) >> 16;
-            const uint32_t keep = 255 - a;
-            uint8_t* d = dst + px * 4;
-            d[0] = static_cast<uint8_t>(Div255(cb * a + d[0] * keep));
-            d[1] = static_cast<uint8_t>(Div255(cg * a + d[1] * keep));
-            d[2] = static_cast<uint8_t>(Div255(cr * a + d[2] * keep));
-            d[3] = static_cast<uint8_t>(Div255(255 * a + d[3] * keep));
-        }
+        BlendRow(dst + from_x * 4, cov + (from_x - x0), to_x - from_x, m, src);
     }
 }
 
