@@ -1,5 +1,7 @@
 #include "settings/disp_metrics.h"
 
+#include "settings/shared_settings.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -101,6 +103,9 @@ void ApplyPPI(int main, int popups, int toolbars, int true_ppi, int rounded,
     // Clamped first so that the rounding to a multiple of 96 cannot overflow.
     const int base = std::clamp(rounded > 95 ? rounded : main, kMinPPI, kMaxPPI);
     SetDensity(RoundedMetrics, (base + 48) / 96 * 96, true_ppi);
+    // The popup menu look and the pooled bitmaps depend on the scale.
+    SetInputDeviceType(InputDeviceType(), 0);
+    if (SettingsHooks().FreeTempDIBs) SettingsHooks().FreeTempDIBs();
 }
 
 const std::u16string& PendingScalingNotice() {

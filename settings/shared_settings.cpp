@@ -87,8 +87,6 @@ void LoadSharedSettings() {
     PPIFlags = r.PPIFlags;
     S().high_visibility = r.HighVisibility != 0;
     ApplyPPI(r.MainPPI, r.PopupsPPI, r.ToolbarsPPI, r.TruePPI, r.RoundedPPI, QueryDisplayInfo());
-    SetInputDeviceType(S().input_device_type, 0);
-    if (SettingsHooks().FreeTempDIBs) SettingsHooks().FreeTempDIBs();
 }
 
 void LoadHighVisibility() {

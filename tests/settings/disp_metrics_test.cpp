@@ -176,6 +176,13 @@ TEST_F(SharedSettingsTest, InputDeviceChangesReregisterCursorsUnlessAsked) {
     SetInputDeviceType(before, 0);
     EXPECT_EQ(cursors, 1);
     EXPECT_EQ(looks, 3);
+    // Densities re-apply the look and free the pooled bitmaps, whose sizes follow the scale.
+    int freed = 0;
+    SettingsHooks().FreeTempDIBs = [&] { ++freed; };
+    ApplyPPI(144, 0, 0, 0, 0, TDisplayInfo{});
+    EXPECT_EQ(looks, 4);
+    EXPECT_EQ(freed, 1);
+    EXPECT_EQ(cursors, 1);
     SettingsHooks() = {};
 }
 
