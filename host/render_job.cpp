@@ -15,6 +15,8 @@ namespace tandem::host {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
+// Generated signals peak at -12 dBFS, which leaves room for boosts of up to 12 dB.
+constexpr double kLevel = 0.25;
 
 std::int64_t ParseInteger(const std::string& text, const std::string& what) {
     std::size_t used = 0;
@@ -84,7 +86,7 @@ Audio GenerateSignal(const std::string& spec, double seconds, double rate) {
             x ^= x << 13;
             x ^= x >> 7;
             x ^= x << 17;
-            s = static_cast<float>((static_cast<double>(x >> 11) * 0x1.0p-53 * 2.0 - 1.0) * 0.5);
+            s = static_cast<float>((static_cast<double>(x >> 11) * 0x1.0p-53 * 2.0 - 1.0) * kLevel);
         }
     } else if (spec.rfind("sine:", 0) == 0) {
         const double hz = std::strtod(spec.c_str() + 5, nullptr);
@@ -92,7 +94,7 @@ Audio GenerateSignal(const std::string& spec, double seconds, double rate) {
             throw std::runtime_error("sine frequency must be in 0..rate/2: " + spec);
         for (std::size_t i = 0; i < frames; ++i)
             audio.samples[2 * i] = audio.samples[2 * i + 1] =
-                static_cast<float>(0.5 * std::sin(2 * kPi * hz * static_cast<double>(i) / rate));
+                static_cast<float>(kLevel * std::sin(2 * kPi * hz * static_cast<double>(i) / rate));
     } else if (spec == "impulse") {
         if (frames > 0) audio.samples[0] = audio.samples[1] = 1.0f;
     } else if (spec == "sweep") {
@@ -103,7 +105,7 @@ Audio GenerateSignal(const std::string& spec, double seconds, double rate) {
             const double t = static_cast<double>(i) / rate;
             const double phase = 2 * kPi * f0 * T / k * (std::exp(t / T * k) - 1);
             audio.samples[2 * i] = audio.samples[2 * i + 1] =
-                static_cast<float>(0.5 * std::sin(phase));
+                static_cast<float>(kLevel * std::sin(phase));
         }
     } else {
         throw std::runtime_error("unknown signal '" + spec + "' (noise, sine:HZ, impulse, sweep)");
