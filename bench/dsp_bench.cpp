@@ -110,10 +110,13 @@ void BM_ProcessBiquad(benchmark::State& state) {
 // bound of a recurrence with y1 and y2 terms evaluated in turn); the feedback path of the
 // standard loop (multiply, subtract, round to float and back); that of the packed loop
 // (multiply, subtract in float).
+// Read through volatile so that the compiler cannot fold the chain into a constant.
+template <typename T> struct Operands { volatile T a = T(0.5), b = T(0.25); };
+
 void BM_ChainTwoMulAdd(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
-    double y = 0.3, a = 0.5, b = 0.25;
-    benchmark::DoNotOptimize(a), benchmark::DoNotOptimize(b);
+    const Operands<double> op;
+    double y = 0.3, a = op.a, b = op.b;
     for (auto _ : state) {
         for (int i = 0; i < n; ++i) {
             y = y * a + b;
@@ -126,8 +129,8 @@ void BM_ChainTwoMulAdd(benchmark::State& state) {
 
 void BM_ChainStandardFeedback(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
-    double y = 0.3, a = 0.5, b = 0.25;
-    benchmark::DoNotOptimize(a), benchmark::DoNotOptimize(b);
+    const Operands<double> op;
+    double y = 0.3, a = op.a, b = op.b;
     for (auto _ : state) {
         for (int i = 0; i < n; ++i)
             y = static_cast<float>(b - a * y);
@@ -138,8 +141,8 @@ void BM_ChainStandardFeedback(benchmark::State& state) {
 
 void BM_ChainPackedFeedback(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
-    float y = 0.3f, a = 0.5f, b = 0.25f;
-    benchmark::DoNotOptimize(a), benchmark::DoNotOptimize(b);
+    const Operands<float> op;
+    float y = 0.3f, a = op.a, b = op.b;
     for (auto _ : state) {
         for (int i = 0; i < n; ++i)
             y = b - a * y;
