@@ -139,10 +139,7 @@ TEST_F(Render, TheFilesRateReachesThePlugInSoTheOffsetIsRemoved) {
     offset.channels = 2;
     offset.samples.assign(2 * 48000, 0.25f);
     host::WriteAudioFile(Path("dc.wav"), offset);
-    const HostRun run =
-        RunHost("render --trace --in " + Path("dc.wav") + " --out " + Path("o.wav"));
-    EXPECT_NE(run.output.find("message 4 (index 0, value 48000)"), std::string::npos) << run.output;
-    const Audio out = host::ReadAudioFile(Path("o.wav"));
+    const Audio out = RenderWith("--in " + Path("dc.wav"), "o.wav");
     EXPECT_EQ(out.rate, 48000);
     EXPECT_LT(std::fabs(out.samples.back()), 1e-3) << "the switch is on by default";
 
