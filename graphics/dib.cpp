@@ -414,6 +414,11 @@ void TDIB::FillRect(const TRect& rect, std::uint32_t colour, std::int32_t opacit
     if (opacity <= 0 || !ClipToBitmap(r)) return;
     int w = r.Right - r.Left;
     if (BitCount_ == 32) {
+        // Whole rows of a packed image are one run.
+        if (w == Width_ && Stride_ == Width_ * 4) {
+            w *= r.Bottom - r.Top;
+            r.Bottom = r.Top + 1;
+        }
         for (std::int32_t y = r.Top; y < r.Bottom; ++y) {
             std::uint8_t* p = PixelAddress(r.Left, y);
             if (PixelMode_ == pmBlend && opacity >= 256)
@@ -603,6 +608,11 @@ void TDIB::Fade(const TRect& rect, float factor) {
     unsigned f = unsigned(std::clamp(scaled, 0.0, 65535.0));
     int w = (r.Right - r.Left) * BytesPerPixel();
     if (BitCount_ == 32) {
+        // Whole rows of a packed image are one run.
+        if (w == Width_ && Stride_ == Width_ * 4) {
+            w *= r.Bottom - r.Top;
+            r.Bottom = r.Top + 1;
+        }
         for (std::int32_t y = r.Top; y < r.Bottom; ++y) {
             std::uint8_t* p = PixelAddress(r.Left, y);
             for (int i = 0; i < w; ++i)

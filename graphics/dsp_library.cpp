@@ -61,12 +61,15 @@ int DSP_CALL PlainAlphaComp(const std::uint8_t* src, int srcStep, int opacity, s
 
 int DSP_CALL PlainBlend(std::uint32_t colour, const std::uint16_t* coverage, std::uint8_t* dst,
                         int length) {
-    unsigned s[4] = {colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF, colour >> 24};
     for (int i = 0; i < length; ++i, dst += 4) {
         unsigned c = coverage[i];
         if (c == 0) continue;
-        for (int k = 0; k < 4; ++k)
-            dst[k] = std::uint8_t((dst[k] * (256 - c) + s[k] * c) >> 8);
+        std::uint32_t d;
+        std::memcpy(&d, dst, 4);
+        std::uint32_t k = 256 - c;
+        d = ((((d & 0x00FF00FF) * k + (colour & 0x00FF00FF) * c) >> 8) & 0x00FF00FF) |
+            ((((d >> 8) & 0x00FF00FF) * k + ((colour >> 8) & 0x00FF00FF) * c) & 0xFF00FF00);
+        std::memcpy(dst, &d, 4);
     }
     return 0;
 }

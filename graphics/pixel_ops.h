@@ -7,8 +7,13 @@
 
 #include "graphics/dib.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tandem {
 
@@ -20,6 +25,26 @@ inline std::uint32_t LoadPixel(const std::uint8_t* p) {
 
 inline void StorePixel(std::uint8_t* p, std::uint32_t v) {
     std::memcpy(p, &v, 4);
+}
+
+// Round to nearest, ties to even, for values well inside the 32-bit range (callers clamp).
+// std::nearbyint is a library call that saves the floating-point state; this is one
+// instruction.
+inline std::int32_t RoundToInt(double v) {
+#if defined(__SSE2__)
+    return _mm_cvtsd_si32(_mm_set_sd(v));
+#else
+    return std::int32_t(std::nearbyint(v));
+#endif
+}
+
+// Mode 0 on a whole pixel at once: two bytes per 16-bit lane, which cannot carry since
+// D * (256 - c) + S * c <= 255 * 256.
+inline std::uint32_t BlendWord(std::uint32_t d, std::uint32_t s, unsigned c) {
+    std::uint32_t k = 256 - c;
+    std::uint32_t rb = (((d & 0x00FF00FF) * k + (s & 0x00FF00FF) * c) >> 8) & 0x00FF00FF;
+    std::uint32_t ga = (((d >> 8) & 0x00FF00FF) * k + ((s >> 8) & 0x00FF00FF) * c) & 0xFF00FF00;
+    return rb | ga;
 }
 
 inline std::uint8_t BlendByte(unsigned d, unsigned s, unsigned c, TPixelMode mode) {
@@ -70,8 +95,22 @@ inline void BlendRowConstant(std::uint8_t* p, int count, std::uint32_t colour, u
     std::uint8_t s[4] = {std::uint8_t(colour), std::uint8_t(colour >> 8),
                          std::uint8_t(colour >> 16), std::uint8_t(colour >> 24)};
     if (mode == pmBlend) {
-        for (int i = 0; i < count * 4; ++i)
-            p[i] = std::uint8_t((p[i] * (256 - c) + s[i & 3] * c) >> 8);
+        int i = 0;
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i sc = _mm_mullo_epi16(_mm_unpacklo_epi8(_mm_set1_epi32(int(colour)), zero),
+                                           _mm_set1_epi16(short(c)));
+        const __m128i k = _mm_set1_epi16(short(256 - c));
+        for (; i + 4 <= count; i += 4) {
+            __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i * 4));
+            __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), k), sc);
+            __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), k), sc);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i * 4),
+                             _mm_packus_epi16(_mm_srli_epi16(lo, 8), _mm_srli_epi16(hi, 8)));
+        }
+#endif
+        for (; i < count; ++i)
+            StorePixel(p + i * 4, BlendWord(LoadPixel(p + i * 4), colour, c));
         return;
     }
     for (int i = 0; i < count * 4; ++i)

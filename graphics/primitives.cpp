@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -17,8 +18,9 @@ namespace {
 constexpr float kPi = 3.14159265358979323846f;
 
 int RoundInt(double v) {
-    v = std::clamp(v, -2147483647.0, 2147483647.0);
-    return int(std::nearbyint(v));
+    if (!(v > -2147483647.0)) return -2147483647; // NaN too
+    if (v > 2147483647.0) return 2147483647;
+    return RoundToInt(v);
 }
 
 // The pixel box of a shape with centre (cx, cy) and radii (rx, ry), clipped.
@@ -64,7 +66,8 @@ std::uint16_t CoverageOf(double v) {
 
 // Rounded or truncated coverage of a value 0..1 times the opacity scale.
 std::uint16_t Rounded(double value, double scale) {
-    return CoverageOf(std::nearbyint(std::max(value, 0.0) * scale));
+    double v = std::max(value, 0.0) * scale;
+    return v < 256.0 ? std::uint16_t(RoundToInt(v)) : 256;
 }
 
 // Writes a pixel whose coverage is computed: > 255 puts the colour, 1..255 blends.
@@ -112,6 +115,7 @@ void TDIB::FillCircleAA(std::uint32_t colour, float cx, float cy, float innerRad
     // Spans: only the part of each row inside the outer half-chord needs coverage; the
     // interior of a solid disc is filled as one run.
     const std::int32_t fillOpacity = RoundInt(scale);
+    const bool fullSet = fillOpacity >= 256 && PixelMode_ == pmBlend && BitCount_ == 32;
     const double full2 = R2 - 2.0 * R; // d2 at or below this gives o >= 1
     for (std::int32_t y = box.Top; y < box.Bottom; ++y) {
         double dy = y - double(cy), dy2 = dy * dy;
@@ -141,7 +145,11 @@ void TDIB::FillCircleAA(std::uint32_t colour, float cx, float cy, float innerRad
         };
         if (ia <= ib) {
             edge(xa, ia - 1);
-            FillRect({ia, y, ib + 1, y + 1}, colour, fillOpacity);
+            if (fullSet)
+                gDsp.Set32(std::int32_t(colour),
+                           reinterpret_cast<std::int32_t*>(PixelAddress(ia, y)), ib - ia + 1);
+            else
+                FillRect({ia, y, ib + 1, y + 1}, colour, fillOpacity);
             edge(ib + 1, xb);
         } else if (ring) {
             // Skip the hole: pixels with d < r get nothing.
@@ -205,7 +213,7 @@ void TDIB::FillPatternDisc(std::uint32_t colour, std::int32_t count, float cx, f
             double e = std::min(R - d, 1.0);
             if (ring) e *= std::min(d - (innerRadius - 1.0), 1.0);
             double v = std::max(e * scale, 0.0) * q;
-            c = v > 0 ? std::uint16_t(std::min(std::nearbyint(v), 256.0)) : 0;
+            c = v > 0 ? (v < 256.0 ? std::uint16_t(RoundToInt(v)) : 256) : 0;
         }
         row.Flush(box.Left, y, width, colour);
     }
@@ -232,8 +240,7 @@ void TDIB::FillGlowRing(std::uint32_t colour, float cx, float cy, float innerRad
             double in = std::min(d - (r - 1.0), 1.0);
             double f = linear ? (R - d) / (R - r) : (std::exp(A * (R - d)) - 1.0) / a;
             f = std::min(f, 1.0);
-            double v = in > 0 && f > 0 ? std::nearbyint(in * f * scale) : 0.0;
-            row.cov[std::size_t(i)] = CoverageOf(v);
+            row.cov[std::size_t(i)] = in > 0 && f > 0 ? Rounded(in * f, scale) : 0;
         }
         row.Flush(box.Left, y, width, colour);
     }
@@ -499,24 +506,33 @@ void TDIB::FillGradientRect(const TRect& rect, std::uint32_t colour1, std::uint8
             double v = (a + (b - a) * t) * op / 256.0;
             int f = (y - DitherY0 + c) & 3;
             for (int i = 0; i < 4; ++i) {
-                double p = std::nearbyint(v + f / 16.0 - 0.49999997 +
-                                          D[(r.Left + 2 * f - DitherX0 + i) & 3]);
-                pattern[i][c] = std::uint8_t(std::clamp(p, 0.0, 255.0));
+                double p = v + f / 16.0 - 0.49999997 + D[(r.Left + 2 * f - DitherX0 + i) & 3];
+                pattern[i][c] =
+                    std::uint8_t(std::clamp(RoundToInt(std::clamp(p, -1.0, 256.0)), 0, 255));
             }
         }
         std::uint8_t* p = PixelAddress(r.Left, y);
+        const TPixelMode mode = PixelMode_;
+        if (bpp == 4 && mode == pmBlend && opacity >= 256) {
+            std::uint32_t words[4];
+            std::memcpy(words, pattern, sizeof words);
+            for (int x = 0; x < w; ++x)
+                StorePixel(p + x * 4, words[x & 3]);
+            continue;
+        }
+        const unsigned keep = unsigned(256 - std::min(opacity, 256));
         for (int x = 0; x < w; ++x, p += bpp) {
             const std::uint8_t* s = pattern[x & 3];
             for (int c = 0; c < bpp; ++c) {
                 unsigned d = p[c];
-                if (PixelMode_ == pmAdd)
+                if (mode == pmAdd)
                     d = std::min(d + s[c], 255u);
-                else if (PixelMode_ == pmSubtract)
+                else if (mode == pmSubtract)
                     d = d > s[c] ? d - s[c] : 0;
                 else if (opacity >= 256)
                     d = s[c];
                 else
-                    d = std::min(((d * unsigned(256 - opacity)) >> 8) + s[c], 255u);
+                    d = std::min(((d * keep) >> 8) + s[c], 255u);
                 p[c] = std::uint8_t(d);
             }
         }
@@ -606,7 +622,7 @@ void TDIB::FillSoftEllipse(std::uint32_t colour, float cx, float cy, float radiu
             double d = std::sqrt(dx * dx + dy * dy);
             double fall = linear ? 1.0 - d / R : (std::exp(q * (1.0 - d / R)) - 1.0) / a;
             fall = std::min(fall, 1.0);
-            row.cov[std::size_t(i)] = CoverageOf(std::nearbyint(fall * scale));
+            row.cov[std::size_t(i)] = Rounded(fall, scale);
         }
         row.Flush(box.Left, y, width, colour);
     }
