@@ -25,8 +25,8 @@ struct Canvas {
         LoadDspLibrary();
         dib.FillRect({0, 0, kW, kH}, 0xFF202428);
         // Same memory for every contender: premultiplied B, G, R, A is cairo's ARGB32 here.
-        surface = cairo_image_surface_create_for_data(dib.Image().Bits, CAIRO_FORMAT_ARGB32, kW,
-                                                      kH, dib.Stride());
+        surface = cairo_image_surface_create_for_data(dib.Image().Bits, CAIRO_FORMAT_ARGB32, kW, kH,
+                                                      dib.Stride());
         cr = cairo_create(surface);
     }
     ~Canvas() {
@@ -46,7 +46,9 @@ Canvas& Shared() {
 }
 
 // Positions move by fractions of a pixel so no contender profits from a fixed alignment.
-float Jitter(int i) { return float(i & 7) * 0.125f; }
+float Jitter(int i) {
+    return float(i & 7) * 0.125f;
+}
 
 // ---- filling and blending the whole panel ----
 
@@ -181,8 +183,8 @@ constexpr int kRectW = 60, kRectH = 22, kRadius = 5;
 void RoundRect_Ours(benchmark::State& state) {
     Canvas& c = Shared();
     for (auto _ : state)
-        c.dib.FillRoundRect({100, 40, 100 + kRectW, 40 + kRectH}, kRadius, true, true, true,
-                            true, 256, 0xFF505860);
+        c.dib.FillRoundRect({100, 40, 100 + kRectW, 40 + kRectH}, kRadius, true, true, true, true,
+                            256, 0xFF505860);
 }
 void RoundRect_Agg(benchmark::State& state) {
     Canvas& c = Shared();
@@ -227,8 +229,7 @@ constexpr int kBarW = 100, kBarH = 8;
 void GradientBar_Ours(benchmark::State& state) {
     Canvas& c = Shared();
     for (auto _ : state)
-        c.dib.FillGradientRect({200, 60, 200 + kBarW, 60 + kBarH}, 0xFFFFB030, 0, 256,
-                               0xFF805010);
+        c.dib.FillGradientRect({200, 60, 200 + kBarW, 60 + kBarH}, 0xFFFFB030, 0, 256, 0xFF805010);
 }
 void GradientBar_Agg(benchmark::State& state) {
     Canvas& c = Shared();
