@@ -38,7 +38,23 @@ bool ShapeBox(const TDIB& dib, double cx, double cy, double rx, double ry, TRect
 struct CoverageRow {
     TDIB& dib;
     std::vector<std::uint16_t> cov;
-    explicit CoverageRow(TDIB& d, int width) : dib(d), cov(std::size_t((width + 7) & ~7)) {}
+    // Row-wise float work (distances, exponentials, angles) for the vector routines.
+    std::vector<float> dist, aux;
+    explicit CoverageRow(TDIB& d, int width, bool floats = false)
+        : dib(d), cov(std::size_t((width + 7) & ~7)) {
+        if (floats) {
+            dist.resize(cov.size());
+            aux.resize(cov.size());
+        }
+    }
+    // dist[i] := distance of pixel (x0 + i, y) from (cx, cy), with y scaled by 1 / aspect.
+    void Distances(std::int32_t x0, int n, double cx, double dy) {
+        for (int i = 0; i < n; ++i) {
+            double dx = x0 + i - cx;
+            dist[std::size_t(i)] = float(dx * dx + dy * dy);
+        }
+        gDsp.Sqrt(dist.data(), n);
+    }
 
     void Flush(std::int32_t x0, std::int32_t y, int n, std::uint32_t colour) {
         if (n <= 0) return;
@@ -177,23 +193,27 @@ void TDIB::FillPatternDisc(std::uint32_t colour, std::int32_t count, float cx, f
     const bool ring = innerRadius > 0;
     auto tri = [](double u) { return std::fabs(2.0 * (u - std::trunc(u)) - 1.0); };
     const int width = box.Right - box.Left;
-    CoverageRow row(*this, width);
+    CoverageRow row(*this, width, true);
     for (std::int32_t y = box.Top; y < box.Bottom; ++y) {
         double dy = y - double(cy);
         double invDy = std::fabs(dy) < 1.0 / 65536 ? 65536.0 : 1.0 / dy;
+        row.Distances(box.Left, width, cx, dy);
         for (int i = 0; i < width; ++i) {
-            double dx = box.Left + i - double(cx);
-            double d = std::sqrt(dx * dx + dy * dy);
+            double t = (box.Left + i - double(cx)) * invDy;
+            row.aux[std::size_t(i)] = float((flags & 0x20) ? t * t : t);
+        }
+        gDsp.Arctan(row.aux.data(), row.aux.data(), width);
+        for (int i = 0; i < width; ++i) {
+            double d = row.dist[std::size_t(i)];
+            double arc = row.aux[std::size_t(i)];
             std::uint16_t& c = row.cov[std::size_t(i)];
             c = 0;
             if (d >= R || (ring && d <= innerRadius - 1.0)) continue;
             double q;
             if (flags & 0x20) {
-                double t = dx * invDy;
-                q = (2.0 / kPi) * std::atan(t * t);
+                q = (2.0 / kPi) * arc;
             } else {
-                double theta =
-                    std::atan(dx * invDy) + angle + 1.5 * kPi + (dy >= 0 ? 1.5 * kPi : 0.5 * kPi);
+                double theta = arc + angle + 1.5 * kPi + (dy >= 0 ? 1.5 * kPi : 0.5 * kPi);
                 q = tri(theta * count / (2.0 * kPi));
                 if (!(flags & 0x01)) q *= q;
             }
@@ -231,14 +251,18 @@ void TDIB::FillGlowRing(std::uint32_t colour, float cx, float cy, float innerRad
     double A = linear ? 0.0 : std::log(a + 1.0) / (R - r);
     const double scale = double(opacity) * 256.0;
     const int width = box.Right - box.Left;
-    CoverageRow row(*this, width);
+    CoverageRow row(*this, width, true);
     for (std::int32_t y = box.Top; y < box.Bottom; ++y) {
-        double dy = y - double(cy);
+        row.Distances(box.Left, width, cx, y - double(cy));
+        if (!linear) {
+            for (int i = 0; i < width; ++i)
+                row.aux[std::size_t(i)] = float(A * (R - row.dist[std::size_t(i)]));
+            gDsp.Exp(row.aux.data(), width);
+        }
         for (int i = 0; i < width; ++i) {
-            double dx = box.Left + i - double(cx);
-            double d = std::sqrt(dx * dx + dy * dy);
+            double d = row.dist[std::size_t(i)];
             double in = std::min(d - (r - 1.0), 1.0);
-            double f = linear ? (R - d) / (R - r) : (std::exp(A * (R - d)) - 1.0) / a;
+            double f = linear ? (R - d) / (R - r) : (row.aux[std::size_t(i)] - 1.0) / a;
             f = std::min(f, 1.0);
             row.cov[std::size_t(i)] = in > 0 && f > 0 ? Rounded(in * f, scale) : 0;
         }
@@ -252,11 +276,11 @@ void TDIB::FillRimShade(std::uint32_t colour, std::uint8_t quartic, float cx, fl
     TRect box;
     if (!(R - r > 0) || !ShapeBox(*this, cx, cy, R, R, box)) return;
     const double scale = double(opacity) * 256.0;
+    CoverageRow row(*this, box.Right - box.Left, true);
     for (std::int32_t y = box.Top; y < box.Bottom; ++y) {
-        double dy = y - double(cy);
+        row.Distances(box.Left, box.Right - box.Left, cx, y - double(cy));
         for (std::int32_t x = box.Left; x < box.Right; ++x) {
-            double dx = x - double(cx);
-            double d = std::sqrt(dx * dx + dy * dy);
+            double d = row.dist[std::size_t(x - box.Left)];
             double t = std::max((d - r) / (R - r), 0.0);
             if (quartic) t = (t * t) * (t * t);
             double edge = std::min(R - d, 1.0);
@@ -614,13 +638,17 @@ void TDIB::FillSoftEllipse(std::uint32_t colour, float cx, float cy, float radiu
     bool linear = std::fabs(a) < 1e-9;
     double q = linear ? 0.0 : std::log(a + 1.0);
     const int width = box.Right - box.Left;
-    CoverageRow row(*this, width);
+    CoverageRow row(*this, width, true);
     for (std::int32_t y = box.Top; y < box.Bottom; ++y) {
-        double dy = (y - double(cy)) / aspect;
+        row.Distances(box.Left, width, cx, (y - double(cy)) / aspect);
+        if (!linear) {
+            for (int i = 0; i < width; ++i)
+                row.aux[std::size_t(i)] = float(q * (1.0 - row.dist[std::size_t(i)] / R));
+            gDsp.Exp(row.aux.data(), width);
+        }
         for (int i = 0; i < width; ++i) {
-            double dx = box.Left + i - double(cx);
-            double d = std::sqrt(dx * dx + dy * dy);
-            double fall = linear ? 1.0 - d / R : (std::exp(q * (1.0 - d / R)) - 1.0) / a;
+            double d = row.dist[std::size_t(i)];
+            double fall = linear ? 1.0 - d / R : (row.aux[std::size_t(i)] - 1.0) / a;
             fall = std::min(fall, 1.0);
             row.cov[std::size_t(i)] = Rounded(fall, scale);
         }

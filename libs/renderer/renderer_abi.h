@@ -6,7 +6,10 @@
 // slots not listed here hold a routine that does nothing. Colours arrive in the platform
 // layout (red in the lowest byte, alpha in the top byte); coordinates are pixels of the
 // attached bitmap after the renderer's transform. Gradient tables hold 256 entries of four
-// signed 16-bit values (the colour's bytes in order, scaled by 128).
+// signed 16-bit values (the colour's bytes in order, scaled by 128); a gradient set with table
+// index 0 shades fills, index 1 shades lines and fills with the line colour, until the next
+// FillColor or LineColor. FocalGradient puts the focus r / (2 * scale) above the centre,
+// moved by its two integers.
 #pragma once
 
 #include <cstdint>

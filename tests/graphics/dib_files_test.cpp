@@ -100,6 +100,24 @@ TEST(DIBFiles, BmpReadsBottomUpRowsCoreHeadersAndRle) {
     EXPECT_EQ(dib.GetPixel(1, 0), 0xFF020202u);
     EXPECT_EQ(dib.GetPixel(2, 0), 0xFF010101u);
 
+    // RLE4: a run of 5 alternating indexes 1 and 2, then a literal run of 3 (padded).
+    Bytes rle4 = {5, 0x12, 0, 3, 0x31, 0x20, 0, 1};
+    file = MakeBMP(6, 1, 4, 2, 4, GreyTable(4), rle4);
+    dib.LoadBMP(file.data(), file.size());
+    ASSERT_EQ(dib.BitCount(), 4);
+    std::uint32_t expect4[] = {1, 2, 1, 2, 1, 3};
+    for (int x = 0; x < 6; ++x)
+        EXPECT_EQ(dib.GetPixel(x, 0), 0xFF000000u | expect4[x] * 0x010101u) << x;
+
+    // 32-bit bit fields in another order come back as B, G, R with alpha 255.
+    Bytes masks(12);
+    Put32(masks, 0, 0x000000FF); // red in the low byte
+    Put32(masks, 4, 0x0000FF00);
+    Put32(masks, 8, 0x00FF0000);
+    file = MakeBMP(1, 1, 32, 3, 0, masks, {0x11, 0x22, 0x33, 0x00});
+    dib.LoadBMP(file.data(), file.size());
+    EXPECT_EQ(dib.GetPixel(0, 0), 0xFF112233u);
+
     // A 12-byte core header with 3-byte colour table entries.
     Bytes core = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 32, 0,    0,    0,    12,   0, 0, 0,
                   2,   0,   1, 0, 1, 0, 1, 0, 0, 0, 0,  0x10, 0x20, 0x30, 0x80, 0, 0, 0};
