@@ -647,8 +647,8 @@ void TDIB::SetPPI(std::int32_t ppi, std::uint32_t flags) {
     if (ppi == PPI) return;
     ppi = std::max(ppi, 96);
     double factor = double(ppi) / std::max(PPI, 96);
+    Resample(flags, factor, factor); // a refused size keeps the old density too
     PPI = ppi;
-    Resample(flags, factor, factor);
 }
 
 namespace {
@@ -792,10 +792,10 @@ void TDIBmp::FrameRect(std::int32_t index, TRect& rect) const {
                 ? 0
                 : std::int32_t(std::min<std::int64_t>(std::int64_t(frameWidth) * index, INT32_MAX));
     } else {
-        frameWidth = std::int32_t(std::nearbyint(double(Width_) / count + 0.49999997));
+        frameWidth = SaturateInt(std::nearbyint(double(Width_) / count + 0.49999997));
         left = index <= 0
                    ? -index
-                   : std::int32_t(std::nearbyint(double(Width_) / count * index + 0.49999997));
+                   : SaturateInt(std::nearbyint(double(Width_) / count * index + 0.49999997));
     }
     rect = {left, 0,
             std::int32_t(std::min<std::int64_t>(std::int64_t(left) + frameWidth, INT32_MAX)),

@@ -288,7 +288,8 @@ bool EncodePng(const TDIB& dib, bool alpha, std::vector<std::uint8_t>& out) {
     png_set_IHDR(png, info, png_uint_32(dib.Width()), png_uint_32(dib.Height()), 8,
                  alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_uint_32 ppm = png_uint_32(std::nearbyint(std::max(dib.PPI, 96) * 39.37007874015748));
+    png_uint_32 ppm =
+        png_uint_32(std::nearbyint(std::clamp(dib.PPI, 96, 1 << 20) * 39.37007874015748));
     png_set_pHYs(png, info, ppm, ppm, PNG_RESOLUTION_METER);
     png_write_info(png, info);
     int channels = alpha ? 4 : 3;
@@ -370,7 +371,8 @@ std::vector<std::uint8_t> TDIB::SaveBMP() const {
     Put16(out, std::uint32_t(BitCount_));
     Put32(out, BitCount_ == 16 ? 3 : 0);
     Put32(out, std::uint32_t(rowBytes * std::uint64_t(Height_)));
-    std::uint32_t ppm = std::uint32_t(std::nearbyint(std::max(PPI, 96) * 39.37007874015748));
+    std::uint32_t ppm =
+        std::uint32_t(std::nearbyint(std::clamp(PPI, 96, 1 << 20) * 39.37007874015748));
     Put32(out, ppm);
     Put32(out, ppm);
     Put32(out, std::uint32_t(tableEntries));

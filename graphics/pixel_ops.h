@@ -38,6 +38,16 @@ inline std::int32_t RoundToInt(double v) {
 #endif
 }
 
+// A double as a 32-bit integer, saturating (NaN gives 0): the float to integer conversion of
+// a value outside the range is undefined.
+inline std::int32_t SaturateInt(double v) {
+    if (!(v == v)) return 0;
+    // One short of the limits, so that a neighbour index (v + 1, v - 1) cannot overflow.
+    if (v <= -2147483646.0) return -2147483646;
+    if (v >= 2147483646.0) return 2147483646;
+    return std::int32_t(v);
+}
+
 // Mode 0 on a whole pixel at once: two bytes per 16-bit lane, which cannot carry since
 // D * (256 - c) + S * c <= 255 * 256.
 inline std::uint32_t BlendWord(std::uint32_t d, std::uint32_t s, unsigned c) {

@@ -137,14 +137,14 @@ void TDIB::FillCircleAA(std::uint32_t colour, float cx, float cy, float innerRad
         double dy = y - double(cy), dy2 = dy * dy;
         if (dy2 >= R2) continue;
         double half = std::sqrt(R2 - dy2) + 0.5;
-        std::int32_t xa = std::max(box.Left, std::int32_t(std::ceil(cx - half)));
-        std::int32_t xb = std::min(box.Right - 1, std::int32_t(std::floor(cx + half)));
+        std::int32_t xa = std::max(box.Left, SaturateInt(std::ceil(cx - half)));
+        std::int32_t xb = std::min(box.Right - 1, SaturateInt(std::floor(cx + half)));
         if (xa > xb) continue;
         std::int32_t ia = xb + 1, ib = xb; // interior run [ia, ib]
         if (!ring && full2 - dy2 >= 0) {
             double inner = std::sqrt(full2 - dy2);
-            ia = std::max(xa, std::int32_t(std::ceil(cx - inner)));
-            ib = std::min(xb, std::int32_t(std::floor(cx + inner)));
+            ia = std::max(xa, SaturateInt(std::ceil(cx - inner)));
+            ib = std::min(xb, SaturateInt(std::floor(cx + inner)));
             if (ia > ib) {
                 ia = xb + 1;
                 ib = xb;
@@ -171,8 +171,8 @@ void TDIB::FillCircleAA(std::uint32_t colour, float cx, float cy, float innerRad
             // Skip the hole: pixels with d < r get nothing.
             double holeHalf = r2 - dy2 > 0 ? std::sqrt(r2 - dy2) - 0.5 : -1.0;
             if (holeHalf > 0) {
-                std::int32_t ha = std::int32_t(std::floor(cx - holeHalf)) + 1;
-                std::int32_t hb = std::int32_t(std::ceil(cx + holeHalf)) - 1;
+                std::int32_t ha = SaturateInt(std::floor(cx - holeHalf)) + 1;
+                std::int32_t hb = SaturateInt(std::ceil(cx + holeHalf)) - 1;
                 edge(xa, std::min(xb, ha - 1));
                 edge(std::max(xa, hb + 1), xb);
             } else {

@@ -200,6 +200,9 @@ TEST(Primitives, EveryPrimitiveStaysInsideTheClip) {
         {"soft curve 0", [](TDIB& d) { d.FillSoftEllipse(0xFFFFFFFF, 16, 16, 14, 1.5f, 1, 0); }},
         {"nan centre", [nan](TDIB& d) { d.FillCircleAA(0xFFFFFFFF, nan, 16, 0, 14, 1); }},
         {"huge radius", [inf](TDIB& d) { d.FillCircleAA(0xFFFFFFFF, 16, 16, 0, inf, 1); }},
+        {"finite huge disc", [](TDIB& d) { d.FillCircleAA(0xFFFFFFFF, 16, 16, 0, 1e30f, 1); }},
+        {"far huge ring",
+         [](TDIB& d) { d.FillCircleAA(0xFFFFFFFF, 1e9f, 16, 1e9f - 8, 1e9f + 4, 1); }},
         {"huge line", [](TDIB& d) { d.DrawLineAA(0xFFFFFFFF, 0, -1e30f, 3, 1e30f, 29, 2.5f, 1); }},
         {"huge rectf",
          [](TDIB& d) {
