@@ -4,6 +4,7 @@
 
 #include "platform/debug_log.h"
 #include "platform/module.h"
+#include "util/library_locator.h"
 #include "util/quick_timers.h"
 #include "util/utf.h"
 
@@ -27,16 +28,14 @@ template <typename Fn> Fn Resolve(ModuleHandle module, const char* name) {
     return reinterpret_cast<Fn>(ModuleSymbol(module, name));
 }
 
-// The library is shared by the maker's programs; it is looked for beside the executable, then
-// beside the module holding this code, then left to the system's search.
+// Through the shared library locator (the shared folders, then beside the executable).
+// A host that is not ours lives elsewhere, so the folder of the module holding this code
+// comes last.
 ModuleHandle LoadLibraryFile() {
-    const std::string file = ModuleFileName(FONTCACHE_LIBRARY_NAME);
-    for (const std::string& folder :
-         {FolderOf(ExecutablePath()), FolderOf(ModulePathOf(reinterpret_cast<const void*>(&B)))}) {
-        if (!folder.empty() && FileExists(folder + file))
-            if (ModuleHandle m = LoadModule(folder + file)) return m;
-    }
-    return LoadModule(file);
+    if (ModuleHandle m = LoadSharedLibrary(FONTCACHE_LIBRARY_NAME, true, "")) return m;
+    const std::string own = FolderOf(ModulePathOf(reinterpret_cast<const void*>(&B)));
+    const std::string file = own + ModuleFileName(FONTCACHE_LIBRARY_NAME);
+    return !own.empty() && FileExists(file) ? LoadModule(file) : nullptr;
 }
 
 void ReportMissing() {

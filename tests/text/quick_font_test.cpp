@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include "graphics/dib.h"
 #include "settings/disp_metrics.h"
 #include "tests/text/golden_image.h"
 #include "text/cursor_glyphs.h"
+#include "text/dib_text.h"
 #include "text/font_cache_binding.h"
 #include "text/quick_font.h"
 
@@ -45,7 +47,10 @@ protected:
         ::setenv("TANDEM_FONTS_DIR", "/nonexistent/windows-fonts", 1);
         SetFontFolders({"/nonexistent/windows-fonts", "/nonexistent/shared/Artwork",
                         "/nonexistent/shared/Fonts"});
-        ASSERT_TRUE(LoadFontCacheLibrary(TANDEM_FONTCACHE_PATH));
+        // Found by the shared library locator beside the test program, with no shared
+        // folders in an empty registry.
+        ::setenv("TANDEM_REGISTRY_DIR", "/nonexistent/registry", 1);
+        ASSERT_TRUE(LoadFontCacheLibrary());
         RegisterQuickFontStyles();
     }
     static void TearDownTestSuite() {
@@ -398,6 +403,50 @@ TEST_F(QuickFontTest, CursorsRenderFromTheCursorFont) {
     EXPECT_EQ(px[2], 255);
     EXPECT_EQ(px[4], 10); // alpha 0 left alone
     EXPECT_EQ(px[8], 200);
+}
+
+} // namespace
+} // namespace tandem
+
+namespace tandem {
+namespace {
+
+// On a bitmap: the text goes through its clip and origin, exactly as onto a plain surface
+// shifted by the origin; a bitmap of another depth gets nothing drawn but still measures.
+TEST_F(QuickFontTest, BitmapsDrawThroughTheirClipAndOrigin) {
+    TQuickFont f;
+    f.SetName("P_NormalBold");
+    TDIB dib(120, 30);
+    dib.FillRect({0, 0, 120, 30}, 0xFF102030);
+    dib.MoveOrigin(5, 3);
+    dib.SetClip({0, 0, 60, 20});
+    TTextRect r{2, 1, 200, 40};
+    DrawText(dib, f, u"Peaking 3 dB", 256, 0xFFFFFFFF, QTJ_MeasureDraw, r);
+    EXPECT_NEAR(r.Left, 2, 1e-9);
+    Pixels plain(120, 30, 0xFF102030);
+    TTextSurface s = SurfaceOf(plain);
+    s.ClipLeft = 5;
+    s.ClipTop = 3;
+    s.ClipRight = 65;
+    s.ClipBottom = 23;
+    TTextRect q{7, 4, 205, 43};
+    DrawText(s, f, u"Peaking 3 dB", 256, 0xFFFFFFFF, 0, q);
+    dib.MoveOrigin(-5, -3);
+    int inked = 0;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 120; ++x) {
+            ASSERT_EQ(dib.GetPixel(x, y), plain.At(x, y)) << x << "," << y;
+            inked += plain.At(x, y) != 0xFF102030;
+            if (x >= 65 || y >= 23) {
+                ASSERT_EQ(plain.At(x, y), 0xFF102030u);
+            }
+        }
+    EXPECT_GT(inked, 50);
+
+    TDIB grey(40, 20, 8);
+    TRect measured{0, 0, 40, 20};
+    DrawTextInRect(grey, f, u"Q", 256, 0xFFFFFFFF, QTJ_Measure, measured);
+    EXPECT_GT(measured.Right, 3);
 }
 
 } // namespace
