@@ -7,7 +7,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include "graphics/dib.h"
 #include "libs/fontcache/font_cache.h"
+#include "text/dib_text.h"
+#include "text/font_cache_binding.h"
+#include "text/quick_font.h"
 
 namespace {
 
@@ -105,7 +109,38 @@ void BM_EditorLabelsRasterisedAfresh(benchmark::State& state) {
     Labels(state, true);
 }
 
+// The whole path the labels take: quick fonts, the loaded library, a bitmap with its clip.
+void BM_EditorLabelsQuickFontOnDIB(benchmark::State& state) {
+    using namespace tandem;
+    const float scale = static_cast<float>(state.range(0)) / 96.0f;
+    if (!LoadFontCacheLibrary()) {
+        state.SkipWithError("font cache library not found");
+        return;
+    }
+    RegisterQuickFontStyles();
+    TQuickFont heading, normal;
+    heading.SetName("Arial");
+    heading.SetHeight(9 * scale);
+    heading.SetWeight(0.5f);
+    heading.SetXSpacing(0.65);
+    normal.SetName("P_Normal");
+    normal.SetHeight(11 * scale);
+    TDIB dib(static_cast<int>(110 * scale), static_cast<int>(20 * scale));
+    for (auto _ : state) {
+        for (const Label& label : EditorLabels()) {
+            TTextRect r{0, 0, label.width * scale, label.height * scale};
+            DrawText(dib, label.heading ? heading : normal, label.text, 256, 0xFFB7AF6F, 0x1A, r);
+        }
+        benchmark::DoNotOptimize(dib.Bits());
+    }
+    state.counters["ns_per_label"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * EditorLabels().size(),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    FreeQuickFontStyles();
+}
+
 BENCHMARK(BM_EditorLabelsWarmCache)->Arg(96)->Arg(144)->Arg(192);
+BENCHMARK(BM_EditorLabelsQuickFontOnDIB)->Arg(96)->Arg(144)->Arg(192);
 BENCHMARK(BM_EditorLabelsRasterisedAfresh)->Arg(96)->Arg(144)->Arg(192);
 
 } // namespace
