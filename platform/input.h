@@ -21,6 +21,10 @@ void InputMouseLeftWindows();
 void InputKey(std::uint32_t vk, bool down, char32_t text = 0, std::uint32_t scanCode = 0,
               bool extended = false);
 
+// The modifier keys as the system reports them with an event (keys pressed while none of
+// our windows had the focus are learnt this way).
+void InputModifiers(bool shift, bool ctrl, bool alt);
+
 // Changes the system made to native windows.
 void InputNativeFocus(HWND native, bool gained);
 void InputNativeActivate(HWND native, bool active);

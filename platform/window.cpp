@@ -2165,6 +2165,20 @@ void InputKey(std::uint32_t vk, bool down, char32_t text, std::uint32_t scanCode
     }
 }
 
+void InputModifiers(bool shift, bool ctrl, bool alt) {
+    auto sync = [](std::uint32_t vk, std::uint32_t left, std::uint32_t right, bool down) {
+        if (bool(g_keys[vk] & 0x80) == down) return;
+        SetKey(vk, down);
+        if (!down) {
+            SetKey(left, false);
+            SetKey(right, false);
+        }
+    };
+    sync(VK_SHIFT, VK_LSHIFT, VK_RSHIFT, shift);
+    sync(VK_CONTROL, VK_LCONTROL, VK_RCONTROL, ctrl);
+    sync(VK_MENU, VK_LMENU, VK_RMENU, alt);
+}
+
 void InputNativeFocus(HWND native, bool gained) {
     if (gained) {
         if (!(g_focus == native || IsChild(native, g_focus))) SetFocus(native);
@@ -2209,17 +2223,13 @@ void InputNativeClose(HWND native) {
 void InputNativeDestroyed(HWND native) {
     Window* w = FindAlive(native);
     if (!w) return;
-    w->native = false; // nothing left to destroy on the backend's side
-    DestroyWindow(native);
+    DestroyWindow(native); // the backend knows its side is gone already
 }
 
 void InputForeignGone(HWND foreign) {
     Window* w = Find(foreign);
     if (!w || !w->foreign) return;
-    for (HWND c : std::vector<HWND>(w->children)) {
-        if (Window* cw = FindAlive(c)) cw->native = false; // the system took our window with it
-        DestroyWindow(c);
-    }
+    // The backend knows that the system took our windows in it along.
     UnregisterForeign(foreign);
 }
 
