@@ -1,6 +1,7 @@
 // tandem-host: the reference host. Loads the plug-in exactly as a host application does and
 // offers a subcommand per job.
 #include "host/commands.h"
+#include "host/window_check.h"
 
 #include <cstdio>
 #include <cstring>
@@ -9,7 +10,11 @@
 namespace tandem::host {
 
 const std::vector<Command>& Commands() {
-    static const std::vector<Command> commands = {};
+    static const std::vector<Command> commands = {
+        {"window-check",
+         "a host window with an embedded panel showing its pointer and key messages",
+         RunWindowCheck},
+    };
     return commands;
 }
 
