@@ -18,4 +18,9 @@ struct Command {
 // The table main() dispatches through; a subcommand's module adds its line here.
 const std::vector<Command>& Commands();
 
+int RunInfo(const Args& args);
+int RunProtocolCheck(const Args& args);
+int RunRender(const Args& args);
+int RunDemo(const Args& args);
+
 } // namespace tandem::host

@@ -11,6 +11,11 @@ namespace tandem::host {
 
 const std::vector<Command>& Commands() {
     static const std::vector<Command> commands = {
+        {"info", "print the plug-in's info record", RunInfo},
+        {"protocol-check", "drive the protocol with two instances and check every answer",
+         RunProtocolCheck},
+        {"render", "put a WAV file or a generated signal through the filter", RunRender},
+        {"demo", "render generated signals through a few settings into WAV files", RunDemo},
         {"window-check",
          "a host window with an embedded panel showing its pointer and key messages",
          RunWindowCheck},
