@@ -49,6 +49,16 @@ void TApplication::DoIdle() {
     if (OnIdle) OnIdle();
 }
 
+WindowHandle TApplication::HandleNeeded() {
+    if (Handle && IsWindow(Handle)) return Handle;
+    WNDCLASS wc;
+    wc.lpszClassName = "TandemApplication";
+    wc.lpfnWndProc = DefWindowProc;
+    RegisterClass(wc);
+    Handle = CreateWindowEx(WS_EX_TOOLWINDOW, "TandemApplication", "", WS_POPUP, 0, 0, 0, 0, 0);
+    return Handle;
+}
+
 bool TApplication::IsKeyMsg(const MSG& msg) {
     if (msg.message < WM_KEYFIRST || msg.message > WM_KEYLAST) return false;
     // The control of the window, or of the nearest of its parents that is one of ours.

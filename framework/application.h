@@ -24,6 +24,8 @@ public:
     std::function<WindowHandle()> OnGetMainWindow;
 
     WindowHandle Handle = 0; // the application's own window handle
+    // Makes Handle a hidden window of the framework when it is 0; answers it.
+    WindowHandle HandleNeeded();
     bool MainFormOnTaskBar = false;
     TControl* HintControl = nullptr;
 

@@ -65,6 +65,13 @@ void SetCaptureControl(TControl* control) {
     if (GetCapture() == h) g_captureControl = control;
 }
 
+TControl* FindDragTarget(Point screen, bool allowDisabled) {
+    TWinControl* w = TWinControl::FindControl(WindowFromPoint(screen));
+    if (!w) return nullptr;
+    TControl* c = w->ControlAtPos(w->ScreenToClient(screen), allowDisabled);
+    return c ? c : w;
+}
+
 std::u16string GetLongHint(const std::u16string& hint) {
     auto bar = hint.find(u'|');
     return bar == std::u16string::npos ? hint : hint.substr(bar + 1);

@@ -68,6 +68,9 @@ using TKeyPressEvent = std::function<void(TObject* sender, char16_t& key)>;
 // The control that holds the mouse capture (windowless ones through their parent window).
 TControl* GetCaptureControl();
 void SetCaptureControl(TControl* control);
+// The control under a screen point: the window there, then its topmost windowless child at
+// that point (the drag-target search).
+TControl* FindDragTarget(Point screen, bool allowDisabled);
 // The long part of a hint "short|long" (the whole hint when it has no bar).
 std::u16string GetLongHint(const std::u16string& hint);
 std::u16string GetShortHint(const std::u16string& hint);
