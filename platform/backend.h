@@ -49,6 +49,9 @@ public:
     // Shows the part `dirty` (window coordinates) of the window's surface.
     virtual void Present(HWND hwnd, const PixelView& surface, const Rect& dirty) = 0;
     virtual void SetNativeFocus(HWND hwnd) = 0;
+    // The user drags the caption (HTCAPTION) or a border (HTLEFT..HTBOTTOMRIGHT) of a
+    // top-level window from `screen`: the system moves or sizes it from here on.
+    virtual void BeginMoveResize(HWND hwnd, int hitTest, Point screen) = 0;
     virtual bool GrabPointer(HWND hwnd, bool grab) = 0;
 
     // Foreign windows: ones the host made; they can only be parents.

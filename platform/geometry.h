@@ -20,16 +20,23 @@ struct Rect {
     std::int32_t right = 0;
     std::int32_t bottom = 0;
 
-    std::int32_t Width() const { return right - left; }
-    std::int32_t Height() const { return bottom - top; }
+    // Saturating: rectangles as large as the whole coordinate range (an "everything" area)
+    // must not overflow.
+    std::int32_t Width() const { return Saturate(std::int64_t(right) - left); }
+    std::int32_t Height() const { return Saturate(std::int64_t(bottom) - top); }
     bool Empty() const { return right <= left || bottom <= top; }
     bool Contains(Point p) const {
         return p.x >= left && p.x < right && p.y >= top && p.y < bottom;
     }
     Rect Offset(std::int32_t dx, std::int32_t dy) const {
-        return {left + dx, top + dy, right + dx, bottom + dy};
+        return {Saturate(std::int64_t(left) + dx), Saturate(std::int64_t(top) + dy),
+                Saturate(std::int64_t(right) + dx), Saturate(std::int64_t(bottom) + dy)};
     }
     friend bool operator==(const Rect&, const Rect&) = default;
+
+    static constexpr std::int32_t Saturate(std::int64_t v) {
+        return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : std::int32_t(v);
+    }
 };
 
 // The common part; empty rectangles come back as (0, 0, 0, 0).

@@ -878,6 +878,17 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_NCACTIVATE:
         return 1;
+    case WM_NCLBUTTONDOWN: {
+        // The caption moves the window, the borders size it; the system does it for a
+        // top-level window, which then reports its new place.
+        const auto hit = LRESULT(wParam);
+        const bool sizing = hit >= HTLEFT && hit <= HTBOTTOMRIGHT;
+        if ((hit == HTCAPTION || sizing) && w->native && !(w->style & WS_MAXIMIZE)) {
+            if (g_capture) ReleaseCapture();
+            BackendRef().BeginMoveResize(hwnd, int(hit), {GetXLParam(lParam), GetYLParam(lParam)});
+        }
+        return 0;
+    }
     default:
         return 0;
     }
@@ -1433,7 +1444,8 @@ bool PeekMessage(MSG* out, HWND hwnd, UINT min, UINT max, UINT remove) {
         }
         if (!found) break;
         if (doRemove && IsMouseMessage(m.message) && HasHook(WH_MOUSE)) {
-            MOUSEHOOKSTRUCT mh{m.pt, m.hwnd, 0, 0};
+            const bool nc = m.message >= WM_NCMOUSEMOVE && m.message <= WM_NCXBUTTONUP;
+            MOUSEHOOKSTRUCT mh{m.pt, m.hwnd, nc ? UINT(LoWord(m.wParam)) : UINT(HTCLIENT), 0};
             if (CallHooks(WH_MOUSE, 0, HC_ACTION, m.message, LPARAM(&mh))) continue;
         }
         if (doRemove && HasHook(WH_GETMESSAGE))
@@ -1970,6 +1982,10 @@ Rect GetWorkArea() {
     for (const auto& m : ms)
         if (m.primary) return m.work;
     return ms.front().work;
+}
+
+bool IsProcessDpiAware() {
+    return true;
 }
 
 int GetScreenPPI() {

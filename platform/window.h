@@ -292,6 +292,8 @@ inline constexpr int SM_CXSCREEN = 0, SM_CYSCREEN = 1, SM_CXFRAME = 32, SM_CYFRA
 int GetSystemMetrics(int index);
 // The primary monitor's work area.
 Rect GetWorkArea();
+// Windows here are never scaled by the system behind the program's back.
+bool IsProcessDpiAware();
 // Pixels per inch of the screen (the primary monitor's effective density).
 int GetScreenPPI();
 

@@ -36,6 +36,7 @@ public:
     void SetNativeShape(HWND, const std::optional<Region>&) override {}
     void Present(HWND, const PixelView&, const Rect&) override {}
     void SetNativeFocus(HWND) override {}
+    void BeginMoveResize(HWND, int, Point) override {}
     bool GrabPointer(HWND, bool) override { return true; }
     bool IsForeignWindow(HWND handle) override { return g_foreign.count(handle) > 0; }
     bool ForeignGeometry(HWND handle, Rect* out) override {

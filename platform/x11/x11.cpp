@@ -438,6 +438,54 @@ public:
         XFlush(dpy_);
     }
 
+    void BeginMoveResize(HWND hwnd, int hit, Point p) override {
+        auto it = natives_.find(hwnd);
+        if (it == natives_.end() || it->second.foreignParent || it->second.overrideRedirect) return;
+        // The window manager's move and resize (_NET_WM_MOVERESIZE directions 0..8).
+        long direction = 8; // move
+        switch (hit) {
+        case HTTOPLEFT:
+            direction = 0;
+            break;
+        case HTTOP:
+            direction = 1;
+            break;
+        case HTTOPRIGHT:
+            direction = 2;
+            break;
+        case HTRIGHT:
+            direction = 3;
+            break;
+        case HTBOTTOMRIGHT:
+            direction = 4;
+            break;
+        case HTBOTTOM:
+            direction = 5;
+            break;
+        case HTBOTTOMLEFT:
+            direction = 6;
+            break;
+        case HTLEFT:
+            direction = 7;
+            break;
+        default:
+            break;
+        }
+        XUngrabPointer(dpy_, CurrentTime);
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = it->second.xid;
+        e.xclient.message_type = XInternAtom(dpy_, "_NET_WM_MOVERESIZE", False);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = p.x;
+        e.xclient.data.l[1] = p.y;
+        e.xclient.data.l[2] = direction;
+        e.xclient.data.l[3] = Button1;
+        e.xclient.data.l[4] = 1;
+        XSendEvent(dpy_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+        XFlush(dpy_);
+    }
+
     bool GrabPointer(HWND hwnd, bool grab) override {
         auto it = natives_.find(hwnd);
         if (it == natives_.end()) return false;

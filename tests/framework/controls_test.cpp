@@ -217,6 +217,17 @@ TEST_F(Framework, PanelMovesBetweenAForeignWindowAndItsFormAndSurvivesTheHostClo
     EXPECT_TRUE(IsWindow(panel->Handle())) << "and makes a new one when asked";
 }
 
+TEST_F(Framework, PanelGivenADestroyedParentWindowFailsClearlyAndStaysUsable) {
+    auto* panel = new TCustomControl(form);
+    panel->SetBounds(0, 0, 60, 40);
+    HWND host = HeadlessCreateForeignWindow({500, 500, 700, 700});
+    HeadlessDestroyForeignWindow(host);
+    EXPECT_THROW(panel->SetParentWindow(host), std::runtime_error);
+    EXPECT_FALSE(panel->HandleAllocated());
+    panel->SetParentWindow(form->Handle());
+    EXPECT_EQ(GetParent(panel->Handle()), form->Handle());
+}
+
 TEST_F(Framework, ScreenReportsMonitorsAndCursors) {
     ASSERT_GE(Screen().MonitorCount(), 1);
     const TMonitor* m = Screen().MonitorFromPoint({10, 10});

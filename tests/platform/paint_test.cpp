@@ -47,6 +47,18 @@ TEST_F(Paint, InvalidationsMergeIntoOnePaint) {
     EXPECT_FALSE(GetUpdateRect(top, &none, false));
 }
 
+TEST_F(Paint, InvalidatingTheWholeCoordinateRangeMeansTheWholeClientArea) {
+    HWND top = Make(WS_POPUP | WS_VISIBLE, 0, {0, 0, 100, 100});
+    HWND child = Make(WS_CHILD | WS_VISIBLE, top, {10, 10, 30, 30});
+    Pump();
+    const Rect everything{-2147483647, -2147483647, 2147483647, 2147483647};
+    EXPECT_EQ(everything.Offset(50, 50).right, 2147483647) << "saturates instead of wrapping";
+    InvalidateRect(child, &everything, false);
+    Rect r;
+    EXPECT_TRUE(GetUpdateRect(child, &r, false));
+    EXPECT_EQ(r, (Rect{0, 0, 20, 20}));
+}
+
 TEST_F(Paint, ParentIsPaintedBeforeItsChildrenAndChildrenClipTheParent) {
     HWND top = Make(WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, {0, 0, 100, 100});
     HWND child = Make(WS_CHILD | WS_VISIBLE, top, {20, 20, 40, 40});
