@@ -411,12 +411,13 @@ public:
         Native& n = it->second;
         if (!EnsureImage(n, s.width, s.height)) return;
         const Rect d = Intersect(dirty, {0, 0, s.width, s.height});
-        if (d.Empty()) return;
+        const int w = d.right - d.left;
+        if (d.Empty() || w <= 0) return;
         for (int y = d.top; y < d.bottom; ++y)
-            std::memcpy(n.image->data + std::size_t(y) * n.image->bytes_per_line +
+            std::memcpy(n.image->data + std::size_t(y) * std::size_t(n.image->bytes_per_line) +
                             std::size_t(d.left) * 4,
-                        s.bits + std::size_t(y) * s.stride + std::size_t(d.left) * 4,
-                        std::size_t(d.Width()) * 4);
+                        s.bits + std::size_t(y) * std::size_t(s.stride) + std::size_t(d.left) * 4,
+                        std::size_t(w) * 4);
         if (n.usesShm)
             XShmPutImage(dpy_, n.xid, n.gc, n.image, d.left, d.top, d.left, d.top,
                          unsigned(d.Width()), unsigned(d.Height()), False);
