@@ -265,6 +265,16 @@ int GetClipRgn(HDC hdc, Region* out) {
     return 1;
 }
 
+int GetRandomRgn(HDC hdc, Region* out) {
+    DC* dc = Get(hdc);
+    if (!dc) return -1;
+    if (out) {
+        *out = dc->base;
+        out->Offset(-dc->origin.x, -dc->origin.y);
+    }
+    return 1;
+}
+
 int SaveDC(HDC hdc) {
     DC* dc = Get(hdc);
     if (!dc) return 0;

@@ -69,6 +69,9 @@ int IntersectClipRect(HDC dc, std::int32_t l, std::int32_t t, std::int32_t r, st
 int ExcludeClipRect(HDC dc, std::int32_t l, std::int32_t t, std::int32_t r, std::int32_t b);
 // 1 and the region when a clip was selected, 0 when none was.
 int GetClipRgn(HDC dc, Region* out);
+// What the context may draw at all (the visible part of the window, within BeginPaint also
+// only the update region), relative to the context's origin: a paint's rectangles.
+int GetRandomRgn(HDC dc, Region* out);
 int SaveDC(HDC dc);
 bool RestoreDC(HDC dc, int saved); // -1 = the last saved state
 

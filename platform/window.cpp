@@ -377,6 +377,10 @@ HWND HitWindow(Window* w, Point p, Point screen, LRESULT* hit) {
     if (!w || w->dead || w->messageOnly) return 0;
     if (!w->foreign) {
         if (!(w->style & WS_VISIBLE) || (w->style & WS_DISABLED)) return 0;
+        // A layered window that is transparent to the mouse lets every click through.
+        if ((w->exStyle & (WS_EX_LAYERED | WS_EX_TRANSPARENT)) ==
+            (WS_EX_LAYERED | WS_EX_TRANSPARENT))
+            return 0;
         if (!w->rect.Contains(p)) return 0;
         if (w->shape && !w->shape->Contains({p.x - w->rect.left, p.y - w->rect.top})) return 0;
     }
@@ -1610,7 +1614,15 @@ HWND SetFocus(HWND hwnd) {
     const HWND old = g_focus;
     if (hwnd) {
         Window* w = FindAlive(hwnd);
-        if (!w || w->foreign || w->destroying || w->messageOnly) return 0;
+        if (!w) w = ForeignNode(hwnd);
+        if (!w || w->destroying || w->messageOnly) return 0;
+        if (w->foreign) {
+            // The keyboard goes to the host's window: none of ours keeps it.
+            g_focus = 0;
+            if (IsWindow(old)) SendMessage(old, WM_KILLFOCUS, 0, 0);
+            BackendRef().ForwardToForeign(hwnd, WM_SETFOCUS, 0, 0);
+            return old;
+        }
     }
     if (hwnd == old) return old;
     if (hwnd) {

@@ -186,7 +186,9 @@ LPARAM GetMessageExtraInfo(); // pen and touch signature of the current mouse me
 HWND SetCapture(HWND hwnd); // answers the previous capture window
 bool ReleaseCapture();
 HWND GetCapture();
-HWND SetFocus(HWND hwnd); // answers the previous focus window; 0 removes the focus
+// Answers the previous focus window; 0 removes the focus. A foreign window (the host's)
+// takes the keyboard away from all of ours.
+HWND SetFocus(HWND hwnd);
 HWND GetFocus();
 HWND SetActiveWindow(HWND hwnd);
 HWND GetActiveWindow();

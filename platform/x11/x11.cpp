@@ -525,6 +525,15 @@ public:
     }
 
     void ForwardToForeign(HWND handle, UINT msg, WPARAM w, LPARAM) override {
+        if (msg == WM_SETFOCUS) {
+            XWindowAttributes a;
+            g_xErrors = 0;
+            if (XGetWindowAttributes(dpy_, ::Window(handle), &a) && !g_xErrors &&
+                a.map_state == IsViewable)
+                XSetInputFocus(dpy_, ::Window(handle), RevertToParent, CurrentTime);
+            XFlush(dpy_);
+            return;
+        }
         const bool down = msg == WM_KEYDOWN || msg == WM_SYSKEYDOWN;
         if (!down && msg != WM_KEYUP && msg != WM_SYSKEYUP) return;
         const KeySym sym = KeySymOfVk(std::uint32_t(w));

@@ -35,9 +35,22 @@ TEST_F(Paint, InvalidationsMergeIntoOnePaint) {
     Region rgn;
     EXPECT_EQ(GetUpdateRgn(top, &rgn, false), COMPLEXREGION);
     EXPECT_EQ(rgn.Area(), 100 + 400);
+    Region inPaint;
+    OnMessage() = [&](HWND h, UINT msg, WPARAM, LPARAM, LRESULT* r) {
+        if (msg != WM_PAINT) return false;
+        PAINTSTRUCT ps;
+        BeginPaint(h, &ps);
+        painted.push_back({h, ps.rcPaint});
+        GetRandomRgn(ps.hdc, &inPaint);
+        FillSolidRect(ps.hdc, {0, 0, 10000, 10000}, 0x0000FF);
+        EndPaint(h, &ps);
+        *r = 0;
+        return true;
+    };
     Pump();
     ASSERT_EQ(painted.size(), 1u);
     EXPECT_EQ(painted[0].second, (Rect{10, 10, 50, 60}));
+    EXPECT_EQ(inPaint.Area(), 100 + 400) << "the paint's own rectangles";
     // Only the two rectangles were painted, not their bounding box.
     PixelImage img = ComposeWindow(top);
     EXPECT_EQ(img.At(15, 15), 0xFFFF0000u);
@@ -129,6 +142,19 @@ TEST_F(Paint, ShapedWindowsDrawAndHitOnlyInsideTheirRegion) {
     EXPECT_EQ(screen.At(15, 5), 0xFF000000u);
     EXPECT_EQ(WindowFromPoint({5, 5}), top);
     EXPECT_EQ(WindowFromPoint({15, 5}), 0);
+}
+
+TEST_F(Paint, FocusCanGoToTheForeignParent) {
+    HWND host = HeadlessCreateForeignWindow({0, 0, 100, 100});
+    HWND panel = Make(WS_CHILD | WS_VISIBLE, host, {0, 0, 50, 50});
+    SetFocus(panel);
+    Log().clear();
+    EXPECT_EQ(SetFocus(host), panel);
+    EXPECT_EQ(GetFocus(), 0);
+    EXPECT_EQ(Messages(panel, {WM_KILLFOCUS}), (Msgs{WM_KILLFOCUS}));
+    ASSERT_FALSE(HeadlessForeignMessages(host).empty());
+    EXPECT_EQ(HeadlessForeignMessages(host).back().message, WM_SETFOCUS);
+    HeadlessDestroyForeignWindow(host);
 }
 
 TEST_F(Paint, EmbeddedWindowDrawsInsideItsForeignParentAndDiesWithIt) {
