@@ -30,6 +30,7 @@ TComponent::TComponent(TComponent* owner) {
 }
 
 TComponent::~TComponent() {
+    deleting_ = true;
     Destroying();
     // Those who asked hear of it first, while this object is still whole.
     while (!freeNotifies_.empty()) {
@@ -106,6 +107,7 @@ void TComponent::EndLoading() {
 }
 
 void TComponent::Free() {
+    if (deleting_) return; // already on its way out
     if (busy_ > 0) {
         if (freePending_) return;
         freePending_ = true;
@@ -113,11 +115,17 @@ void TComponent::Free() {
         FreeDeferred();
         return;
     }
+    deleting_ = true;
     delete this;
 }
 
 TComponent::BusyScope::~BusyScope() {
-    if (--c_->busy_ == 0 && c_->freePending_) delete c_;
+    // Messages the dying object still hears while it goes (its window's WM_DESTROY) open
+    // scopes of their own; only the outermost one of a deferred free deletes, and once.
+    if (--c_->busy_ == 0 && c_->freePending_ && !c_->deleting_) {
+        c_->deleting_ = true;
+        delete c_;
+    }
 }
 
 } // namespace tandem

@@ -119,6 +119,10 @@ private:
     TComponentState state_ = 0;
     int busy_ = 0;
     bool freePending_ = false;
+
+protected:
+    // Set once the object is being deleted (first thing in the framework's destructors).
+    bool deleting_ = false;
 };
 
 } // namespace tandem

@@ -95,6 +95,7 @@ TControl::TControl(TComponent* owner) : TComponent(owner) {
 }
 
 TControl::~TControl() {
+    deleting_ = true;
     Destroying();
     if (parent_) parent_->RemoveControl(this);
     canvas_.reset();
@@ -450,6 +451,7 @@ void TControl::SendToBack() {
 TWinControl::TWinControl(TComponent* owner) : TControl(owner) {}
 
 TWinControl::~TWinControl() {
+    deleting_ = true;
     Destroying();
     if (parent_) parent_->RemoveControl(this);
     DestroyHandle();

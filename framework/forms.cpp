@@ -18,6 +18,7 @@ TCustomForm::TCustomForm(TComponent* owner) : TWinControl(owner) {
 }
 
 TCustomForm::~TCustomForm() {
+    deleting_ = true;
     if (!destroyedFired_ && OnDestroy) {
         destroyedFired_ = true;
         GuardedCall([&] { OnDestroy(this); });

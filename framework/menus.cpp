@@ -76,6 +76,7 @@ TMenuItem::TMenuItem(TComponent* owner) : TComponent(owner), command_(NewCommand
 }
 
 TMenuItem::~TMenuItem() {
+    deleting_ = true;
     Destroying();
     if (command_) g_commands.erase(command_);
     if (parent_) parent_->Remove(this);

@@ -131,6 +131,28 @@ TEST_F(Framework, ControlFreedFromItsOwnClickHandlerIsGoneAfterwards) {
     Click({210, 115}); // nothing there any more
 }
 
+TEST_F(Framework, WindowedControlFreedFromItsOwnMessageGoesOnceWithItsWindow) {
+    class Closer : public TCustomControl {
+    public:
+        using TCustomControl::TCustomControl;
+        int destroys = 0;
+        void WndProc(TMessage& m) override {
+            if (m.Msg == WM_USER) Free(); // while its own window procedure runs
+            if (m.Msg == WM_DESTROY) ++destroys;
+            TCustomControl::WndProc(m);
+            if (m.Msg == WM_USER) Free(); // again, still inside
+        }
+    };
+    auto* c = new Closer(form);
+    c->SetBounds(0, 0, 10, 10);
+    c->SetParent(form);
+    const HWND h = c->Handle();
+    SendMessage(h, WM_USER, 0, 0);
+    EXPECT_FALSE(IsWindow(h));
+    EXPECT_EQ(form->ControlCount(), 1);
+    EXPECT_EQ(SendMessage(h, WM_USER, 0, 0), 0) << "a message to the gone window goes nowhere";
+}
+
 TEST_F(Framework, KeysGoToTheFocusedControlAndConsumedOnesStop) {
     auto* edit = new TCustomControl(form);
     edit->SetBounds(100, 50, 50, 20);
