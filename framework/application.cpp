@@ -77,7 +77,8 @@ bool TApplication::ProcessMessage() {
         return true;
     }
     bool handled = false;
-    GuardedCall([&] { handled = IsKeyMsg(msg); });
+    if (OnMessage) GuardedCall([&] { OnMessage(msg, handled); });
+    if (!handled) GuardedCall([&] { handled = IsKeyMsg(msg); });
     if (!handled) {
         TranslateMessage(&msg);
         GuardedCall([&] { DispatchMessage(&msg); });
@@ -88,6 +89,7 @@ bool TApplication::ProcessMessage() {
 void TApplication::HandleMessage() {
     if (ProcessMessage()) return;
     GuardedCall([&] { DoIdle(); });
+    if (CheckSynchronize()) return;
     WaitMessage(100);
 }
 

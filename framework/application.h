@@ -22,6 +22,8 @@ public:
     std::function<void()> OnHint; // raised when the hint text changes
     std::function<void()> OnIdle;
     std::function<WindowHandle()> OnGetMainWindow;
+    // Sees every message our loops take, before anything else; handled = true drops it.
+    std::function<void(MSG& msg, bool& handled)> OnMessage;
 
     WindowHandle Handle = 0; // the application's own window handle
     // Makes Handle a hidden window of the framework when it is 0; answers it.

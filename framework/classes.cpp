@@ -3,8 +3,103 @@
 #include "platform/window.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 namespace tandem {
+
+namespace {
+
+struct SyncCall {
+    std::function<void()> call;
+    bool wait = false;
+    bool done = false;
+};
+
+std::mutex g_syncMutex;
+std::condition_variable g_syncDone;
+std::deque<std::shared_ptr<SyncCall>> g_syncCalls;
+std::thread::id g_mainThread;
+std::uint64_t g_mainThreadQueue = 0;
+
+bool IsMainThread() {
+    std::lock_guard lock(g_syncMutex);
+    return g_mainThread == std::this_thread::get_id();
+}
+
+void Enqueue(std::function<void()> call, bool wait) {
+    if (IsMainThread()) {
+        call();
+        return;
+    }
+    auto c = std::make_shared<SyncCall>();
+    c->call = std::move(call);
+    c->wait = wait;
+    std::uint64_t queue;
+    {
+        std::lock_guard lock(g_syncMutex);
+        g_syncCalls.push_back(c);
+        queue = g_mainThreadQueue;
+    }
+    // Wakes a main thread that waits for messages.
+    if (queue) PostThreadMessage(queue, WM_NULL, 0, 0);
+    if (!wait) return;
+    std::unique_lock lock(g_syncMutex);
+    g_syncDone.wait(lock, [&] { return c->done; });
+}
+
+} // namespace
+
+void SetMainThread() {
+    const std::uint64_t queue = GetCurrentThreadId();
+    std::lock_guard lock(g_syncMutex);
+    g_mainThread = std::this_thread::get_id();
+    g_mainThreadQueue = queue;
+}
+
+void Synchronize(std::function<void()> call) {
+    Enqueue(std::move(call), true);
+}
+void Queue(std::function<void()> call) {
+    Enqueue(std::move(call), false);
+}
+
+bool CheckSynchronize() {
+    {
+        std::lock_guard lock(g_syncMutex);
+        if (g_mainThread == std::thread::id()) {
+            g_mainThread = std::this_thread::get_id();
+        } else if (g_mainThread != std::this_thread::get_id()) {
+            return false;
+        }
+    }
+    if (!g_mainThreadQueue) SetMainThread();
+    bool ran = false;
+    while (true) {
+        std::shared_ptr<SyncCall> c;
+        {
+            std::lock_guard lock(g_syncMutex);
+            if (g_syncCalls.empty()) break;
+            c = g_syncCalls.front();
+            g_syncCalls.pop_front();
+        }
+        ran = true;
+        try {
+            c->call();
+        } catch (...) {
+            // A failing call must still release its waiting thread.
+        }
+        {
+            std::lock_guard lock(g_syncMutex);
+            c->done = true;
+        }
+        g_syncDone.notify_all();
+    }
+    return ran;
+}
 
 TShiftState KeysToShiftState(WPARAM keys) {
     TShiftState s = 0;

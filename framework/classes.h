@@ -11,6 +11,7 @@
 #include "platform/messages.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,16 @@ inline constexpr UINT CN_BASE = 0xBC00;
 inline constexpr UINT CN_KEYDOWN = CN_BASE + WM_KEYDOWN, CN_KEYUP = CN_BASE + WM_KEYUP,
                       CN_CHAR = CN_BASE + WM_CHAR, CN_SYSKEYDOWN = CN_BASE + WM_SYSKEYDOWN,
                       CN_SYSKEYUP = CN_BASE + WM_SYSKEYUP, CN_SYSCHAR = CN_BASE + WM_SYSCHAR;
+
+// Calls from worker threads to be run on the main (GUI) thread. Synchronize waits until
+// the call has run there; Queue does not. The main thread runs them in CheckSynchronize
+// (the application does so when it is idle). The main thread is the one that first called
+// CheckSynchronize or SetMainThread. From the main thread itself, both run the call at once.
+void SetMainThread();
+void Synchronize(std::function<void()> call);
+void Queue(std::function<void()> call);
+// Runs the waiting calls; true when there were any.
+bool CheckSynchronize();
 
 struct TMessage {
     UINT Msg = 0;
