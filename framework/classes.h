@@ -30,7 +30,11 @@ inline constexpr UINT CM_ENABLEDCHANGED = CM_BASE + 3, CM_FONTCHANGED = CM_BASE 
                       CM_MOUSEENTER = CM_BASE + 19, CM_MOUSELEAVE = CM_BASE + 20,
                       CM_VISIBLECHANGED = CM_BASE + 18, CM_HINTSHOW = CM_BASE + 48,
                       CM_RELEASE = CM_BASE + 33, CM_MOUSEWHEEL = CM_BASE + 67,
-                      CM_HITTEST = CM_BASE + 43, CM_CONTROLLISTCHANGE = CM_BASE + 44;
+                      CM_HITTEST = CM_BASE + 43, CM_CONTROLLISTCHANGE = CM_BASE + 44,
+                      CM_PARENTCOLORCHANGED = CM_BASE + 8, CM_COLORCHANGED = CM_BASE + 6,
+                      CM_CURSORCHANGED = CM_BASE + 13, CM_CONTROLCHANGE = CM_BASE + 36;
+// CM_CONTROLCHANGE goes to a parent after a child came (LParam 1) or left (LParam 0);
+// WParam is the child control.
 inline constexpr UINT CN_BASE = 0xBC00;
 inline constexpr UINT CN_KEYDOWN = CN_BASE + WM_KEYDOWN, CN_KEYUP = CN_BASE + WM_KEYUP,
                       CN_CHAR = CN_BASE + WM_CHAR, CN_SYSKEYDOWN = CN_BASE + WM_SYSKEYDOWN,

@@ -114,6 +114,12 @@ void TControl::Destroying() {
     }
 }
 
+void TControl::SetCursor(TCursor c) {
+    if (c == cursor_) return;
+    cursor_ = c;
+    Perform(CM_CURSORCHANGED);
+}
+
 void TControl::SetPopupMenu(TPopupMenu* menu) {
     if (menu == popupMenu_) return;
     if (popupMenu_) popupMenu_->RemoveFreeNotification(this);
@@ -261,6 +267,25 @@ void TControl::WndProc(TMessage& m) {
         return;
     case CM_HITTEST:
         m.Result = HTCLIENT;
+        return;
+    case CM_CURSORCHANGED:
+        // The pointer is over this control and nobody else holds it: show it now.
+        if (g_mouseControl == this && (!g_captureControl || g_captureControl == this) &&
+            Screen().Cursor() == crDefault)
+            ::tandem::SetCursor(Screen().Cursors(cursor_ == crDefault ? crArrow : cursor_));
+        return;
+    case CM_PARENTFONTCHANGED:
+        if (ParentFont && parent_) {
+            font_.Assign(*parent_->Font());
+            ParentFont = true; // still following the parent
+        }
+        return;
+    case CM_PARENTCOLORCHANGED:
+        if (ParentColor && parent_ && Color != parent_->Color) {
+            Color = parent_->Color;
+            ParentColor = true;
+            Invalidate();
+        }
         return;
     case CM_MOUSEWHEEL: {
         Point p{GetXLParam(m.LParam), GetYLParam(m.LParam)};
@@ -581,7 +606,10 @@ void TWinControl::InsertControl(TControl* c) {
     } else {
         c->Invalidate();
     }
+    c->Perform(CM_PARENTFONTCHANGED);
+    c->Perform(CM_PARENTCOLORCHANGED);
     if (c->align_ != alNone) Realign();
+    Perform(CM_CONTROLCHANGE, WPARAM(c), 1);
 }
 
 void TWinControl::RemoveControl(TControl* c) {
@@ -603,6 +631,7 @@ void TWinControl::RemoveControl(TControl* c) {
     if (it != controls_.end()) controls_.erase(it);
     c->parent_ = nullptr;
     if (c->align_ != alNone) Realign();
+    if (!(ComponentState() & csDestroying)) Perform(CM_CONTROLCHANGE, WPARAM(c), 0);
 }
 
 TControl* TWinControl::ControlAtPos(Point p, bool allowDisabled, bool allowWinControls) {
@@ -767,6 +796,14 @@ void TWinControl::UpdateMouseControl(TControl* now) {
 }
 
 void TWinControl::WndProc(TMessage& m) {
+    if (m.Msg == CM_FONTCHANGED || m.Msg == CM_COLORCHANGED) {
+        // Children that follow this control's font or colour follow the change.
+        const UINT tell = m.Msg == CM_FONTCHANGED ? CM_PARENTFONTCHANGED : CM_PARENTCOLORCHANGED;
+        for (TControl* c : std::vector<TControl*>(controls_))
+            c->Perform(tell);
+        Invalidate();
+        return;
+    }
     if (IsMouseClientMessage(m.Msg)) {
         if (ForwardMouse(m)) return;
         if (m.Msg == WM_MOUSEMOVE) UpdateMouseControl(this);
@@ -844,11 +881,11 @@ void TWinControl::WndProc(TMessage& m) {
                 GetCursorPos(&p);
                 TControl* c = GetCaptureControl();
                 if (!c) c = ControlAtPos(ScreenToClient(p), false);
-                cursor = c ? c->Cursor : Cursor;
-                if (cursor == crDefault && c) cursor = Cursor;
+                cursor = c ? c->cursor_ : cursor_;
+                if (cursor == crDefault && c) cursor = cursor_;
             }
             if (cursor != crDefault) {
-                SetCursor(Screen().Cursors(cursor));
+                ::tandem::SetCursor(Screen().Cursors(cursor));
                 m.Result = 1;
                 return;
             }

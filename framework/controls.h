@@ -122,7 +122,9 @@ public:
     bool ParentColor = false;
     TFont* Font() { return &font_; }
     bool ParentFont = true;
-    TCursor Cursor = crDefault;
+    TCursor Cursor() const { return cursor_; }
+    // Tells the control (CM_CURSORCHANGED); the pointer over it shows the new one at once.
+    void SetCursor(TCursor c);
     TPopupMenu* PopupMenu() const { return popupMenu_; }
     void SetPopupMenu(TPopupMenu* menu);
 
@@ -194,6 +196,7 @@ protected:
 private:
     void HandleMouse(TMessage& m);
     TPopupMenu* popupMenu_ = nullptr;
+    TCursor cursor_ = crDefault;
     TAlign align_ = alNone;
     bool showHint_ = false;
     TFont font_;

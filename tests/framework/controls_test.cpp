@@ -250,6 +250,24 @@ TEST_F(Framework, PanelGivenADestroyedParentWindowFailsClearlyAndStaysUsable) {
     EXPECT_EQ(GetParent(panel->Handle()), form->Handle());
 }
 
+TEST_F(Framework, FontsAndColoursFollowTheParentUntilSetOwn) {
+    auto* panel = new TCustomControl(form);
+    panel->SetParent(form);
+    auto* child = new TGraphicControl(form);
+    child->ParentColor = true;
+    child->SetParent(panel);
+    panel->Color = 0x123456;
+    panel->Perform(CM_COLORCHANGED);
+    EXPECT_EQ(child->Color, 0x123456);
+    panel->Font()->SetHeight(-20);
+    EXPECT_EQ(child->Font()->Height(), -20);
+    EXPECT_TRUE(child->ParentFont);
+    child->Font()->SetHeight(-9);
+    EXPECT_FALSE(child->ParentFont) << "an own font stops following";
+    panel->Font()->SetHeight(-30);
+    EXPECT_EQ(child->Font()->Height(), -9);
+}
+
 TEST_F(Framework, ScreenReportsMonitorsAndCursors) {
     ASSERT_GE(Screen().MonitorCount(), 1);
     const TMonitor* m = Screen().MonitorFromPoint({10, 10});
@@ -259,7 +277,7 @@ TEST_F(Framework, ScreenReportsMonitorsAndCursors) {
     EXPECT_EQ(Screen().Cursors(crHandPoint), IDC_HAND);
     Screen().SetCursors(200, 0x12345);
     EXPECT_EQ(Screen().Cursors(200), 0x12345);
-    spot->Cursor = 200;
+    spot->SetCursor(200);
     InputMouseMove({125, 135});
     Pump();
     EXPECT_EQ(HeadlessShownCursor(), 0x12345);
