@@ -309,7 +309,10 @@ public:
     bool CreateNative(HWND hwnd, const NativeParams& p) override {
         Native n;
         n.foreignParent = ::Window(p.foreignParent);
-        n.overrideRedirect = !n.foreignParent && (p.style & WS_POPUP) && !(p.style & WS_CAPTION);
+        // Popup tool windows (menus, tips) are placed by us alone; other top-level windows,
+        // frameless ones included, are the window manager's to move, size and focus.
+        n.overrideRedirect =
+            !n.foreignParent && (p.style & WS_POPUP) && (p.exStyle & WS_EX_TOOLWINDOW);
         XSetWindowAttributes a{};
         a.background_pixmap = None; // our surface covers it; no flash of a background
         a.override_redirect = n.overrideRedirect;
@@ -329,6 +332,13 @@ public:
         }
         if (n.foreignParent) WatchForeign(n.foreignParent);
         XSetWMProtocols(dpy_, n.xid, &wmDelete_, 1);
+        if (!n.foreignParent && !n.overrideRedirect && !(p.style & WS_CAPTION)) {
+            // A frameless window draws its own frame: no decorations from the manager.
+            const long hints[5] = {2, 0, 0, 0, 0}; // flags: decorations; decorations: none
+            const Atom motif = XInternAtom(dpy_, "_MOTIF_WM_HINTS", False);
+            XChangeProperty(dpy_, n.xid, motif, motif, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(hints), 5);
+        }
         n.gc = XCreateGC(dpy_, n.xid, 0, nullptr);
         natives_[hwnd] = n;
         byX_[n.xid] = hwnd;

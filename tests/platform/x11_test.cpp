@@ -203,9 +203,9 @@ TEST_F(X11, ForeignParentThatDisappearsTakesTheEmbeddedWindowCleanly) {
     child_ = 0;
 }
 
-TEST_F(X11, PopupsAreOverrideRedirectAndShapedWindowsUseXShape) {
-    HWND popup =
-        CreateWindowEx(WS_EX_TOPMOST, "X11Test", "", WS_POPUP | WS_VISIBLE, 10, 10, 50, 40, 0);
+TEST_F(X11, PopupToolWindowsAreOverrideRedirectAndShapedWindowsUseXShape) {
+    HWND popup = CreateWindowEx(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, "X11Test", "",
+                                WS_POPUP | WS_VISIBLE, 10, 10, 50, 40, 0);
     ASSERT_NE(popup, 0);
     XWindowAttributes a;
     ASSERT_TRUE(XGetWindowAttributes(host_, X11WindowId(popup), &a));
@@ -222,11 +222,13 @@ TEST_F(X11, PopupsAreOverrideRedirectAndShapedWindowsUseXShape) {
     if (rects) XFree(rects);
     DestroyWindow(popup);
 
-    // A top-level window with a caption is an ordinary managed window.
-    HWND top = CreateWindowEx(0, "X11Test", "title", WS_OVERLAPPEDWINDOW, 10, 10, 50, 40, 0);
-    ASSERT_TRUE(XGetWindowAttributes(host_, X11WindowId(top), &a));
-    EXPECT_FALSE(a.override_redirect);
-    DestroyWindow(top);
+    // Other top-level windows, frameless ones too, are ordinary managed windows.
+    for (std::uint32_t style : {WS_OVERLAPPEDWINDOW, WS_POPUP}) {
+        HWND top = CreateWindowEx(0, "X11Test", "title", style, 10, 10, 50, 40, 0);
+        ASSERT_TRUE(XGetWindowAttributes(host_, X11WindowId(top), &a));
+        EXPECT_FALSE(a.override_redirect);
+        DestroyWindow(top);
+    }
 }
 
 TEST_F(X11, MonitorsComeFromTheServer) {
