@@ -1,6 +1,7 @@
 // tandem-host: the reference host. Loads the plug-in exactly as a host application does and
 // offers a subcommand per job.
 #include "host/commands.h"
+#include "host/validate/validate.h"
 
 #include <cstdio>
 #include <cstring>
@@ -13,6 +14,7 @@ const std::vector<Command>& Commands() {
         {"info", "print the plug-in's info record", RunInfo},
         {"protocol-check", "drive the protocol with two instances and check every answer",
          RunProtocolCheck},
+        {"validate", "run the validator's checks against a plug-in library", RunValidate},
     };
     return commands;
 }

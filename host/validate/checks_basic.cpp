@@ -1,0 +1,244 @@
+// Checks of the library as an object: loading, exports, the info record, instance life and
+// tags, parameter texts, the editor.
+#include "host/validate/checks.h"
+#include "host/validate/harness.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace tandem::validate {
+
+const std::vector<Check>& AllChecks() {
+    static const std::vector<Check> checks = {
+        {"load", "Load", CheckLoad},
+        {"lifecycle", "Lifecycle", CheckLifecycle},
+        {"grid", "Processing grid", CheckGrid},
+        {"silence", "Silence and subnormals", CheckSilence},
+        {"params", "Parameter fuzz", CheckParamFuzz},
+        {"text", "Parameter text", CheckParamText},
+        {"state", "State", CheckState},
+        {"realtime", "Real-time", CheckRealTime},
+        {"editor", "Editor", CheckEditor},
+    };
+    return checks;
+}
+
+namespace {
+
+constexpr std::size_t kNameLimit = 1024;
+constexpr std::int32_t kMaxParams = 1024;
+
+std::string Name(const char* text, const char* field) {
+    Require(text != nullptr, std::string("the info record's ") + field + " is null");
+    const void* end = std::memchr(text, 0, kNameLimit);
+    Require(end != nullptr, std::string("the info record's ") + field +
+                                " has no terminating zero within " + std::to_string(kNameLimit) +
+                                " bytes");
+    return std::string(text, static_cast<const char*>(end));
+}
+
+} // namespace
+
+CheckResult CheckLoad(const CheckContext& context) {
+    Library library(context.path);
+
+    std::string error;
+    const std::vector<std::string> exports = ExportedSymbols(context.path, &error);
+    Require(error.empty(), "cannot read the export table: " + error);
+    std::vector<std::string> extra;
+    for (const std::string& name : exports)
+        if (name != TANDEM_ENTRY_NAME) extra.push_back(name);
+    if (!extra.empty()) {
+        std::string list;
+        for (std::size_t i = 0; i < extra.size() && i < 5; ++i)
+            list += (i ? ", " : "") + extra[i];
+        if (extra.size() > 5) list += ", ...";
+        throw CheckFailed("exports " + std::to_string(extra.size()) + " symbol" +
+                          (extra.size() > 1 ? "s" : "") + " besides " TANDEM_ENTRY_NAME ": " +
+                          list);
+    }
+
+    TestHost host;
+    std::string fullName, briefName;
+    std::int32_t paramCount = 0;
+    {
+        Instance a(library, host, 7);
+        Instance b(library, host, 8);
+        Require(a.Plug()->Tag == 7, "the instance's Tag field holds " +
+                                        std::to_string(a.Plug()->Tag) + " instead of 7");
+        Require(a.Plug()->Host == host.Object(), "the instance's Host field is not the host");
+        const TandemPlugInfo& info = a.Info();
+        fullName = Name(info.FullName, "FullName");
+        briefName = Name(info.BriefName, "BriefName");
+        paramCount = info.ParamCount;
+        Require(paramCount >= 0 && paramCount <= kMaxParams,
+                "ParamCount " + std::to_string(paramCount) + " is outside 0.." +
+                    std::to_string(kMaxParams));
+        const TandemPlugInfo& other = b.Info();
+        Require(Name(other.FullName, "FullName") == fullName &&
+                    Name(other.BriefName, "BriefName") == briefName &&
+                    other.ParamCount == paramCount,
+                "two instances show different info records");
+    }
+    context.Step("unloading");
+    library.Unload();
+    return {Status::Pass, "\"" + fullName + "\" (\"" + briefName + "\"), " +
+                              std::to_string(paramCount) + " parameters, exports only " +
+                              TANDEM_ENTRY_NAME};
+}
+
+CheckResult CheckLifecycle(const CheckContext& context) {
+    Library library(context.path);
+    TestHost host;
+    Random random(context.seed ^ 0x11FEull);
+
+    context.Step("100 instances in sequence");
+    for (int i = 0; i < 100; ++i) {
+        Instance one(library, host, 1000 + i);
+        Require(one.Plug()->Tag == 1000 + i,
+                "instance " + std::to_string(i) + " holds the wrong tag");
+    }
+
+    context.Step("8 instances side by side");
+    {
+        std::vector<std::unique_ptr<Instance>> live;
+        for (int i = 0; i < 8; ++i)
+            live.push_back(std::make_unique<Instance>(library, host, 2000 + i));
+        for (int i = 0; i < 8; ++i)
+            for (int k = 0; k < i; ++k)
+                Require(live[i]->Plug() != live[k]->Plug(), "two live instances share one object");
+        std::vector<float> block(2 * 64, 0.25f), out(2 * 64);
+        for (auto& one : live) {
+            one->SetSampleRate(44100);
+            one->Render(block.data(), out.data(), 64);
+        }
+        // Destroy in a scrambled order: each destruction must leave the others working.
+        while (!live.empty()) {
+            const std::size_t victim = static_cast<std::size_t>(
+                random.Between(0, static_cast<std::int64_t>(live.size()) - 1));
+            live.erase(live.begin() + static_cast<std::ptrdiff_t>(victim));
+            for (auto& one : live) {
+                one->Dispatch(TANDEM_PLUG_CAPABILITY, 0, 0);
+                one->Render(block.data(), out.data(), 64);
+            }
+        }
+    }
+
+    context.Step("two instances with their own tags");
+    {
+        const std::int32_t tagA = 0x0A0A0A, tagB = 0x0B0B0B;
+        Instance a(library, host, tagA);
+        Instance b(library, host, tagB);
+        std::vector<float> in(2 * 32, 0.5f), out(2 * 32);
+        for (int round = 0; round < 3; ++round) {
+            for (Instance* one : {&a, &b, &a, &b}) {
+                one->SetSampleRate(round == 0 ? 44100 : 48000);
+                one->Dispatch(TANDEM_PLUG_CAPABILITY, 0, 0);
+                one->Dispatch(TANDEM_PLUG_SIDE_IO, 0, 2);
+                for (std::int32_t i = 0; i < one->ParamCount(); ++i) {
+                    const std::int32_t v = one->Param(i, 0, TANDEM_PARAM_GET);
+                    one->Param(i, v, TANDEM_PARAM_TAKE | TANDEM_PARAM_HINT);
+                    one->Param(i, v, TANDEM_PARAM_TAKE | TANDEM_PARAM_CONTROL);
+                    char text[256];
+                    one->ItemText(0, i, v, text);
+                }
+                one->Load(one->Save());
+                host.ExpectTag(one->Tag());
+                one->Plug()->Ops->HostEvent(one->Plug(), 1, round, 0);
+                one->Plug()->Ops->IdleNotify(one->Plug());
+                one->Render(in.data(), out.data(), 32);
+                const std::string wrong = host.WrongTag();
+                Require(wrong.empty(), wrong);
+            }
+        }
+        host.ExpectTag(TestHost::kAnyTag);
+    }
+    const std::string wrong = host.WrongTag();
+    Require(wrong.empty(), wrong);
+    return {Status::Pass, "100 in sequence, 8 side by side, every host call with its own tag"};
+}
+
+CheckResult CheckParamText(const CheckContext& context) {
+    Library library(context.path);
+    TestHost host;
+    Instance plug(library, host, 1);
+    Random random(context.seed ^ 0x7E47ull);
+    constexpr std::size_t kBuffer = 256, kGuard = 64;
+    constexpr char kFill = static_cast<char>(0xA5);
+    const std::int64_t limit = 1024LL * context.strictness;
+
+    std::uint64_t texts = 0;
+    const auto itemText = [&](std::int32_t section, std::int32_t index, std::int32_t value,
+                              const std::string& where) {
+        char buffer[kBuffer + kGuard];
+        std::memset(buffer, kFill, sizeof buffer);
+        plug.ItemText(section, index, value, buffer);
+        for (std::size_t i = kBuffer; i < sizeof buffer; ++i)
+            Require(buffer[i] == kFill, "GetItemText" + where + " wrote past the " +
+                                            std::to_string(kBuffer) + "-byte buffer");
+        bool untouched = true;
+        for (std::size_t i = 0; i < kBuffer; ++i)
+            untouched = untouched && buffer[i] == kFill;
+        if (untouched) return;
+        const void* end = std::memchr(buffer, 0, kBuffer);
+        Require(end != nullptr, "GetItemText" + where + " left no terminating zero within " +
+                                    std::to_string(kBuffer) + " bytes");
+        const std::size_t length = static_cast<const char*>(end) - buffer;
+        Require(IsValidUtf8(buffer, length), "GetItemText" + where + " is not valid UTF-8: \"" +
+                                                 std::string(buffer, length) + "\"");
+        ++texts;
+    };
+
+    std::uint64_t values = 0;
+    for (std::int32_t i = 0; i < plug.ParamCount(); ++i) {
+        const Instance::Range range = plug.ParamRange(i);
+        context.Step("parameter " + std::to_string(i) + " over " + std::to_string(range.min) +
+                     ".." + std::to_string(range.max));
+        const std::int64_t span = std::int64_t{range.max} - range.min + 1;
+        std::vector<std::int32_t> list;
+        if (span <= limit) {
+            for (std::int64_t v = range.min; v <= range.max; ++v)
+                list.push_back(static_cast<std::int32_t>(v));
+        } else {
+            list = {range.min, range.max};
+            for (std::int64_t k = 0; k < limit; ++k)
+                list.push_back(static_cast<std::int32_t>(random.Between(range.min, range.max)));
+        }
+        for (const std::int32_t v : list) {
+            const std::string where = "(0, " + std::to_string(i) + ", " + std::to_string(v) + ")";
+            plug.Param(i, v, TANDEM_PARAM_TAKE | TANDEM_PARAM_HINT);
+            const TestHost::Hint hint = host.TakeHint();
+            if (hint.seen) {
+                Require(hint.terminated, "the hint of parameter " + std::to_string(i) +
+                                             " at value " + std::to_string(v) +
+                                             " has no terminating zero within 64 KiB");
+                Require(IsValidUtf8(hint.text.data(), hint.text.size()),
+                        "the hint of parameter " + std::to_string(i) + " at value " +
+                            std::to_string(v) + " is not valid UTF-8: \"" + hint.text + "\"");
+            }
+            itemText(0, i, v, where);
+            ++values;
+        }
+    }
+    context.Step("sections and indexes outside the parameters");
+    for (const std::int32_t section : {0, 1, 2, 3, -1})
+        for (const std::int32_t index : {-1, plug.ParamCount(), INT32_MAX, INT32_MIN})
+            itemText(section, index, 0,
+                     "(" + std::to_string(section) + ", " + std::to_string(index) + ", 0)");
+    return {Status::Pass, std::to_string(values) + " values: " + std::to_string(host.HintCount()) +
+                              " hints and " + std::to_string(texts) +
+                              " item texts, all valid UTF-8"};
+}
+
+CheckResult CheckEditor(const CheckContext& context) {
+    Library library(context.path);
+    TestHost host;
+    Instance plug(library, host, 1);
+    plug.Dispatch(TANDEM_PLUG_EDITOR, 0, 0);
+    if (plug.Plug()->EditorHandle == 0) return {Status::Skip, "no editor"};
+    // Showing needs real parent windows, which this host cannot make yet.
+    return {Status::Skip, "the editor exists, but this host has no parent windows to show it in"};
+}
+
+} // namespace tandem::validate
