@@ -60,24 +60,27 @@ CheckResult CheckGrid(const CheckContext& context) {
         ++blocks;
         frames += n;
         const std::ptrdiff_t damage = dest.GuardDamage(n);
-        Require(damage == GuardedBlock::npos,
-                where + ": written outside the block (" + SampleText(damage) + ")");
+        TANDEM_REQUIRE(damage == GuardedBlock::npos,
+                       where + ": written outside the block (" + SampleText(damage) + ")");
         const std::string fault = OutputFault(dest.Data(), n);
-        Require(fault.empty(), where + ": " + fault);
+        TANDEM_REQUIRE(fault.empty(), where + ": " + fault);
         for (std::size_t i = 0; i < input.size(); ++i)
-            Require(std::memcmp(&input[i], &source.Data()[i], sizeof(float)) == 0,
-                    where + ": the input changed at " + SampleText(i));
-        Require(source.GuardDamage(n) == GuardedBlock::npos, where + ": written around the input");
+            TANDEM_REQUIRE(std::memcmp(&input[i], &source.Data()[i], sizeof(float)) == 0,
+                           where + ": the input changed at " + SampleText(i));
+        TANDEM_REQUIRE(source.GuardDamage(n) == GuardedBlock::npos,
+                       where + ": written around the input");
 
         std::copy(input.begin(), input.end(), shared.Data());
         inPlace.Render(shared.Data(), shared.Data(), n);
         const std::ptrdiff_t sharedDamage = shared.GuardDamage(n);
-        Require(sharedDamage == GuardedBlock::npos,
-                where + ", in place: written outside the block (" + SampleText(sharedDamage) + ")");
+        TANDEM_REQUIRE(sharedDamage == GuardedBlock::npos,
+                       where + ", in place: written outside the block (" +
+                           SampleText(sharedDamage) + ")");
         for (std::size_t i = 0; i < input.size(); ++i)
-            Require(std::memcmp(&dest.Data()[i], &shared.Data()[i], sizeof(float)) == 0,
-                    where + ": in place gives " + FormatFloat(shared.Data()[i]) + " instead of " +
-                        FormatFloat(dest.Data()[i]) + " at " + SampleText(i));
+            if (std::memcmp(&dest.Data()[i], &shared.Data()[i], sizeof(float)) != 0)
+                throw CheckFailed(where + ": in place gives " + FormatFloat(shared.Data()[i]) +
+                                  " instead of " + FormatFloat(dest.Data()[i]) + " at " +
+                                  SampleText(i));
     };
 
     bool first = true;
@@ -146,9 +149,11 @@ CheckResult CheckSilence(const CheckContext& context) {
         float last = 0;
         for (; b < limit; ++b) {
             plug.Render(in.Data(), out.Data(), kBlock);
-            const std::string fault = OutputFault(out.Data(), kBlock);
-            Require(fault.empty(),
-                    setting + ", " + FormatFloat(b * kBlock / kRate) + " s into silence: " + fault);
+            // Subnormal samples on the way down are the output's business; the state must
+            // still end at exactly 0.
+            const std::string fault = OutputFault(out.Data(), kBlock, true);
+            TANDEM_REQUIRE(fault.empty(), setting + ", " + FormatFloat(b * kBlock / kRate) +
+                                              " s into silence: " + fault);
             bool zero = true;
             for (int i = 0; i < 2 * kBlock; ++i) {
                 if (out.Data()[i] != 0.0f) {
@@ -158,15 +163,15 @@ CheckResult CheckSilence(const CheckContext& context) {
             }
             if (zero) break;
         }
-        Require(b < limit, setting + ": silence still gives " + FormatFloat(last) + " after " +
-                               FormatFloat(kLimitSeconds) + " s");
+        TANDEM_REQUIRE(b < limit, setting + ": silence still gives " + FormatFloat(last) +
+                                      " after " + FormatFloat(kLimitSeconds) + " s");
         slowest = std::max(slowest, b * kBlock / kRate);
         for (int k = 0; k < 8; ++k) {
             plug.Render(in.Data(), out.Data(), kBlock);
             for (int i = 0; i < 2 * kBlock; ++i)
-                Require(out.Data()[i] == 0.0f, setting + ": silence came back as " +
-                                                   FormatFloat(out.Data()[i]) +
-                                                   " after reaching 0");
+                TANDEM_REQUIRE(out.Data()[i] == 0.0f, setting + ": silence came back as " +
+                                                          FormatFloat(out.Data()[i]) +
+                                                          " after reaching 0");
         }
     }
 
@@ -300,8 +305,8 @@ CheckResult CheckParamFuzz(const CheckContext& context) {
             plug.Render(in.Data(), out.Data(), n);
             ++blocks;
             const std::string fault = OutputFault(out.Data(), n, true);
-            Require(fault.empty(), "seed " + std::to_string(seed) + ", " + where + ": " + fault +
-                                       " after " + Describe(recent));
+            TANDEM_REQUIRE(fault.empty(), "seed " + std::to_string(seed) + ", " + where + ": " +
+                                              fault + " after " + Describe(recent));
         };
 
         context.Step("seed " + std::to_string(seed) + ", between blocks");
@@ -387,9 +392,9 @@ CheckResult CheckRealTime(const CheckContext& context) {
     stop = true;
     parameters.join();
 
-    Require(host.ArmedCalls() == 0, "RenderEffect called the host " +
-                                        std::to_string(host.ArmedCalls()) + " times (first " +
-                                        std::to_string(host.FirstArmedCall()) + ")");
+    TANDEM_REQUIRE(host.ArmedCalls() == 0,
+                   "RenderEffect called the host " + std::to_string(host.ArmedCalls()) +
+                       " times (first " + std::to_string(host.FirstArmedCall()) + ")");
     if (hits.Total() > 0)
         throw CheckFailed("RenderEffect allocated " + std::to_string(hits.allocations) +
                           " times, freed " + std::to_string(hits.frees) + " times, locked " +

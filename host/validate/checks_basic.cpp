@@ -30,11 +30,11 @@ constexpr std::size_t kNameLimit = 1024;
 constexpr std::int32_t kMaxParams = 1024;
 
 std::string Name(const char* text, const char* field) {
-    Require(text != nullptr, std::string("the info record's ") + field + " is null");
+    TANDEM_REQUIRE(text != nullptr, std::string("the info record's ") + field + " is null");
     const void* end = std::memchr(text, 0, kNameLimit);
-    Require(end != nullptr, std::string("the info record's ") + field +
-                                " has no terminating zero within " + std::to_string(kNameLimit) +
-                                " bytes");
+    TANDEM_REQUIRE(end != nullptr, std::string("the info record's ") + field +
+                                       " has no terminating zero within " +
+                                       std::to_string(kNameLimit) + " bytes");
     return std::string(text, static_cast<const char*>(end));
 }
 
@@ -45,7 +45,7 @@ CheckResult CheckLoad(const CheckContext& context) {
 
     std::string error;
     const std::vector<std::string> exports = ExportedSymbols(context.path, &error);
-    Require(error.empty(), "cannot read the export table: " + error);
+    TANDEM_REQUIRE(error.empty(), "cannot read the export table: " + error);
     std::vector<std::string> extra;
     for (const std::string& name : exports)
         if (name != TANDEM_ENTRY_NAME) extra.push_back(name);
@@ -65,21 +65,22 @@ CheckResult CheckLoad(const CheckContext& context) {
     {
         Instance a(library, host, 7);
         Instance b(library, host, 8);
-        Require(a.Plug()->Tag == 7, "the instance's Tag field holds " +
-                                        std::to_string(a.Plug()->Tag) + " instead of 7");
-        Require(a.Plug()->Host == host.Object(), "the instance's Host field is not the host");
+        TANDEM_REQUIRE(a.Plug()->Tag == 7, "the instance's Tag field holds " +
+                                               std::to_string(a.Plug()->Tag) + " instead of 7");
+        TANDEM_REQUIRE(a.Plug()->Host == host.Object(),
+                       "the instance's Host field is not the host");
         const TandemPlugInfo& info = a.Info();
         fullName = Name(info.FullName, "FullName");
         briefName = Name(info.BriefName, "BriefName");
         paramCount = info.ParamCount;
-        Require(paramCount >= 0 && paramCount <= kMaxParams,
-                "ParamCount " + std::to_string(paramCount) + " is outside 0.." +
-                    std::to_string(kMaxParams));
+        TANDEM_REQUIRE(paramCount >= 0 && paramCount <= kMaxParams,
+                       "ParamCount " + std::to_string(paramCount) + " is outside 0.." +
+                           std::to_string(kMaxParams));
         const TandemPlugInfo& other = b.Info();
-        Require(Name(other.FullName, "FullName") == fullName &&
-                    Name(other.BriefName, "BriefName") == briefName &&
-                    other.ParamCount == paramCount,
-                "two instances show different info records");
+        TANDEM_REQUIRE(Name(other.FullName, "FullName") == fullName &&
+                           Name(other.BriefName, "BriefName") == briefName &&
+                           other.ParamCount == paramCount,
+                       "two instances show different info records");
     }
     context.Step("unloading");
     library.Unload();
@@ -96,8 +97,8 @@ CheckResult CheckLifecycle(const CheckContext& context) {
     context.Step("100 instances in sequence");
     for (int i = 0; i < 100; ++i) {
         Instance one(library, host, 1000 + i);
-        Require(one.Plug()->Tag == 1000 + i,
-                "instance " + std::to_string(i) + " holds the wrong tag");
+        TANDEM_REQUIRE(one.Plug()->Tag == 1000 + i,
+                       "instance " + std::to_string(i) + " holds the wrong tag");
     }
 
     context.Step("8 instances side by side");
@@ -107,7 +108,8 @@ CheckResult CheckLifecycle(const CheckContext& context) {
             live.push_back(std::make_unique<Instance>(library, host, 2000 + i));
         for (int i = 0; i < 8; ++i)
             for (int k = 0; k < i; ++k)
-                Require(live[i]->Plug() != live[k]->Plug(), "two live instances share one object");
+                TANDEM_REQUIRE(live[i]->Plug() != live[k]->Plug(),
+                               "two live instances share one object");
         std::vector<float> block(2 * 64, 0.25f), out(2 * 64);
         for (auto& one : live) {
             one->SetSampleRate(44100);
@@ -149,13 +151,13 @@ CheckResult CheckLifecycle(const CheckContext& context) {
                 one->Plug()->Ops->IdleNotify(one->Plug());
                 one->Render(in.data(), out.data(), 32);
                 const std::string wrong = host.WrongTag();
-                Require(wrong.empty(), wrong);
+                TANDEM_REQUIRE(wrong.empty(), wrong);
             }
         }
         host.ExpectTag(TestHost::kAnyTag);
     }
     const std::string wrong = host.WrongTag();
-    Require(wrong.empty(), wrong);
+    TANDEM_REQUIRE(wrong.empty(), wrong);
     return {Status::Pass, "100 in sequence, 8 side by side, every host call with its own tag"};
 }
 
@@ -175,18 +177,19 @@ CheckResult CheckParamText(const CheckContext& context) {
         std::memset(buffer, kFill, sizeof buffer);
         plug.ItemText(section, index, value, buffer);
         for (std::size_t i = kBuffer; i < sizeof buffer; ++i)
-            Require(buffer[i] == kFill, "GetItemText" + where + " wrote past the " +
-                                            std::to_string(kBuffer) + "-byte buffer");
+            TANDEM_REQUIRE(buffer[i] == kFill, "GetItemText" + where + " wrote past the " +
+                                                   std::to_string(kBuffer) + "-byte buffer");
         bool untouched = true;
         for (std::size_t i = 0; i < kBuffer; ++i)
             untouched = untouched && buffer[i] == kFill;
         if (untouched) return;
         const void* end = std::memchr(buffer, 0, kBuffer);
-        Require(end != nullptr, "GetItemText" + where + " left no terminating zero within " +
-                                    std::to_string(kBuffer) + " bytes");
+        TANDEM_REQUIRE(end != nullptr, "GetItemText" + where + " left no terminating zero within " +
+                                           std::to_string(kBuffer) + " bytes");
         const std::size_t length = static_cast<const char*>(end) - buffer;
-        Require(IsValidUtf8(buffer, length), "GetItemText" + where + " is not valid UTF-8: \"" +
-                                                 std::string(buffer, length) + "\"");
+        TANDEM_REQUIRE(IsValidUtf8(buffer, length), "GetItemText" + where +
+                                                        " is not valid UTF-8: \"" +
+                                                        std::string(buffer, length) + "\"");
         ++texts;
     };
 
@@ -210,12 +213,13 @@ CheckResult CheckParamText(const CheckContext& context) {
             plug.Param(i, v, TANDEM_PARAM_TAKE | TANDEM_PARAM_HINT);
             const TestHost::Hint hint = host.TakeHint();
             if (hint.seen) {
-                Require(hint.terminated, "the hint of parameter " + std::to_string(i) +
-                                             " at value " + std::to_string(v) +
-                                             " has no terminating zero within 64 KiB");
-                Require(IsValidUtf8(hint.text.data(), hint.text.size()),
-                        "the hint of parameter " + std::to_string(i) + " at value " +
-                            std::to_string(v) + " is not valid UTF-8: \"" + hint.text + "\"");
+                TANDEM_REQUIRE(hint.terminated, "the hint of parameter " + std::to_string(i) +
+                                                    " at value " + std::to_string(v) +
+                                                    " has no terminating zero within 64 KiB");
+                TANDEM_REQUIRE(IsValidUtf8(hint.text.data(), hint.text.size()),
+                               "the hint of parameter " + std::to_string(i) + " at value " +
+                                   std::to_string(v) + " is not valid UTF-8: \"" + hint.text +
+                                   "\"");
             }
             itemText(0, i, v, where);
             ++values;

@@ -66,21 +66,22 @@ CheckResult CheckState(const CheckContext& context) {
     {
         Instance a(library, host, 1);
         const Bytes initial = a.Save();
-        Require(a.Save() == initial, "two saves in a row differ");
+        TANDEM_REQUIRE(a.Save() == initial, "two saves in a row differ");
         ChangeEveryParameter(a);
         changed = a.Save();
-        Require(a.Save() == changed, "two saves in a row differ after a change");
-        Require(a.ParamCount() == 0 || changed != initial,
-                "changing every parameter leaves the saved state as it was: " + Show(initial));
+        TANDEM_REQUIRE(a.Save() == changed, "two saves in a row differ after a change");
+        TANDEM_REQUIRE(a.ParamCount() == 0 || changed != initial,
+                       "changing every parameter leaves the saved state as it was: " +
+                           Show(initial));
         Instance b(library, host, 2);
         b.Load(changed);
         const Bytes again = b.Save();
-        Require(again == changed,
-                "a fresh instance loading " + Show(changed) + " saves " + Show(again));
-        Require(SameSamples(Sound(a, 1), Sound(b, 1)),
-                "a fresh instance loading the state renders other samples than its source");
+        TANDEM_REQUIRE(again == changed,
+                       "a fresh instance loading " + Show(changed) + " saves " + Show(again));
+        TANDEM_REQUIRE(SameSamples(Sound(a, 1), Sound(b, 1)),
+                       "a fresh instance loading the state renders other samples than its source");
     }
-    Require(!changed.empty(), "the saved state is empty");
+    TANDEM_REQUIRE(!changed.empty(), "the saved state is empty");
 
     // A settled instance X and a different state Y that each refused load tries to bring in.
     Bytes settled;
@@ -109,15 +110,16 @@ CheckResult CheckState(const CheckContext& context) {
         context.Step(what);
         plug.Load(stream);
         const Bytes now = plug.Save();
-        Require(now == settled, what + " changed the instance: it saved " + Show(settled) +
-                                    " before and " + Show(now) + " after");
+        TANDEM_REQUIRE(now == settled, what + " changed the instance: it saved " + Show(settled) +
+                                           " before and " + Show(now) + " after");
         ++refused;
     };
     const auto expectSameSound = [&](Instance& plug, const std::string& what) {
         Instance fresh(library, host, 6);
         fresh.Load(settled);
-        Require(SameSamples(Sound(plug, 2), Sound(fresh, 2)),
-                "after " + what + " the instance saves its old state but renders other samples");
+        TANDEM_REQUIRE(SameSamples(Sound(plug, 2), Sound(fresh, 2)),
+                       "after " + what +
+                           " the instance saves its old state but renders other samples");
     };
 
     {
@@ -185,13 +187,13 @@ CheckResult CheckState(const CheckContext& context) {
         in.FillNoise(random, 1.0f, 256);
         plug.Render(in.Data(), out.Data(), 256);
         const std::string fault = OutputFault(out.Data(), 256, true);
-        Require(fault.empty(), "after " + what + ": " + fault);
+        TANDEM_REQUIRE(fault.empty(), "after " + what + ": " + fault);
         if (now == settled) continue;
         ++accepted;
         Instance again(library, host, 10);
         again.Load(now);
-        Require(again.Save() == now, "after " + what + " the instance saves " + Show(now) +
-                                         ", which loads back as " + Show(again.Save()));
+        TANDEM_REQUIRE(again.Save() == now, "after " + what + " the instance saves " + Show(now) +
+                                                ", which loads back as " + Show(again.Save()));
     }
     return {Status::Pass, "round trip of " + std::to_string(changed.size()) + " bytes; " +
                               std::to_string(refused) + " broken loads refused; " +

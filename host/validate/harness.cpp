@@ -32,9 +32,9 @@ float Random::Noise() {
 Library::Library(const std::string& path) {
     std::string error;
     module_ = LoadModule(path, &error);
-    Require(module_ != nullptr, "does not load: " + error);
+    TANDEM_REQUIRE(module_ != nullptr, "does not load: " + error);
     entry_ = reinterpret_cast<TandemCreatePlugInstanceFn>(ModuleSymbol(module_, TANDEM_ENTRY_NAME));
-    Require(entry_ != nullptr, "exports no " TANDEM_ENTRY_NAME);
+    TANDEM_REQUIRE(entry_ != nullptr, "exports no " TANDEM_ENTRY_NAME);
 }
 
 Library::~Library() = default;
@@ -177,13 +177,13 @@ Instance::Instance(const Library& library, TestHost& host, std::int32_t tag)
     : host_(host), tag_(tag) {
     host_.ExpectTag(tag);
     plug_ = library.Entry()(host.Object(), tag);
-    Require(plug_ != nullptr, "CreatePlugInstance returned no instance");
-    Require(plug_->Ops != nullptr, "the instance has no operation table");
+    TANDEM_REQUIRE(plug_ != nullptr, "CreatePlugInstance returned no instance");
+    TANDEM_REQUIRE(plug_->Ops != nullptr, "the instance has no operation table");
     const TandemPlugOps& ops = *plug_->Ops;
-    Require(ops.DestroyInstance && ops.Dispatch && ops.IdleNotify && ops.TransferState &&
-                ops.GetItemText && ops.HostEvent && ops.ParamExchange && ops.RenderEffect,
-            "an operation of slots 0 to 7 is null");
-    Require(plug_->Info != nullptr, "the instance has no info record");
+    TANDEM_REQUIRE(ops.DestroyInstance && ops.Dispatch && ops.IdleNotify && ops.TransferState &&
+                       ops.GetItemText && ops.HostEvent && ops.ParamExchange && ops.RenderEffect,
+                   "an operation of slots 0 to 7 is null");
+    TANDEM_REQUIRE(plug_->Info != nullptr, "the instance has no info record");
 }
 
 Instance::~Instance() {
