@@ -110,10 +110,13 @@ CheckResult CheckLifecycle(const CheckContext& context) {
             for (int k = 0; k < i; ++k)
                 TANDEM_REQUIRE(live[i]->Plug() != live[k]->Plug(),
                                "two live instances share one object");
-        std::vector<float> block(2 * 64, 0.25f), out(2 * 64);
+        // Guarded, so that a write past the block lands in the guard, not in the heap; the
+        // grid check is the one that reports it.
+        GuardedBlock block(64), out(64);
+        block.FillConstant(0.25f, 64);
         for (auto& one : live) {
             one->SetSampleRate(44100);
-            one->Render(block.data(), out.data(), 64);
+            one->Render(block.Data(), out.Data(), 64);
         }
         // Destroy in a scrambled order: each destruction must leave the others working.
         while (!live.empty()) {
@@ -122,7 +125,7 @@ CheckResult CheckLifecycle(const CheckContext& context) {
             live.erase(live.begin() + static_cast<std::ptrdiff_t>(victim));
             for (auto& one : live) {
                 one->Dispatch(TANDEM_PLUG_CAPABILITY, 0, 0);
-                one->Render(block.data(), out.data(), 64);
+                one->Render(block.Data(), out.Data(), 64);
             }
         }
     }
@@ -132,7 +135,8 @@ CheckResult CheckLifecycle(const CheckContext& context) {
         const std::int32_t tagA = 0x0A0A0A, tagB = 0x0B0B0B;
         Instance a(library, host, tagA);
         Instance b(library, host, tagB);
-        std::vector<float> in(2 * 32, 0.5f), out(2 * 32);
+        GuardedBlock in(32), out(32);
+        in.FillConstant(0.5f, 32);
         for (int round = 0; round < 3; ++round) {
             for (Instance* one : {&a, &b, &a, &b}) {
                 one->SetSampleRate(round == 0 ? 44100 : 48000);
@@ -149,7 +153,7 @@ CheckResult CheckLifecycle(const CheckContext& context) {
                 host.ExpectTag(one->Tag());
                 one->Plug()->Ops->HostEvent(one->Plug(), 1, round, 0);
                 one->Plug()->Ops->IdleNotify(one->Plug());
-                one->Render(in.data(), out.data(), 32);
+                one->Render(in.Data(), out.Data(), 32);
                 const std::string wrong = host.WrongTag();
                 TANDEM_REQUIRE(wrong.empty(), wrong);
             }

@@ -132,7 +132,8 @@ TEST(Validate, ReasonsNameWhatWentWrong) {
         const char* says;
     } cases[] = {
         {"overrun", "grid", "written outside the block (frame 1 left)"},
-        {"bad-state", "state", "crashed with SIG"},
+        // A signal, or a sanitizer's exit, while the state that did it is named.
+        {"bad-state", "state", " during random state"},
         {"alloc", "realtime", "RenderEffect allocated"},
         {"tags", "lifecycle", "carried tag"},
         {"denormal", "silence", "silence still gives"},
