@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
-#include <deque>
 #include <thread>
 
 namespace tandem::validate {
@@ -231,56 +230,6 @@ CheckResult CheckSilence(const CheckContext& context) {
     return {Status::Warn, decay + "; " + ratio + " (timings too noisy to fail on)"};
 }
 
-namespace {
-
-struct Change {
-    std::int32_t index, value, flags;
-};
-
-std::string Describe(const std::deque<Change>& changes) {
-    std::string out;
-    for (const Change& c : changes)
-        out += (out.empty() ? "" : ", ") + std::string("ParamExchange(") + std::to_string(c.index) +
-               ", " + std::to_string(c.value) + ", " + Hex(c.flags) + ")";
-    return out.empty() ? "no parameter change" : out;
-}
-
-// Random values across the whole int32 range and within the ranges, with the flags the host
-// automates with; now and then an index that names no parameter.
-Change RandomChange(Random& random, const std::vector<Instance::Range>& ranges) {
-    Change c{};
-    const std::int32_t count = static_cast<std::int32_t>(ranges.size());
-    if (count == 0 || random.Chance(0.05)) {
-        c.index = random.Chance(0.5) ? random.AnyInt32() : (random.Chance(0.5) ? -1 : count);
-    } else {
-        c.index = static_cast<std::int32_t>(random.Between(0, count - 1));
-    }
-    const Instance::Range range =
-        c.index >= 0 && c.index < count ? ranges[c.index] : Instance::Range{0, 0};
-    static constexpr std::int32_t kFlags[] = {TANDEM_PARAM_TAKE,
-                                              TANDEM_PARAM_TAKE | TANDEM_PARAM_CONTROL,
-                                              TANDEM_PARAM_TAKE | TANDEM_PARAM_FRACTION};
-    switch (random.Between(0, 4)) {
-    case 0:
-    case 1:
-    case 2:
-        c.value = random.AnyInt32();
-        c.flags = kFlags[random.Between(0, 2)];
-        break;
-    case 3:
-        c.value = static_cast<std::int32_t>(random.Between(range.min, range.max));
-        c.flags = kFlags[random.Between(0, 1)];
-        break;
-    default:
-        c.value = static_cast<std::int32_t>(random.Between(0, 1 << 30));
-        c.flags = TANDEM_PARAM_TAKE | TANDEM_PARAM_FRACTION;
-        break;
-    }
-    return c;
-}
-
-} // namespace
-
 CheckResult CheckParamFuzz(const CheckContext& context) {
     Library library(context.path);
     TestHost host;
@@ -292,11 +241,9 @@ CheckResult CheckParamFuzz(const CheckContext& context) {
         Random random(seed ^ 0xF422ull);
         Instance plug(library, host, 1);
         plug.SetSampleRate(kRates[random.Between(0, std::size(kRates) - 1)]);
-        std::vector<Instance::Range> ranges;
-        for (std::int32_t i = 0; i < plug.ParamCount(); ++i)
-            ranges.push_back(plug.ParamRange(i));
+        const std::vector<Instance::Range> ranges = ParamRanges(plug);
         GuardedBlock in(kMaxBlock), out(kMaxBlock);
-        std::deque<Change> recent;
+        std::vector<ParamChange> recent;
 
         const auto renderChecked = [&](const std::string& where) {
             const std::int32_t n = RandomLength(random, kMaxBlock);
@@ -313,10 +260,10 @@ CheckResult CheckParamFuzz(const CheckContext& context) {
         for (int b = 0; b < 150; ++b) {
             const int n = static_cast<int>(random.Between(0, 3));
             for (int k = 0; k < n; ++k) {
-                const Change c = RandomChange(random, ranges);
+                const ParamChange c = RandomChange(random, ranges);
                 plug.Param(c.index, c.value, c.flags);
                 recent.push_back(c);
-                if (recent.size() > 3) recent.pop_front();
+                if (recent.size() > 3) recent.erase(recent.begin());
                 ++changes;
             }
             renderChecked("block " + std::to_string(b));
@@ -328,7 +275,7 @@ CheckResult CheckParamFuzz(const CheckContext& context) {
         std::thread fuzzer([&, threadSeed = random.Next()] {
             Random r(threadSeed);
             while (!stop.load(std::memory_order_relaxed)) {
-                const Change c = RandomChange(r, ranges);
+                const ParamChange c = RandomChange(r, ranges);
                 plug.Param(c.index, c.value, c.flags);
                 ++threadChanges;
             }
@@ -357,9 +304,7 @@ CheckResult CheckRealTime(const CheckContext& context) {
     Random random(context.seed ^ 0x4EA1ull);
     Instance plug(library, host, 1);
     plug.SetSampleRate(44100);
-    std::vector<Instance::Range> ranges;
-    for (std::int32_t i = 0; i < plug.ParamCount(); ++i)
-        ranges.push_back(plug.ParamRange(i));
+    const std::vector<Instance::Range> ranges = ParamRanges(plug);
 
     constexpr std::int32_t kMaxBlock = 4096;
     const int count = context.Scaled(1000);
@@ -374,7 +319,7 @@ CheckResult CheckRealTime(const CheckContext& context) {
     std::thread parameters([&, seed = random.Next()] {
         Random r(seed);
         while (!stop.load(std::memory_order_relaxed)) {
-            const Change c = RandomChange(r, ranges);
+            const ParamChange c = RandomChange(r, ranges);
             plug.Param(c.index, c.value, c.flags);
         }
     });

@@ -2,10 +2,14 @@
 // tags, parameter texts, the editor.
 #include "host/validate/checks.h"
 #include "host/validate/harness.h"
+#include "host/validate/parent_windows.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace tandem::validate {
 
@@ -245,8 +249,95 @@ CheckResult CheckEditor(const CheckContext& context) {
     Instance plug(library, host, 1);
     plug.Dispatch(TANDEM_PLUG_EDITOR, 0, 0);
     if (plug.Plug()->EditorHandle == 0) return {Status::Skip, "no editor"};
-    // Showing needs real parent windows, which this host cannot make yet.
-    return {Status::Skip, "the editor exists, but this host has no parent windows to show it in"};
+    std::string why;
+    const std::unique_ptr<ParentWindows> windows = OpenParentWindows(why);
+    if (windows == nullptr) return {Status::Skip, "the editor exists, but there is " + why};
+    const TandemWindow parents[2] = {windows->Create(), windows->Create()};
+    TANDEM_REQUIRE(parents[0] != 0 && parents[1] != 0, "cannot make parent windows");
+
+    int shows = 0;
+    const auto show = [&](Instance& one, int parent, const std::string& when) {
+        context.Step("show in parent " + std::to_string(parent + 1) + when);
+        one.Dispatch(TANDEM_PLUG_EDITOR, 0, parents[parent]);
+        TANDEM_REQUIRE(one.Plug()->EditorHandle != 0,
+                       "showing the editor" + when + " left EditorHandle 0");
+        ++shows;
+    };
+    const auto hide = [&](Instance& one, const std::string& when) {
+        context.Step("hide" + when);
+        one.Dispatch(TANDEM_PLUG_EDITOR, 0, 0);
+    };
+
+    // Twice in each parent, then moved from one parent to the other without hiding.
+    for (int round = 0; round < 2; ++round) {
+        for (int parent = 0; parent < 2; ++parent) {
+            show(plug, parent, "");
+            hide(plug, "");
+        }
+    }
+    show(plug, 0, ", before moving");
+    show(plug, 1, ", moved from parent 1");
+    hide(plug, " after moving");
+
+    // The same while another thread renders and a third fuzzes the parameters.
+    const std::vector<Instance::Range> ranges = ParamRanges(plug);
+    std::atomic<bool> stop{false};
+    std::mutex faultMutex;
+    std::string renderFault;
+    std::thread audio([&, seed = context.seed] {
+        Random random(seed ^ 0xED17ull);
+        GuardedBlock in(256), out(256);
+        while (!stop.load(std::memory_order_relaxed)) {
+            in.FillNoise(random, 1.0f, 256);
+            plug.Render(in.Data(), out.Data(), 256);
+            const std::string fault = OutputFault(out.Data(), 256, true);
+            if (!fault.empty()) {
+                std::lock_guard lock(faultMutex);
+                renderFault = fault;
+                return;
+            }
+        }
+    });
+    std::thread fuzzer([&, seed = context.seed] {
+        Random random(seed ^ 0xF0221ull);
+        while (!stop.load(std::memory_order_relaxed)) {
+            const ParamChange c = RandomChange(random, ranges);
+            plug.Param(c.index, c.value, c.flags);
+        }
+    });
+    const auto stopThreads = [&] {
+        stop = true;
+        audio.join();
+        fuzzer.join();
+    };
+    try {
+        const int rounds = context.Scaled(4);
+        for (int round = 0; round < rounds; ++round) {
+            const std::string when =
+                ", round " + std::to_string(round + 1) + " while rendering and fuzzing parameters";
+            show(plug, round % 2, when);
+            show(plug, 1 - round % 2, when);
+            hide(plug, when);
+        }
+    } catch (...) {
+        stopThreads();
+        throw;
+    }
+    stopThreads();
+    TANDEM_REQUIRE(renderFault.empty(),
+                   "rendering while the editor was shown and hidden: " + renderFault);
+
+    // Two instances' editors side by side.
+    {
+        Instance other(library, host, 2);
+        show(plug, 0, ", next to a second instance");
+        show(other, 1, " for the second instance");
+        hide(plug, " of the first instance");
+        hide(other, " of the second instance");
+        context.Step("destroying the second instance");
+    }
+    return {Status::Pass, std::to_string(shows) + " shows in 2 parents, also while rendering and "
+                                                  "fuzzing parameters on two other threads"};
 }
 
 } // namespace tandem::validate

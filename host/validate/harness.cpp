@@ -245,6 +245,56 @@ Instance::Range Instance::ParamRange(std::int32_t index) {
     return range;
 }
 
+// ---- Parameter fuzzing
+
+std::vector<Instance::Range> ParamRanges(Instance& plug) {
+    std::vector<Instance::Range> ranges;
+    for (std::int32_t i = 0; i < plug.ParamCount(); ++i)
+        ranges.push_back(plug.ParamRange(i));
+    return ranges;
+}
+
+std::string Describe(const std::vector<ParamChange>& changes) {
+    std::string out;
+    for (const ParamChange& c : changes)
+        out += (out.empty() ? "" : ", ") + std::string("ParamExchange(") + std::to_string(c.index) +
+               ", " + std::to_string(c.value) + ", " + Hex(static_cast<std::uint32_t>(c.flags)) +
+               ")";
+    return out.empty() ? "no parameter change" : out;
+}
+
+ParamChange RandomChange(Random& random, const std::vector<Instance::Range>& ranges) {
+    ParamChange c{};
+    const std::int32_t count = static_cast<std::int32_t>(ranges.size());
+    if (count == 0 || random.Chance(0.05)) {
+        c.index = random.Chance(0.5) ? random.AnyInt32() : (random.Chance(0.5) ? -1 : count);
+    } else {
+        c.index = static_cast<std::int32_t>(random.Between(0, count - 1));
+    }
+    const Instance::Range range =
+        c.index >= 0 && c.index < count ? ranges[c.index] : Instance::Range{0, 0};
+    static constexpr std::int32_t kFlags[] = {TANDEM_PARAM_TAKE,
+                                              TANDEM_PARAM_TAKE | TANDEM_PARAM_CONTROL,
+                                              TANDEM_PARAM_TAKE | TANDEM_PARAM_FRACTION};
+    switch (random.Between(0, 4)) {
+    case 0:
+    case 1:
+    case 2:
+        c.value = random.AnyInt32();
+        c.flags = kFlags[random.Between(0, 2)];
+        break;
+    case 3:
+        c.value = static_cast<std::int32_t>(random.Between(range.min, range.max));
+        c.flags = kFlags[random.Between(0, 1)];
+        break;
+    default:
+        c.value = static_cast<std::int32_t>(random.Between(0, 1 << 30));
+        c.flags = TANDEM_PARAM_TAKE | TANDEM_PARAM_FRACTION;
+        break;
+    }
+    return c;
+}
+
 // ---- GuardedBlock
 
 namespace {

@@ -15,7 +15,8 @@ namespace {
 
 using namespace tandem::validate;
 
-constexpr double kWatchdogSeconds = 30;
+// A check still running after this long has hung (--timeout changes it).
+double watchdogSeconds = 30;
 
 const char* StatusText(Status s) {
     switch (s) {
@@ -64,7 +65,7 @@ CheckResult RunCheck(const Check& check, const CheckContext& base) {
                 return Encode({Status::Fail, e.what()});
             }
         },
-        kWatchdogSeconds);
+        watchdogSeconds);
     const std::string during = outcome.lastStep.empty() ? "" : " during " + outcome.lastStep;
     switch (outcome.end) {
     case ChildOutcome::End::Reported:
@@ -73,7 +74,7 @@ CheckResult RunCheck(const Check& check, const CheckContext& base) {
         return {Status::Fail, "crashed with " + SignalName(outcome.signal) + during};
     case ChildOutcome::End::TimedOut:
         return {Status::Fail,
-                "still running after " + FormatFloat(kWatchdogSeconds) + " s (killed)" + during};
+                "still running after " + FormatFloat(watchdogSeconds) + " s (killed)" + during};
     case ChildOutcome::End::Silent:
         break;
     }
@@ -93,7 +94,7 @@ std::string Probe(const std::string& path) {
                 return "is a library without the entry " TANDEM_ENTRY_NAME;
             return "ok";
         },
-        kWatchdogSeconds);
+        watchdogSeconds);
     if (outcome.end != ChildOutcome::End::Reported) return {}; // the load check says more
     return outcome.report == "ok" ? std::string() : outcome.report;
 }
@@ -181,11 +182,22 @@ int ParseInt(const std::string& text, const char* option, long long lo, long lon
 
 int RunValidate(const Args& given) {
     Args args = given;
-    std::string seedText, strictnessText, only, json;
+    if (TakeFlag(args, "--help")) {
+        std::printf("usage: tandem-host validate [PATH] [--seed N] [--strictness 1..10] "
+                    "[--only NAME,...] [--json FILE] [--timeout SECONDS]\n\n"
+                    "Runs each check in a child process of its own; PATH defaults to the plug-in "
+                    "beside tandem-host.\nFractional sample rates are sent rounded to the "
+                    "nearest Hz. Exit code 0 only when no check failed.\n\nchecks:\n");
+        for (const Check& c : AllChecks())
+            std::printf("  %-10s %s\n", c.name, c.title);
+        return 0;
+    }
+    std::string seedText, strictnessText, only, json, timeoutText;
     const bool hasSeed = TakeOption(args, "--seed", seedText);
     TakeOption(args, "--strictness", strictnessText);
     TakeOption(args, "--only", only);
     TakeOption(args, "--json", json);
+    TakeOption(args, "--timeout", timeoutText);
     std::string path = TakePluginPath(args);
     if (!args.empty() && args.front().rfind("--", 0) != 0) {
         path = args.front();
@@ -208,6 +220,7 @@ int RunValidate(const Args& given) {
     }
     const int strictness =
         strictnessText.empty() ? 5 : ParseInt(strictnessText, "--strictness", 1, 10);
+    if (!timeoutText.empty()) watchdogSeconds = ParseInt(timeoutText, "--timeout", 1, 3600);
     const std::vector<const Check*> checks = Selected(only);
 
     if (!FileExists(path)) {

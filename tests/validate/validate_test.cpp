@@ -14,6 +14,7 @@
 #include <string>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace tandem::test {
 namespace {
@@ -146,6 +147,26 @@ TEST(Validate, ReasonsNameWhatWentWrong) {
         ASSERT_EQ(run.status.count(c.check), 1u) << run.output;
         EXPECT_NE(run.reason.at(c.check).find(c.says), std::string::npos) << run.reason.at(c.check);
     }
+}
+
+TEST(Validate, ShowsTheEditorInRealParentsAndCatchesAHang) {
+    ValidatorRun headless = Validate("--only editor " TANDEM_BROKEN_FIXTURE, "env -u DISPLAY");
+    EXPECT_EQ(headless.exitCode, 0) << headless.output;
+    EXPECT_EQ(headless.status["editor"], "SKIP");
+    EXPECT_EQ(headless.reason["editor"], "the editor exists, but there is no display (DISPLAY is "
+                                         "not set)");
+
+    if (::access("/usr/bin/xvfb-run", X_OK) != 0) GTEST_SKIP() << "no xvfb-run";
+    ValidatorRun shown =
+        Validate("--seed 2 --strictness 2 --only editor " TANDEM_BROKEN_FIXTURE, "xvfb-run -a");
+    EXPECT_EQ(shown.exitCode, 0) << shown.output;
+    EXPECT_EQ(shown.status["editor"], "PASS") << shown.output;
+
+    ValidatorRun hang = Validate("--timeout 2 --only editor " TANDEM_BROKEN_FIXTURE,
+                                 "TANDEM_FIXTURE_FAULTS=editor-hang xvfb-run -a");
+    EXPECT_EQ(hang.exitCode, 1) << hang.output;
+    EXPECT_EQ(hang.reason["editor"], "still running after 2 s (killed) during show in parent 2")
+        << hang.output;
 }
 
 TEST(Validate, ExtraExportsFailTheLoadCheckOnly) {
