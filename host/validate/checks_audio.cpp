@@ -110,6 +110,20 @@ CheckResult CheckGrid(const CheckContext& context) {
         renderBlock(n, "44100 Hz, random block " + std::to_string(b) + " of " + std::to_string(n) +
                            " frames");
     }
+
+    // What a careless host may send: an empty block, and rates no audio runs at. Nothing may
+    // be written for the empty block, and the output must stay finite.
+    context.Step("a block of 0 frames");
+    renderBlock(0, "a block of 0 frames");
+    for (const std::intptr_t rate : {std::intptr_t{0}, std::intptr_t{-1}, std::intptr_t{1},
+                                     std::intptr_t{INT32_MAX}, std::intptr_t{44100}}) {
+        const std::string where = "after a sample rate message of " + std::to_string(rate);
+        context.Step(where);
+        plug.Dispatch(TANDEM_PLUG_SAMPLE_RATE, 0, rate);
+        inPlace.Dispatch(TANDEM_PLUG_SAMPLE_RATE, 0, rate);
+        for (int b = 0; b < 4; ++b)
+            renderBlock(256, where);
+    }
     return {Status::Pass, std::to_string(std::size(kRates)) + " rates (fractions rounded to Hz), " +
                               std::to_string(blocks) + " blocks, " + std::to_string(frames) +
                               " frames, in place agrees"};
