@@ -78,8 +78,9 @@ CheckResult RunCheck(const Check& check, const CheckContext& base) {
     case ChildOutcome::End::Silent:
         break;
     }
-    return {Status::Fail,
-            "exited with code " + std::to_string(outcome.exitCode) + " without a result" + during};
+    // Sanitizers end a process this way; their report is on stderr.
+    return {Status::Fail, "exited with code " + std::to_string(outcome.exitCode) +
+                              " without a result (see stderr)" + during};
 }
 
 // Whether the file is a library with the entry, asked of a child so that a library whose
