@@ -244,6 +244,17 @@ CheckResult CheckSilence(const CheckContext& context) {
     return {Status::Warn, decay + "; " + ratio + " (timings too noisy to fail on)"};
 }
 
+namespace {
+
+// Until a helper thread has done its first piece of work (at most a second).
+void WaitForStart(const std::atomic<std::uint64_t>& work) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (work == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+}
+
+} // namespace
+
 CheckResult CheckParamFuzz(const CheckContext& context) {
     Library library(context.path);
     TestHost host;
@@ -296,7 +307,14 @@ CheckResult CheckParamFuzz(const CheckContext& context) {
         });
         recent.clear();
         try {
-            for (int b = 0; b < 150; ++b)
+            // Render for as long as it takes the other thread to make its share of changes,
+            // so that the two overlap even when blocks are quick.
+            WaitForStart(threadChanges);
+            const std::uint64_t target = static_cast<std::uint64_t>(context.Scaled(2000));
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+            for (int b = 0;
+                 b < 150 || (threadChanges < target && std::chrono::steady_clock::now() < deadline);
+                 ++b)
                 renderChecked("block " + std::to_string(b) + " while a second thread fuzzes");
         } catch (...) {
             stop = true;
@@ -330,13 +348,16 @@ CheckResult CheckRealTime(const CheckContext& context) {
     in.FillNoise(random, 1.0f, kMaxBlock);
 
     std::atomic<bool> stop{false};
+    std::atomic<std::uint64_t> parameterChanges{0};
     std::thread parameters([&, seed = random.Next()] {
         Random r(seed);
         while (!stop.load(std::memory_order_relaxed)) {
             const ParamChange c = RandomChange(r, ranges);
             plug.Param(c.index, c.value, c.flags);
+            ++parameterChanges;
         }
     });
+    WaitForStart(parameterChanges);
     rt::ResetHits();
     context.Step("rendering on an armed audio thread");
     std::thread audio([&] {
