@@ -161,13 +161,15 @@ bool PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam); // any thre
 bool PostThreadMessage(std::uint64_t threadId, UINT msg, WPARAM wParam, LPARAM lParam);
 std::uint64_t GetCurrentThreadId();
 void PostQuitMessage(int exitCode);
-// Posted messages first, then input, then WM_PAINT for windows with an update region, then
-// due timers. Gathers pending backend events first. hwnd filters to that window and its
+// Posted and input messages in the order they came (consecutive pointer moves merged),
+// then WM_PAINT for windows with an update region (parents before children), then due
+// timers, then WM_QUIT. Gathers pending backend events first. hwnd filters to that window and its
 // children (0 = all); min/max filter the message number (0, 0 = all). WM_PAINT is never
 // removed by PeekMessage: painting validates.
 bool PeekMessage(MSG* msg, HWND hwnd, UINT min, UINT max, UINT remove);
 // Waits for the next message; false on WM_QUIT.
 bool GetMessage(MSG* msg, HWND hwnd, UINT min, UINT max);
+// Does nothing: WM_CHAR and WM_SYSCHAR are queued with their key when the input comes.
 bool TranslateMessage(const MSG* msg);
 LRESULT DispatchMessage(const MSG* msg);
 // Waits until a message may be there or `timeoutMs` passed (-1 = no limit).
@@ -220,6 +222,8 @@ HCURSOR SetCursor(HCURSOR cursor); // answers the previous one
 HCURSOR GetCursor();
 int ShowCursor(bool show); // display counter; the cursor shows while it is >= 0
 bool GetCursorPos(Point* p);
+// Moves the pointer (on X11 the server then reports the move as usual; headless, only the
+// position changes).
 bool SetCursorPos(std::int32_t x, std::int32_t y);
 bool GetClipCursor(Rect* out);
 std::uint32_t GetDoubleClickTime();
@@ -232,10 +236,11 @@ bool RedrawWindow(HWND hwnd, const Rect* rect, const Region* region, UINT flags)
 bool UpdateWindow(HWND hwnd); // sends WM_PAINT now when there is something to paint
 bool GetUpdateRect(HWND hwnd, Rect* out, bool erase);
 int GetUpdateRgn(HWND hwnd, Region* out, bool erase); // 1 empty, 2 one rectangle, 3 complex
-// Moves the client pixels inside `clip` by (dx, dy) and invalidates what was uncovered.
+// Scrolls the client area inside `clip` (null: all of it) by (dx, dy): the area is
+// invalidated and painted again, which gives the same pixels as moving them.
 bool ScrollWindowEx(HWND hwnd, std::int32_t dx, std::int32_t dy, const Rect* clip);
-// While redraw is off (WM_SETREDRAW 0) a window collects invalidations but is not painted.
-bool LockWindowUpdate(HWND hwnd);
+// While redraw is off (WM_SETREDRAW with 0) a window collects invalidations but is not
+// painted; WM_SETREDRAW with 1 lets it paint again.
 
 // [SECTION] timers and hooks
 using TIMERPROC = void (*)(HWND, UINT, std::uintptr_t, std::uint32_t);

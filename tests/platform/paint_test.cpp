@@ -100,6 +100,20 @@ TEST_F(Paint, ParentIsPaintedBeforeItsChildrenAndChildrenClipTheParent) {
     EXPECT_EQ(ComposeWindow(top).At(25, 25), 0xFFFF0000u);
 }
 
+TEST_F(Paint, RedrawOffCollectsInvalidationsWithoutPainting) {
+    HWND top = Make(WS_POPUP | WS_VISIBLE, 0, {0, 0, 50, 50});
+    Pump();
+    PaintWith(0x00FF00);
+    SendMessage(top, WM_SETREDRAW, 0, 0);
+    InvalidateRect(top, nullptr, false);
+    Pump();
+    EXPECT_TRUE(painted.empty());
+    SendMessage(top, WM_SETREDRAW, 1, 0);
+    Pump();
+    ASSERT_EQ(painted.size(), 1u);
+    EXPECT_EQ(painted[0].second, (Rect{0, 0, 50, 50}));
+}
+
 TEST_F(Paint, AWindowThatIgnoresPaintIsNotAskedAgainForEver) {
     HWND top = Make(WS_POPUP | WS_VISIBLE, 0, {0, 0, 10, 10});
     OnMessage() = [](HWND, UINT msg, WPARAM, LPARAM, LRESULT* r) {
