@@ -49,6 +49,8 @@ public:
     // Shows the part `dirty` (window coordinates) of the window's surface.
     virtual void Present(HWND hwnd, const PixelView& surface, const Rect& dirty) = 0;
     virtual void SetNativeFocus(HWND hwnd) = 0;
+    // The smallest and largest size the user may give a top-level window (WM_GETMINMAXINFO).
+    virtual void SetNativeSizeLimits(HWND hwnd, Point minSize, Point maxSize) = 0;
     // The user drags the caption (HTCAPTION) or a border (HTLEFT..HTBOTTOMRIGHT) of a
     // top-level window from `screen`: the system moves or sizes it from here on.
     virtual void BeginMoveResize(HWND hwnd, int hitTest, Point screen) = 0;

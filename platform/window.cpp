@@ -1083,6 +1083,16 @@ bool ShowWindow(HWND hwnd, int cmd) {
     const bool was = w->style & WS_VISIBLE;
     const bool show = cmd != SW_HIDE;
     if (show == was) return was;
+    if (show && w->native && !ParentOf(w)) {
+        // Limits for sizing by the user, asked for as the system asks.
+        MINMAXINFO mmi{};
+        mmi.ptMaxSize = mmi.ptMaxTrackSize = {GetSystemMetrics(SM_CXVIRTUALSCREEN),
+                                              GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+        mmi.ptMinTrackSize = {1, 1};
+        SendMessage(hwnd, WM_GETMINMAXINFO, 0, LPARAM(&mmi));
+        if (!(w = FindAlive(hwnd))) return false;
+        BackendRef().SetNativeSizeLimits(hwnd, mmi.ptMinTrackSize, mmi.ptMaxTrackSize);
+    }
     SendMessage(hwnd, WM_SHOWWINDOW, show ? 1 : 0, 0);
     const bool activate = show && cmd != SW_SHOWNA && cmd != SW_SHOWNOACTIVATE;
     SetWindowPos(hwnd, 0, 0, 0, 0, 0,

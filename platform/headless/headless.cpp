@@ -37,6 +37,7 @@ public:
     void Present(HWND, const PixelView&, const Rect&) override {}
     void SetNativeFocus(HWND) override {}
     void BeginMoveResize(HWND, int, Point) override {}
+    void SetNativeSizeLimits(HWND, Point, Point) override {}
     bool GrabPointer(HWND, bool) override { return true; }
     bool IsForeignWindow(HWND handle) override { return g_foreign.count(handle) > 0; }
     bool ForeignGeometry(HWND handle, Rect* out) override {

@@ -4,6 +4,7 @@
 #include "platform/debug_log.h"
 #include "platform/input.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -276,6 +277,8 @@ public:
         hasShape_ = XShapeQueryExtension(dpy_, &ev, &err);
         hasShm_ = XShmQueryVersion(dpy_, &major, &minor, &pixmaps) && !std::getenv("TANDEM_NO_SHM");
         hasRandr_ = XRRQueryExtension(dpy_, &randrEvent_, &err);
+        // Held keys repeat as presses only, as on Windows (no release between repeats).
+        XkbSetDetectableAutoRepeat(dpy_, True, nullptr);
         if (hasRandr_) XRRSelectInput(dpy_, root_, RRScreenChangeNotifyMask);
         wmProtocols_ = XInternAtom(dpy_, "WM_PROTOCOLS", False);
         wmDelete_ = XInternAtom(dpy_, "WM_DELETE_WINDOW", False);
@@ -446,6 +449,21 @@ public:
         XWindowAttributes a;
         if (XGetWindowAttributes(dpy_, it->second.xid, &a) && a.map_state == IsViewable)
             XSetInputFocus(dpy_, it->second.xid, RevertToParent, CurrentTime);
+        XFlush(dpy_);
+    }
+
+    void SetNativeSizeLimits(HWND hwnd, Point minSize, Point maxSize) override {
+        auto it = natives_.find(hwnd);
+        if (it == natives_.end() || it->second.foreignParent) return;
+        XSizeHints* hints = XAllocSizeHints();
+        if (!hints) return;
+        hints->flags = PMinSize | PMaxSize;
+        hints->min_width = std::max(minSize.x, 1);
+        hints->min_height = std::max(minSize.y, 1);
+        hints->max_width = std::max(maxSize.x, hints->min_width);
+        hints->max_height = std::max(maxSize.y, hints->min_height);
+        XSetWMNormalHints(dpy_, it->second.xid, hints);
+        XFree(hints);
         XFlush(dpy_);
     }
 

@@ -45,8 +45,10 @@ TEST_F(WindowTree, ShowingAHiddenWindowPaintsItOnce) {
     Log().clear();
     ShowWindow(top, SW_SHOWNA);
     Pump();
-    EXPECT_EQ(Messages(top, {WM_SHOWWINDOW, WM_WINDOWPOSCHANGED, WM_PAINT, WM_ERASEBKGND}),
-              (Msgs{WM_SHOWWINDOW, WM_WINDOWPOSCHANGED, WM_PAINT, WM_ERASEBKGND}));
+    EXPECT_EQ(
+        Messages(top,
+                 {WM_GETMINMAXINFO, WM_SHOWWINDOW, WM_WINDOWPOSCHANGED, WM_PAINT, WM_ERASEBKGND}),
+        (Msgs{WM_GETMINMAXINFO, WM_SHOWWINDOW, WM_WINDOWPOSCHANGED, WM_PAINT, WM_ERASEBKGND}));
     Log().clear();
     Pump();
     EXPECT_TRUE(Messages(top, {WM_PAINT}).empty()) << "a painted window is valid";

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/shape.h>
 #include <X11/keysym.h>
@@ -30,6 +31,10 @@ std::vector<Seen> g_seen;
 
 LRESULT Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
     g_seen.push_back({h, m, w, l});
+    if (m == WM_GETMINMAXINFO) {
+        reinterpret_cast<MINMAXINFO*>(l)->ptMinTrackSize = {123, 45};
+        return 0;
+    }
     if (m == WM_PAINT) {
         PAINTSTRUCT ps;
         BeginPaint(h, &ps);
@@ -227,6 +232,14 @@ TEST_F(X11, PopupToolWindowsAreOverrideRedirectAndShapedWindowsUseXShape) {
         HWND top = CreateWindowEx(0, "X11Test", "title", style, 10, 10, 50, 40, 0);
         ASSERT_TRUE(XGetWindowAttributes(host_, X11WindowId(top), &a));
         EXPECT_FALSE(a.override_redirect);
+        // The sizing limits the window asked for reach the window manager.
+        ShowWindow(top, SW_SHOWNA);
+        PumpFor(30);
+        XSizeHints hints{};
+        long supplied = 0;
+        ASSERT_TRUE(XGetWMNormalHints(host_, X11WindowId(top), &hints, &supplied));
+        EXPECT_EQ(hints.min_width, 123);
+        EXPECT_EQ(hints.min_height, 45);
         DestroyWindow(top);
     }
 }
