@@ -72,6 +72,15 @@ TControl* FindDragTarget(Point screen, bool allowDisabled) {
     return c ? c : w;
 }
 
+int MulDiv(int a, int b, int c) {
+    if (c == 0) return -1;
+    const std::int64_t p = std::int64_t(a) * b;
+    const std::int64_t half = (c < 0 ? -std::int64_t(c) : c) / 2;
+    const std::int64_t r =
+        ((p < 0) != (c < 0)) ? (p - (c < 0 ? -half : half)) / c : (p + (c < 0 ? -half : half)) / c;
+    return int(std::clamp<std::int64_t>(r, INT32_MIN, INT32_MAX));
+}
+
 std::u16string GetLongHint(const std::u16string& hint) {
     auto bar = hint.find(u'|');
     return bar == std::u16string::npos ? hint : hint.substr(bar + 1);
@@ -241,6 +250,18 @@ Point TControl::ClientToScreen(Point p) const {
 Point TControl::ScreenToClient(Point p) const {
     Point o = ClientToScreen({0, 0});
     return {p.x - o.x, p.y - o.y};
+}
+
+void TControl::ChangeScale(int m, int d) {
+    if (m == d || d == 0) return;
+    const int x = MulDiv(left_, m, d), y = MulDiv(top_, m, d);
+    const int w = MulDiv(left_ + width_, m, d) - x, h = MulDiv(top_ + height_, m, d) - y;
+    SetBounds(x, y, w, h);
+    if (!ParentFont) {
+        const bool was = ParentFont;
+        font_.SetHeight(MulDiv(font_.Height(), m, d));
+        ParentFont = was;
+    }
 }
 
 LRESULT TControl::Perform(UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -679,6 +700,27 @@ void TWinControl::SetBounds(int left, int top, int width, int height) {
         if (!(ComponentState() & csLoading)) Resize();
     }
     if (parent_ && align_ != alNone) parent_->Realign();
+}
+
+void TWinControl::ChangeScale(int m, int d) {
+    if (m == d || d == 0) return;
+    // Children keep their places relative to this control while it is being scaled.
+    ControlState |= csAlignmentNeeded;
+    for (TControl* c : std::vector<TControl*>(controls_))
+        c->ChangeScale(m, d);
+    ControlState &= ~csAlignmentNeeded;
+    TControl::ChangeScale(m, d);
+    Realign();
+}
+
+void TWinControl::ScaleBy(int m, int d) {
+    if (m == d || d == 0) return;
+    ControlState |= csAlignmentNeeded;
+    for (TControl* c : std::vector<TControl*>(controls_))
+        c->ChangeScale(m, d);
+    ControlState &= ~csAlignmentNeeded;
+    SetBounds(left_, top_, MulDiv(width_, m, d), MulDiv(height_, m, d));
+    Realign();
 }
 
 Rect TWinControl::GetClientRect() {

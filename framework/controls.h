@@ -71,6 +71,8 @@ void SetCaptureControl(TControl* control);
 // The control under a screen point: the window there, then its topmost windowless child at
 // that point (the drag-target search).
 TControl* FindDragTarget(Point screen, bool allowDisabled);
+// a * b / c rounded half away from zero, as the system's MulDiv; -1 when c is 0.
+int MulDiv(int a, int b, int c);
 // The long part of a hint "short|long" (the whole hint when it has no bar).
 std::u16string GetLongHint(const std::u16string& hint);
 std::u16string GetShortHint(const std::u16string& hint);
@@ -145,6 +147,10 @@ public:
     Point ScreenToClient(Point p) const;
     // From this control's coordinates into those of `parent` (default: its parent).
     Point ClientToParent(Point p, TWinControl* parent = nullptr) const;
+
+    // Scales the control by M / D: its bounds (edges scaled, so neighbours stay
+    // neighbours) and its own font (not one that follows the parent).
+    virtual void ChangeScale(int m, int d);
 
     LRESULT Perform(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0);
     virtual void WndProc(TMessage& m);
@@ -244,6 +250,10 @@ public:
     void SetBounds(int left, int top, int width, int height) override;
     Rect GetClientRect() override;
     bool Showing() const override;
+    // Children first, then the control itself.
+    void ChangeScale(int m, int d) override;
+    // Scales the children and the size, keeping the control's own place.
+    void ScaleBy(int m, int d);
     void SetVisible(bool v) override;
     void SetEnabled(bool v) override;
     void Invalidate() override;

@@ -268,6 +268,33 @@ TEST_F(Framework, FontsAndColoursFollowTheParentUntilSetOwn) {
     EXPECT_EQ(child->Font()->Height(), -9);
 }
 
+TEST_F(Framework, ScalingKeepsNeighboursTouchingAndScalesOwnFonts) {
+    struct Case {
+        int a, b, c, expect;
+    } cases[] = {
+        {5, 3, 2, 8}, {-5, 3, 2, -8}, {7, 1, 2, 4}, {1, 1, 0, -1}, {2000000000, 2, 1, 2147483647}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::to_string(k.a) + "*" + std::to_string(k.b) + "/" + std::to_string(k.c));
+        EXPECT_EQ(MulDiv(k.a, k.b, k.c), k.expect);
+    }
+    auto* panel = new TCustomControl(form);
+    panel->SetBounds(10, 10, 100, 60);
+    panel->SetParent(form);
+    auto* left = new TGraphicControl(form);
+    left->SetBounds(0, 0, 33, 20);
+    left->SetParent(panel);
+    auto* right = new TGraphicControl(form);
+    right->SetBounds(33, 0, 33, 20);
+    right->SetParent(panel);
+    right->Font()->SetHeight(-12);
+    panel->ScaleBy(3, 2);
+    EXPECT_EQ(panel->BoundsRect(), (Rect{10, 10, 160, 100})) << "own place kept, size scaled";
+    EXPECT_EQ(left->BoundsRect().right, right->BoundsRect().left) << "still touching";
+    EXPECT_EQ(right->BoundsRect(), (Rect{50, 0, 99, 30}));
+    EXPECT_EQ(right->Font()->Height(), -18);
+    EXPECT_EQ(left->Font()->Height(), panel->Font()->Height()) << "follows the parent";
+}
+
 TEST_F(Framework, ScreenReportsMonitorsAndCursors) {
     ASSERT_GE(Screen().MonitorCount(), 1);
     const TMonitor* m = Screen().MonitorFromPoint({10, 10});
