@@ -1,6 +1,8 @@
 // tandem-host: the reference host. Loads the plug-in exactly as a host application does and
 // offers a subcommand per job.
 #include "host/commands.h"
+#include "host/validate/validate.h"
+#include "host/window_check.h"
 
 #include <cstdio>
 #include <cstring>
@@ -15,6 +17,10 @@ const std::vector<Command>& Commands() {
          RunProtocolCheck},
         {"render", "put a WAV file or a generated signal through the filter", RunRender},
         {"demo", "render generated signals through a few settings into WAV files", RunDemo},
+        {"validate", "run the validator's checks against a plug-in library", RunValidate},
+        {"window-check",
+         "a host window with an embedded panel showing its pointer and key messages",
+         RunWindowCheck},
     };
     return commands;
 }
