@@ -1,5 +1,6 @@
 #include "settings/disp_metrics.h"
 
+#include "platform/window.h"
 #include "settings/shared_settings.h"
 
 #include <algorithm>
@@ -75,9 +76,20 @@ void SetDensity(TDispMetrics& m, int ppi, int true_ppi) {
 
 TDisplayInfo QueryDisplayInfo() {
     TDisplayInfo info;
-    info.ScreenPPI = EnvInt("TANDEM_SCREEN_PPI", 96);
-    info.DesktopHeight = EnvInt("TANDEM_DESKTOP_HEIGHT", 0);
-    info.MeasuredTruePPI = EnvInt("TANDEM_TRUE_PPI", 0);
+    info.ScreenPPI = GetScreenPPI();
+    info.DesktopHeight = GetSystemMetrics(SM_CYVIRTUALSCREEN);
+    if (info.DesktopHeight <= 0) info.DesktopHeight = GetSystemMetrics(SM_CYSCREEN);
+    // The first monitor's raw density: (x + y) halved when above 193, else 96; at most 400.
+    const auto monitors = EnumDisplayMonitors();
+    std::uint32_t x = 0, y = 0;
+    if (!monitors.empty() && GetDpiForMonitor(monitors[0], MDT_RAW_DPI, &x, &y)) {
+        const std::uint64_t sum = std::uint64_t{x} + y;
+        info.MeasuredTruePPI =
+            static_cast<int>(std::min<std::uint64_t>(sum > 193 ? sum / 2 : 96, 400));
+    }
+    info.ScreenPPI = EnvInt("TANDEM_SCREEN_PPI", info.ScreenPPI);
+    info.DesktopHeight = EnvInt("TANDEM_DESKTOP_HEIGHT", info.DesktopHeight);
+    info.MeasuredTruePPI = EnvInt("TANDEM_TRUE_PPI", info.MeasuredTruePPI);
     return info;
 }
 

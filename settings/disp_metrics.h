@@ -63,8 +63,9 @@ struct TDisplayInfo {
     int MeasuredTruePPI = 0; // physical density of the first monitor
 };
 
-// The display as the platform reports it. TANDEM_SCREEN_PPI, TANDEM_DESKTOP_HEIGHT and
-// TANDEM_TRUE_PPI override the values (tests, screenshots).
+// The display as the window system reports it (on X11: the Xft.dpi resource, else the
+// screen's physical size). TANDEM_SCREEN_PPI, TANDEM_DESKTOP_HEIGHT and TANDEM_TRUE_PPI
+// override the values (tests, screenshots).
 TDisplayInfo QueryDisplayInfo();
 
 // Turns the five density settings (below 96: automatic) into the metrics objects. Stores the

@@ -1,5 +1,8 @@
-// TQuickTimer: the timer thread, tick routines and the GUI-thread delivery.
+// TQuickTimer: the tick routines on the platform's timer-queue thread and the GUI-thread
+// delivery.
 #include "util/quick_timers.h"
+
+#include "platform/timer_queue.h"
 
 #include <algorithm>
 #include <chrono>
@@ -13,95 +16,6 @@ namespace tandem {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// The process's timer queue: one thread running every timer's routine at its due time.
-class TimerQueue {
-public:
-    using Id = std::uint64_t;
-
-    Id Add(std::function<void()> routine, int due_ms, int period_ms) {
-        std::lock_guard lock(mutex_);
-        EnsureThread();
-        const Id id = ++last_id_;
-        entries_[id] = {std::move(routine), Clock::now() + std::chrono::milliseconds(due_ms),
-                        std::chrono::milliseconds(std::max(period_ms, 1))};
-        wake_.notify_all();
-        return id;
-    }
-
-    // Deletes the entry and waits until a routine of it that is running has finished.
-    void Remove(Id id) {
-        std::unique_lock lock(mutex_);
-        entries_.erase(id);
-        if (std::this_thread::get_id() == thread_.get_id()) return; // from inside a routine
-        done_.wait(lock, [&] { return running_ != id; });
-    }
-
-    ~TimerQueue() {
-        {
-            std::lock_guard lock(mutex_);
-            quit_ = true;
-            wake_.notify_all();
-        }
-        if (thread_.joinable()) thread_.join();
-    }
-
-private:
-    struct Entry {
-        std::function<void()> routine;
-        Clock::time_point due;
-        Clock::duration period;
-    };
-
-    void EnsureThread() {
-        if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
-    }
-
-    void Run() {
-        std::unique_lock lock(mutex_);
-        while (!quit_) {
-            auto next = entries_.end();
-            for (auto it = entries_.begin(); it != entries_.end(); ++it)
-                if (next == entries_.end() || it->second.due < next->second.due) next = it;
-            if (next == entries_.end()) {
-                wake_.wait(lock);
-                continue;
-            }
-            // A copy: the entry may be removed while this waits.
-            const Clock::time_point due = next->second.due;
-            if (due > Clock::now()) {
-                wake_.wait_until(lock, due);
-                continue;
-            }
-            const Id id = next->first;
-            // A late timer does not fire in a burst: the next tick is a period after now.
-            next->second.due = std::max(next->second.due + next->second.period,
-                                        Clock::now() + next->second.period / 2);
-            std::function<void()> routine = next->second.routine;
-            running_ = id;
-            lock.unlock();
-            routine();
-            lock.lock();
-            running_ = 0;
-            done_.notify_all();
-        }
-    }
-
-    std::mutex mutex_;
-    std::condition_variable wake_, done_;
-    std::map<Id, Entry> entries_;
-    Id last_id_ = 0;
-    Id running_ = 0;
-    bool quit_ = false;
-    std::thread thread_;
-};
-
-// Both live until the process ends: timers held in other statics may stop during exit, and
-// the timer thread may post until then.
-TimerQueue& Queue() {
-    static TimerQueue* queue = new TimerQueue;
-    return *queue;
-}
 
 // The built-in channel: a queue the GUI thread empties with PumpTimerTicks.
 class BuiltInChannel final : public TTickChannel {
@@ -153,7 +67,7 @@ struct TQuickTimer::Impl {
     bool pending = false;    // a tick is on its way to the GUI thread
     int merged = 0;          // ticks merged since the last delivery
     bool coalescing = false; // chosen at start
-    TimerQueue::Id queued = 0;
+    HTIMERQUEUETIMER queued = 0;
 };
 
 TTickChannel* SetTickChannel(TTickChannel* channel) {
@@ -189,11 +103,19 @@ void TQuickTimer::SetInterval(int ms) {
     if (enabled_) enabled_ = Start();
 }
 
-// The system timer resolution is a Windows notion; elsewhere the value is only kept.
 void TQuickTimer::SetResolution(int ms) {
     if (ms == resolution_) return;
     resolution_ = ms;
-    begun_resolution_ = ms >= 0 ? ms : -1;
+    if (begun_resolution_ >= 0) timeEndPeriod(static_cast<std::uint32_t>(begun_resolution_));
+    begun_resolution_ = -1;
+    if (ms < 0) return;
+    int period = ms;
+    TIMECAPS caps{};
+    // Without device capabilities the period is begun as asked.
+    if (timeGetDevCaps(&caps) && caps.wPeriodMin <= caps.wPeriodMax)
+        period =
+            std::clamp(ms, static_cast<int>(caps.wPeriodMin), static_cast<int>(caps.wPeriodMax));
+    if (timeBeginPeriod(static_cast<std::uint32_t>(period))) begun_resolution_ = period;
 }
 
 void TQuickTimer::SetEnabled(bool on) {
@@ -241,13 +163,16 @@ bool TQuickTimer::Start() {
         std::lock_guard lock(impl_->lock);
         impl_->coalescing = true;
     }
-    impl_->queued = Queue().Add([this] { Tick(); }, interval_, interval_);
+    EnsureTimerWindow();
+    impl_->queued = CreateTimerQueueTimer(
+        [](void* self) { static_cast<TQuickTimer*>(self)->Tick(); }, this,
+        static_cast<std::uint32_t>(interval_), static_cast<std::uint32_t>(interval_));
     return impl_->queued != 0;
 }
 
 void TQuickTimer::Stop() {
     if (impl_->queued) {
-        Queue().Remove(impl_->queued);
+        DeleteTimerQueueTimer(impl_->queued, true);
         impl_->queued = 0;
     }
     Channel().Drop(this);

@@ -1,5 +1,7 @@
 #include "util/quick_timers.h"
 
+#include "platform/window.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -132,7 +134,9 @@ std::int32_t FrameInterval(int n, const TFrameTiming& timing) {
 }
 
 std::int32_t FrameInterval(int n) {
+    // No desktop composition timing on this platform: the display mode's rate.
     TFrameTiming timing;
+    timing.DisplayFrequency = GetDisplayFrequency();
     if (const char* hz = std::getenv("TANDEM_DISPLAY_HZ")) timing.DisplayFrequency = std::atoi(hz);
     return FrameInterval(n, timing);
 }

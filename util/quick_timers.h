@@ -61,10 +61,11 @@ std::int32_t FrameInterval(int n);
 
 // --- component timers ------------------------------------------------------------------------
 //
-// A TQuickTimer ticks on the process's timer thread and delivers OnTimer on the GUI thread
-// as the tick message kTickMessage (first parameter the timer, second the merged count)
-// through the tick channel. Until the window system installs its own channel (a hidden
-// message window), the GUI thread collects ticks with PumpTimerTicks.
+// A TQuickTimer ticks on the platform's timer-queue thread and delivers OnTimer on the GUI
+// thread as the tick message kTickMessage (first parameter the timer, second the merged
+// count) posted to the hidden message window "TTimerWindow", which the first Start creates;
+// the GUI thread's message loop delivers it. When no window can be made, ticks wait in a
+// built-in queue that PumpTimerTicks empties.
 
 constexpr std::uint32_t kTickMessage = 0x8FFC;
 
@@ -82,6 +83,10 @@ public:
 };
 // Installs a channel (null: the built-in queue); returns the previous one.
 TTickChannel* SetTickChannel(TTickChannel* channel);
+// Creates the hidden window on the calling (GUI) thread and makes it the channel, once.
+void EnsureTimerWindow();
+// At shutdown, after every timer stopped: the window and its class go.
+void ShutDownTimerWindow();
 // The built-in queue: delivers every waiting tick on the calling thread, in order; returns
 // how many were delivered.
 int PumpTimerTicks();

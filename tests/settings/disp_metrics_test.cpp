@@ -101,7 +101,7 @@ protected:
         ::setenv("TANDEM_REGISTRY_DIR", dir_.c_str(), 1);
         ::setenv("TANDEM_SCREEN_PPI", "96", 1);
         ::unsetenv("TANDEM_DESKTOP_HEIGHT");
-        ::unsetenv("TANDEM_TRUE_PPI");
+        ::setenv("TANDEM_TRUE_PPI", "0", 1); // no physical density known
     }
     void TearDown() override {
         ::unsetenv("TANDEM_REGISTRY_DIR");
@@ -122,6 +122,22 @@ protected:
     static constexpr const char* kKey = "Software\\Corvane\\Shared\\General";
     std::filesystem::path dir_;
 };
+
+TEST(DisplayInfo, FromTheWindowSystemWithOverrides) {
+    ::unsetenv("TANDEM_SCREEN_PPI");
+    ::unsetenv("TANDEM_TRUE_PPI");
+    const TDisplayInfo headless = QueryDisplayInfo();
+    EXPECT_EQ(headless.ScreenPPI, 96);
+    EXPECT_GT(headless.DesktopHeight, 0);
+    EXPECT_EQ(headless.MeasuredTruePPI, 96); // raw 96 + 96 is not above 193
+    ::setenv("TANDEM_SCREEN_PPI", "144", 1);
+    ::setenv("TANDEM_TRUE_PPI", "junk", 1); // not a number: the measured value stays
+    const TDisplayInfo over = QueryDisplayInfo();
+    EXPECT_EQ(over.ScreenPPI, 144);
+    EXPECT_EQ(over.MeasuredTruePPI, 96);
+    ::unsetenv("TANDEM_SCREEN_PPI");
+    ::unsetenv("TANDEM_TRUE_PPI");
+}
 
 TEST_F(SharedSettingsTest, MissingKeyGivesDefaults) {
     const TSharedSettings s = ReadSharedSettings();

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "libs/fontcache/anim_timer.h"
+#include "platform/window.h"
 #include "util/quick_timers.h"
 
 namespace tandem {
@@ -15,11 +16,17 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The GUI thread's side: its messages, the hidden timer window's among them.
+void Pump() {
+    ProcessPendingMessages();
+    PumpTimerTicks();
+}
+
 // Pumps until `done` or two seconds have passed.
 template <typename Pred> bool PumpUntil(Pred done) {
     const auto end = std::chrono::steady_clock::now() + 2s;
     while (!done()) {
-        PumpTimerTicks();
+        Pump();
         if (std::chrono::steady_clock::now() > end) return false;
         std::this_thread::sleep_for(1ms);
     }
@@ -41,7 +48,7 @@ TEST(QuickTimer, TicksArriveOnThePumpingThread) {
     // Stopped: nothing more is delivered, even what was on its way.
     const std::size_t count = seen.size();
     std::this_thread::sleep_for(20ms);
-    PumpTimerTicks();
+    Pump();
     EXPECT_EQ(seen.size(), count);
 }
 
@@ -56,7 +63,7 @@ TEST(QuickTimer, DisablingDropsItsQueuedTicksAndKeepsOthersInOrder) {
     b.SetEnabled(true);
     std::this_thread::sleep_for(30ms); // ticks of both pile up undelivered
     a.SetEnabled(false);
-    PumpTimerTicks();
+    Pump();
     b.SetEnabled(false);
     EXPECT_EQ(std::count(order.begin(), order.end(), 1), 0);
     EXPECT_GT(std::count(order.begin(), order.end(), 2), 5);
@@ -70,7 +77,8 @@ TEST(QuickTimer, NoOverflowMergesTicksWhileOneIsUndelivered) {
     t.OnTimer = [&](TQuickTimer& timer) { overflow.push_back(timer.Overflow()); };
     t.SetEnabled(true);
     std::this_thread::sleep_for(40ms);
-    EXPECT_EQ(PumpTimerTicks(), 1); // one outstanding tick, however long the GUI was away
+    Pump();
+    EXPECT_EQ(overflow.size(), 1u); // one outstanding tick, however long the GUI was away
     ASSERT_TRUE(PumpUntil([&] { return overflow.size() >= 2; }));
     t.SetEnabled(false);
     EXPECT_GT(overflow[1], 0); // the second one carries the ticks merged meanwhile
@@ -85,7 +93,8 @@ TEST(QuickTimer, IntervalChangesRestartOnlyEnabledTimers) {
     EXPECT_FALSE(t.Enabled());
     EXPECT_EQ(t.Interval(), 3);
     std::this_thread::sleep_for(15ms);
-    EXPECT_EQ(PumpTimerTicks(), 0);
+    Pump();
+    EXPECT_EQ(ticks, 0);
     t.SetEnabled(true);
     t.SetInterval(2);
     EXPECT_TRUE(t.Enabled());
@@ -129,10 +138,10 @@ TEST(QuickTimer, AnimationStepsAreDrivenWhileRegistered) {
     ASSERT_TRUE(AddAnimStep(false, Step, &g_steps));
     ASSERT_TRUE(PumpUntil([] { return g_steps >= 3; }));
     RemoveAnimSteps(&g_steps);
-    PumpUntil([] { return PumpTimerTicks() == 0; });
+    Pump();
     const int steps = g_steps;
     std::this_thread::sleep_for(20ms);
-    PumpTimerTicks();
+    Pump();
     EXPECT_EQ(g_steps, steps);
     SetAnimTimerSource(nullptr);
 }
@@ -157,6 +166,25 @@ TEST(VideoDueTime, AimsAtTheNextVerticalBlank) {
             VideoDueTime(c.refresh, c.vblank, c.now, c.interval_units, c.frequency, c.interval_ms),
             c.expect);
     }
+}
+
+// The ticks travel as the tick message through the hidden window "TTimerWindow", and a
+// queued tick of a stopped timer is taken out of that window's queue.
+TEST(QuickTimer, TicksTravelThroughTheHiddenTimerWindow) {
+    TQuickTimer t;
+    t.SetInterval(1);
+    int delivered = 0;
+    t.OnTimer = [&](TQuickTimer&) { ++delivered; };
+    t.SetEnabled(true);
+    std::this_thread::sleep_for(10ms);
+    MSG msg;
+    ASSERT_TRUE(PeekMessage(&msg, 0, kTickMessage, kTickMessage, PM_NOREMOVE));
+    EXPECT_EQ(GetClassName(msg.hwnd), "TTimerWindow");
+    EXPECT_EQ(msg.wParam, reinterpret_cast<WPARAM>(&t));
+    t.SetEnabled(false);
+    EXPECT_FALSE(PeekMessage(&msg, 0, kTickMessage, kTickMessage, PM_NOREMOVE));
+    Pump();
+    EXPECT_EQ(delivered, 0);
 }
 
 } // namespace
