@@ -1,11 +1,19 @@
 #include "text/cursor_glyphs.h"
 
 #include <algorithm>
+#include <cstdlib>
 
+#include "framework/forms.h"
+#include "graphics/dib.h"
 #include "platform/debug_log.h"
 #include "platform/module.h"
+#include "platform/pixels.h"
+#include "platform/window.h"
+#include "settings/disp_metrics.h"
 #include "settings/shared_settings.h"
 #include "text/quick_font.h"
+#include "util/library_locator.h"
+#include "util/quick_timers.h"
 
 namespace tandem {
 namespace {
@@ -21,7 +29,7 @@ using CreateCursorFromFontFn = std::intptr_t (*)(const char16_t* glyph, std::int
 
 CreateCursorFromFontFn ToolsExport() {
     static CreateCursorFromFontFn fn = [] {
-        ModuleHandle module = LoadModule(ModuleFileName("CVTools"));
+        ModuleHandle module = LoadSharedLibrary("CVTools", true, "");
         return module ? reinterpret_cast<CreateCursorFromFontFn>(
                             ModuleSymbol(module, "CreateCursorFromFont"))
                       : nullptr;
@@ -98,7 +106,55 @@ bool CursorFromFont(const std::u16string& glyph, int index, int hotspot_x, int h
     TCursorImage image = RenderCursorGlyph(glyph, size, size);
     image.HotspotX = std::clamp(hotspot_x, 0, image.Width - 1);
     image.HotspotY = std::clamp(hotspot_y, 0, image.Height - 1);
-    return Installer() ? Installer()(index, image) : false;
+    if (Installer()) return Installer()(index, image);
+    // The screen's cursor list, as the platform's cursors.
+    PixelView view;
+    view.bits = image.Bgra.data();
+    view.width = image.Width;
+    view.height = image.Height;
+    view.stride = image.Width * 4;
+    const HCURSOR cursor = CreateCursorFromPixels(view, image.HotspotX, image.HotspotY);
+    if (!cursor) return false;
+    Screen().SetCursors(static_cast<TCursor>(index), cursor);
+    return true;
+}
+
+} // namespace tandem
+
+namespace tandem {
+
+void RegisterCursorGlyphs() {
+    struct Glyph {
+        int index;
+        const char16_t* glyph;
+        int hot_x, hot_y; // in the 16-pixel grid the cursor font is drawn on
+    };
+    const bool touch = InputDeviceType() == 1;
+    const Glyph glyphs[] = {
+        {gcArrow, touch ? u"b" : u"a", touch ? 7 : 1, 1},
+        {gcCross, u"c", 10, 10},
+        {gcMove, u"d", 10, 10},
+        {gcSizeWE, u"e", 10, 10},
+        {gcSizeNS, u"f", 10, 10},
+    };
+    const int size = CursorSize(32);
+    const int scale16 = CursorGlyphHeight(size, size);
+    for (const Glyph& g : glyphs)
+        CursorFromFont(g.glyph, g.index, g.hot_x * scale16 / 16, g.hot_y * scale16 / 16);
+}
+
+void StartDisplayAndText() {
+    InitDisplaySettings();
+    StartTextModule();
+    RegisterCursorGlyphs();
+    SettingsHooks().RegisterCursorGlyphs = RegisterCursorGlyphs;
+    SettingsHooks().FreeTempDIBs = FreeTempDIBs;
+    SetAnimInterval(std::abs(FrameInterval(0)));
+}
+
+void StopDisplayAndText() {
+    SettingsHooks() = {};
+    StopTextModule();
 }
 
 } // namespace tandem

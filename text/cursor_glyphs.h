@@ -33,11 +33,23 @@ void UnpremultiplyPixels(std::uint8_t* bgra, std::size_t pixels);
 
 // Registers a cursor under `index`: through the cursor tools library when it is there, else
 // rendered here (the first time with a warning on the debug output). The cursor size is the
-// system's, or 32 × "Cursors PPI" / 96 when that is set. The window system installs the
-// function that turns a picture into a platform cursor.
+// system's, or 32 × "Cursors PPI" / 96 when that is set. The picture becomes a platform
+// cursor in the screen's cursor list, unless an installer replaces that step.
 using TInstallCursorFn = std::function<bool(int index, const TCursorImage& image)>;
 void SetCursorInstaller(TInstallCursorFn install);
 bool CursorFromFont(const std::u16string& glyph, int index, int hotspot_x, int hotspot_y,
                     int system_cursor_size = 32);
+
+// The library's own cursors, numbered from kFirstGlyphCursor: arrow (the pointing hand with
+// touch input), cross, move, horizontal and vertical resize.
+constexpr int kFirstGlyphCursor = 1;
+enum TGlyphCursor { gcArrow = kFirstGlyphCursor, gcCross, gcMove, gcSizeWE, gcSizeNS };
+void RegisterCursorGlyphs();
+
+// The GUI library's start: display metrics and shared settings, the text module, the cursor
+// glyphs, the animation frame interval; the settings' hooks point at the cursor glyphs and
+// the bitmap pool. StopDisplayAndText undoes the text module.
+void StartDisplayAndText();
+void StopDisplayAndText();
 
 } // namespace tandem

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "framework/forms.h"
 #include "graphics/dib.h"
 #include "settings/disp_metrics.h"
 #include "tests/text/golden_image.h"
@@ -396,6 +397,10 @@ TEST_F(QuickFontTest, CursorsRenderFromTheCursorFont) {
     EXPECT_EQ(installed[1].Width, 48);
     EXPECT_EQ(installed[1].HotspotX, 47);
     EXPECT_EQ(installed[1].HotspotY, 0);
+
+    // Without an installer the cursor lands in the screen's list.
+    ASSERT_TRUE(CursorFromFont(u"b", 77, 7, 1));
+    EXPECT_NE(Screen().Cursors(77), 0);
 
     std::uint8_t px[] = {64, 32, 128, 128, 10, 10, 10, 0, 200, 100, 50, 255};
     UnpremultiplyPixels(px, 3);
