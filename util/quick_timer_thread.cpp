@@ -191,9 +191,11 @@ struct SharedClient {
     void* control = nullptr;
 };
 
+// Lives until the process ends (FreeSharedTimer frees the timer earlier): a timer destroyed
+// by a static destructor could outlive the platform's timer queue.
 SharedClient& Shared() {
-    static SharedClient s;
-    return s;
+    static SharedClient* s = new SharedClient;
+    return *s;
 }
 
 } // namespace
