@@ -1,6 +1,10 @@
-// Animation timing: the shared animation timer of the font cache library behind a small
-// wrapper every animated element uses, the frame interval, and the decay factors derived
-// from it. GUI thread only.
+// Timers and animation timing: the shared animation timer of the font cache library behind
+// the small wrapper every animated element uses, the frame interval and the decay factors
+// derived from it, and the component timer TQuickTimer. GUI thread only, except where a
+// function says otherwise.
+//
+// Index: [animation] the shared animation timer  [frames] frame interval
+//        [timers] TQuickTimer, tick channel, single-client timer, video due time
 //
 // The timer object is acquired on first use through the source the text module installs
 // (SetAnimTimerSource). Without a source, or when the source answers null, there is no timer:
@@ -15,7 +19,7 @@
 
 namespace tandem {
 
-// --- the shared animation timer ----------------------------------------------------------
+// [animation] -------------------------------------------------------------------------------
 
 void SetAnimTimerSource(AcquireSharedAnimTimerFn acquire);
 // The timer object, acquired now if needed; null when absent.
@@ -42,7 +46,7 @@ void SetAnimSmoothingFactor(int factor);
 int AnimSmoothingFactor();
 float SmoothingStep();
 
-// --- frame interval ------------------------------------------------------------------------
+// [frames] ----------------------------------------------------------------------------------
 
 // The display timing as the platform reports it.
 struct TFrameTiming {
@@ -59,7 +63,7 @@ std::int32_t FrameInterval(int n, const TFrameTiming& timing);
 // With the platform's timing. TANDEM_DISPLAY_HZ overrides the display mode's frequency.
 std::int32_t FrameInterval(int n);
 
-// --- component timers ------------------------------------------------------------------------
+// [timers] ----------------------------------------------------------------------------------
 //
 // A TQuickTimer ticks on the platform's timer-queue thread and delivers OnTimer on the GUI
 // thread as the tick message kTickMessage (first parameter the timer, second the merged
