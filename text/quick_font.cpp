@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "framework/graphics.h"
 #include "platform/module.h"
 #include "platform/registry.h"
 #include "text/font_cache_binding.h"
@@ -255,6 +256,36 @@ void TQuickFont::FromPlatformFont(const TPlatformFontInfo& font) {
         if (h == 12) SetHeight(13);
     }
     SetColor(font.Color);
+}
+
+TPlatformFontInfo PlatformFontInfo(const TFont& font) {
+    TPlatformFontInfo info;
+    info.Name = Utf16ToUtf8(font.Name());
+    info.PointSize = static_cast<float>(font.Size(96));
+    info.PixelHeight = static_cast<float>(font.Height());
+    info.Bold = (font.Style() & fsBold) != 0;
+    info.Italic = (font.Style() & fsItalic) != 0;
+    info.Color = font.Color();
+    return info;
+}
+
+void TQuickFont::SyncFromPlatformFont(const TFont* font) {
+    if (!font) return;
+    const TPlatformFontInfo info = PlatformFontInfo(*font);
+    SyncFromPlatformFont(&info);
+}
+
+std::vector<std::string> TQuickFont::StoredProperties() const {
+    std::vector<std::string> names{"Name"};
+    if (color_ != -1) names.push_back("Color");
+    if (FindQuickFontStyle(name_)) return names;
+    for (const char* n : {"Height", "Aspect", "Weight", "WeightAspect", "Italic", "Sharpness"})
+        names.push_back(n);
+    if (request_.Filter != 1) names.push_back("Filter");
+    if (request_.Hinting != 1) names.push_back("Hinting");
+    for (const char* n : {"XSpacing", "YSpacing", "MaxXSpacing", "YOffset"})
+        names.push_back(n);
+    return names;
 }
 
 void TQuickFont::SyncFromPlatformFont(const TPlatformFontInfo* font) {

@@ -42,6 +42,10 @@ struct TPlatformFontInfo {
     std::int32_t Color = 0;
 };
 
+class TFont;
+// The framework's font as the text module reads it (size in points at 96 dpi).
+TPlatformFontInfo PlatformFontInfo(const TFont& font);
+
 class TQuickFont {
 public:
     TQuickFont();
@@ -95,7 +99,14 @@ public:
     void Assign(const TQuickFont& source);   // Color, then CopyLook
     void CopyLook(const TQuickFont& source); // everything but Color and OnChange
     void FromPlatformFont(const TPlatformFontInfo& font);
+    void FromPlatformFont(const TFont& font) { FromPlatformFont(PlatformFontInfo(font)); }
     void SyncFromPlatformFont(const TPlatformFontInfo* font);
+    void SyncFromPlatformFont(const TFont* font);
+
+    // The properties a form resource writes for this font, in order: Name always, Color
+    // when not −1, and Height to YOffset only when Name is not a registered style (Filter
+    // and Hinting then only when they differ from 1). Size is never written.
+    std::vector<std::string> StoredProperties() const;
 
     // Measures with a text job on (0, 0, 1048576, 1048576). Width excludes the box's left
     // unless Options bit 0 is set. Both 0 when there is no cache font.

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/forms.h"
+#include "framework/graphics.h"
 #include "graphics/dib.h"
 #include "settings/disp_metrics.h"
 #include "tests/text/golden_image.h"
@@ -201,7 +202,35 @@ TEST_F(QuickFontTest, PlatformFontsMapToStyles) {
     f.SetColor(-1);
     f.SyncFromPlatformFont(&ms);
     EXPECT_EQ(f.Color(), 0x202020);
-    f.SyncFromPlatformFont(nullptr);
+    f.SyncFromPlatformFont(static_cast<const TPlatformFontInfo*>(nullptr));
+
+    // The framework's own font: 8 pt Tahoma, 11 pixels high, is the normal style.
+    TFont platform;
+    platform.SetName(u"Tahoma");
+    platform.SetHeight(-11);
+    platform.SetColor(0x00112233);
+    TQuickFont g;
+    g.FromPlatformFont(platform);
+    EXPECT_EQ(g.Name(), "P_Normal");
+    EXPECT_EQ(g.Color(), 0x00112233);
+}
+
+TEST_F(QuickFontTest, FormResourcesStoreTheLookOnlyForNonStyles) {
+    TQuickFont f;
+    f.SetName("P_Normal");
+    EXPECT_EQ(f.StoredProperties(), (std::vector<std::string>{"Name"}));
+    f.SetColor(0x112233);
+    EXPECT_EQ(f.StoredProperties(), (std::vector<std::string>{"Name", "Color"}));
+    f.SetName("Arial");
+    f.SetColor(-1);
+    const std::vector<std::string> plain = {"Name",         "Height",      "Aspect",    "Weight",
+                                            "WeightAspect", "Italic",      "Sharpness", "XSpacing",
+                                            "YSpacing",     "MaxXSpacing", "YOffset"};
+    EXPECT_EQ(f.StoredProperties(), plain);
+    f.SetFilter(QFF_Sharper);
+    const auto with_filter = f.StoredProperties();
+    EXPECT_EQ(with_filter[7], "Filter");
+    EXPECT_EQ(with_filter.size(), plain.size() + 1);
 }
 
 TEST_F(QuickFontTest, MeasuringAndDrawingHonourOffsetAndClip) {
