@@ -91,7 +91,9 @@ std::vector<std::string> DefaultFontFolders() {
     else
         system = "/usr/share/fonts/truetype";
     std::vector<std::string> folders{EnsureSeparator(system)};
+    // Without a shared folder the two would be relative to whatever the current folder is.
     const std::string shared = SharedFolderFromRegistry();
+    if (shared.empty()) return folders;
     folders.push_back(shared + "Artwork" + kPathSeparator);
     folders.push_back(shared + "Fonts" + kPathSeparator);
     return folders;

@@ -1,9 +1,14 @@
 // The GUI library's start and stop of display settings and text, in a process of its own.
 #include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "framework/forms.h"
+#include "platform/registry.h"
 #include "settings/disp_metrics.h"
 #include "settings/shared_settings.h"
 #include "text/cursor_glyphs.h"
@@ -38,6 +43,26 @@ TEST(DisplayAndText, StartRegistersStylesCursorsAndTheFrameInterval) {
     f.SetHeight(20); // dirty: without the library nothing is acquired, nothing measured
     f.TextExtent(u"Gain", 0, 0, w, h);
     EXPECT_EQ(w, 0);
+}
+
+TEST(DisplayAndText, FontFoldersFollowTheSharedFolder) {
+    const std::string dir = "/tmp/tandem-text-start-" + std::to_string(::getpid());
+    std::filesystem::create_directories(dir);
+    ::setenv("TANDEM_REGISTRY_DIR", dir.c_str(), 1);
+    ::setenv("TANDEM_FONTS_DIR", "/fonts", 1);
+    StartTextModule();
+    EXPECT_EQ(FontFolders(), (std::vector<std::string>{"/fonts/"}));
+    StopTextModule();
+    RegValue shared;
+    shared.text = u"/opt/corvane/shared";
+    ASSERT_TRUE(
+        RegWrite(RegHive::CurrentUser, "Software\\Corvane\\Shared\\Paths", "Shared DLLs", shared));
+    StartTextModule();
+    EXPECT_EQ(FontFolders(), (std::vector<std::string>{"/fonts/", "/opt/corvane/shared/Artwork/",
+                                                       "/opt/corvane/shared/Fonts/"}));
+    StopTextModule();
+    std::filesystem::remove_all(dir);
+    ::unsetenv("TANDEM_FONTS_DIR");
 }
 
 } // namespace
