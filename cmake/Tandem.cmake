@@ -16,6 +16,11 @@ endif()
 # Warnings are errors in our own code only; third-party headers come in as system includes.
 function(tandem_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  # GCC 12 reports std::string concatenations at -O3 as overlapping copies (its bug 105329);
+  # the warning has no true positives in this code base to lose.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE -Wno-restrict)
+  endif()
 endfunction()
 
 # tandem_library(NAME SOURCES ... [DEPS ...]): one static library per folder.

@@ -18,4 +18,7 @@ struct Command {
 // The table main() dispatches through; a subcommand's module adds its line here.
 const std::vector<Command>& Commands();
 
+int RunInfo(const Args& args);
+int RunProtocolCheck(const Args& args);
+
 } // namespace tandem::host

@@ -9,7 +9,11 @@
 namespace tandem::host {
 
 const std::vector<Command>& Commands() {
-    static const std::vector<Command> commands = {};
+    static const std::vector<Command> commands = {
+        {"info", "print the plug-in's info record", RunInfo},
+        {"protocol-check", "drive the protocol with two instances and check every answer",
+         RunProtocolCheck},
+    };
     return commands;
 }
 

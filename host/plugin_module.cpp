@@ -1,0 +1,58 @@
+#include "host/plugin_module.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace tandem::host {
+
+PluginModule::PluginModule(const std::string& path) : path_(path) {
+    if (!FileExists(path)) throw std::runtime_error("no plug-in file at " + path);
+    std::string error;
+    module_ = LoadModule(path, &error);
+    if (module_ == nullptr) throw std::runtime_error(path + " is not a loadable library: " + error);
+    entry_ = reinterpret_cast<TandemCreatePlugInstanceFn>(ModuleSymbol(module_, TANDEM_ENTRY_NAME));
+    if (entry_ == nullptr) {
+        FreeModule(module_);
+        throw std::runtime_error(path + " is a library without the entry " TANDEM_ENTRY_NAME);
+    }
+}
+
+PluginModule::~PluginModule() {
+    FreeModule(module_);
+}
+
+bool TakeFlag(Args& args, const std::string& name) {
+    const auto it = std::find(args.begin(), args.end(), name);
+    if (it == args.end()) return false;
+    args.erase(it);
+    return true;
+}
+
+bool TakeOption(Args& args, const std::string& name, std::string& value) {
+    for (auto it = args.begin(); it != args.end(); ++it) {
+        if (*it == name) {
+            if (it + 1 == args.end()) throw std::runtime_error(name + " needs a value");
+            value = *(it + 1);
+            args.erase(it, it + 2);
+            return true;
+        }
+        if (it->rfind(name + "=", 0) == 0) {
+            value = it->substr(name.size() + 1);
+            args.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string TakePluginPath(Args& args) {
+    std::string path;
+    if (TakeOption(args, "--plugin", path)) return path;
+    return FolderOf(ExecutablePath()) + ModuleFileName("TandemPlug");
+}
+
+std::string CatalogueFolder() {
+    return FolderOf(ExecutablePath()) + "locale";
+}
+
+} // namespace tandem::host
