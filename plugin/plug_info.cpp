@@ -18,7 +18,12 @@ namespace {
 
 constexpr const char* kLanguageKey = "Software\\Corvane\\Shared\\Language";
 
-std::string moduleFolder;
+// Function-local: the library's load-time code sets it before this file's own statics could
+// be initialised.
+std::string& ModuleFolderStore() {
+    static std::string folder;
+    return folder;
+}
 std::int32_t regionalNoteNames = 0;
 
 std::intptr_t AskHost(TandemHost* host, std::int32_t tag, std::int32_t id) {
@@ -29,10 +34,10 @@ std::intptr_t AskHost(TandemHost* host, std::int32_t tag, std::int32_t id) {
 } // namespace
 
 void RecordModuleFolder() {
-    moduleFolder = FolderOf(ModulePathOf(&kPlugInfo));
+    ModuleFolderStore() = FolderOf(ModulePathOf(&kPlugInfo));
 }
 const std::string& ModuleFolder() {
-    return moduleFolder;
+    return ModuleFolderStore();
 }
 std::int32_t RegionalNoteNames() {
     return regionalNoteNames;
