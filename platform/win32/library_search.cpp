@@ -39,6 +39,10 @@ ScopedLibrarySearchFolder::~ScopedLibrarySearchFolder() {
     SetDllDirectoryW(had_folder_ ? previous_.c_str() : nullptr);
 }
 
+void SetLibrarySearchFolder(const std::string& folder) {
+    SetDllDirectoryW(folder.empty() ? nullptr : Wide(folder).c_str());
+}
+
 std::string LibrarySearchFolder() {
     std::wstring folder;
     CurrentFolder(folder);

@@ -23,5 +23,7 @@ private:
 
 // The search folder now in force ("" when none is set).
 std::string LibrarySearchFolder();
+// Sets the search folder; "" goes back to the system's default order.
+void SetLibrarySearchFolder(const std::string& folder);
 
 } // namespace tandem::win32

@@ -47,8 +47,15 @@ bool IsSeparator(char c) {
 } // namespace
 
 ModuleHandle LoadModule(const std::string& path, std::string* error) {
+    // A library that is missing or broken must not stop a host behind a message box: the
+    // error mode that suppresses the system's boxes is in force for the load only.
+    DWORD previousMode = 0;
+    const bool modeSet = SetThreadErrorMode(
+        GetThreadErrorMode() | SEM_NOOPENFILEERRORBOX | SEM_FAILCRITICALERRORS, &previousMode);
     HMODULE module = LoadLibraryW(win32::Wide(path).c_str());
-    if (!module && error) *error = path + ": " + ErrorText(GetLastError());
+    const DWORD code = GetLastError();
+    if (modeSet) SetThreadErrorMode(previousMode, nullptr);
+    if (!module && error) *error = path + ": " + ErrorText(code);
     return reinterpret_cast<ModuleHandle>(module);
 }
 

@@ -63,6 +63,7 @@ TEST_F(ModuleFolder, LoadsFromUtf8PathWithSearchFolderAndRestoresIt) {
     EXPECT_NE(error.find("probe_module.dll"), std::string::npos) << error;
 
     ASSERT_EQ(win32::LibrarySearchFolder(), "");
+    const UINT errorMode = GetThreadErrorMode();
     ModuleHandle module = nullptr;
     {
         win32::ScopedLibrarySearchFolder search(Folder());
@@ -76,6 +77,14 @@ TEST_F(ModuleFolder, LoadsFromUtf8PathWithSearchFolderAndRestoresIt) {
     ASSERT_NE(value, nullptr);
     EXPECT_EQ(value(), 43);
     EXPECT_EQ(ModuleSymbol(module, "NoSuchSymbol"), nullptr);
+
+    // No message box while it loaded; the thread's own mode afterwards.
+    const auto* modeAtLoad =
+        static_cast<const DWORD*>(ModuleSymbol(module, "ProbeErrorModeAtLoad"));
+    ASSERT_NE(modeAtLoad, nullptr);
+    EXPECT_TRUE(*modeAtLoad & SEM_NOOPENFILEERRORBOX) << *modeAtLoad;
+    EXPECT_TRUE(*modeAtLoad & SEM_FAILCRITICALERRORS) << *modeAtLoad;
+    EXPECT_EQ(GetThreadErrorMode(), errorMode);
     EXPECT_EQ(Lower(ModulePathOf(reinterpret_cast<const void*>(value))), Lower(path));
     FreeModule(module);
 }
@@ -91,6 +100,12 @@ TEST(LibrarySearchFolder, NestedScopesRestoreTheOuterFolder) {
         win32::ScopedLibrarySearchFolder none("");
         EXPECT_EQ(Lower(win32::LibrarySearchFolder()), "c:\\windows\\");
     }
+    EXPECT_EQ(win32::LibrarySearchFolder(), "");
+
+    // The plain setter, as the shared library locator saves and restores with it.
+    win32::SetLibrarySearchFolder("C:\\windows\\");
+    EXPECT_EQ(Lower(win32::LibrarySearchFolder()), "c:\\windows\\");
+    win32::SetLibrarySearchFolder("");
     EXPECT_EQ(win32::LibrarySearchFolder(), "");
 }
 
