@@ -20,5 +20,7 @@ const std::vector<Command>& Commands();
 
 int RunInfo(const Args& args);
 int RunProtocolCheck(const Args& args);
+int RunRender(const Args& args);
+int RunDemo(const Args& args);
 
 } // namespace tandem::host

@@ -13,6 +13,8 @@ const std::vector<Command>& Commands() {
         {"info", "print the plug-in's info record", RunInfo},
         {"protocol-check", "drive the protocol with two instances and check every answer",
          RunProtocolCheck},
+        {"render", "put a WAV file or a generated signal through the filter", RunRender},
+        {"demo", "render generated signals through a few settings into WAV files", RunDemo},
     };
     return commands;
 }

@@ -5,23 +5,207 @@
 #include "platform/catalogue.h"
 #include "util/utf.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <string>
 
 namespace tandem {
 
-void LibraryStarted() {}
+void LibraryStarted() {
+    SelectBiquadVariant(ChooseBiquadVariant());
+}
+
+// ---------------------------------------------------------------------------------------
+
+void PublishedCoefficients::Publish(const BiquadCoefficients& c) {
+    const std::uint32_t s = sequence_.load(std::memory_order_relaxed);
+    sequence_.store(s + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    b0_.store(c.B0, std::memory_order_relaxed);
+    b1_.store(c.B1, std::memory_order_relaxed);
+    b2_.store(c.B2, std::memory_order_relaxed);
+    a1_.store(c.A1, std::memory_order_relaxed);
+    a2_.store(c.A2, std::memory_order_relaxed);
+    sequence_.store(s + 2, std::memory_order_release);
+}
+
+BiquadCoefficients PublishedCoefficients::Read() const {
+    for (;;) {
+        const std::uint32_t before = sequence_.load(std::memory_order_acquire);
+        BiquadCoefficients c;
+        c.B0 = b0_.load(std::memory_order_relaxed);
+        c.B1 = b1_.load(std::memory_order_relaxed);
+        c.B2 = b2_.load(std::memory_order_relaxed);
+        c.A1 = a1_.load(std::memory_order_relaxed);
+        c.A2 = a2_.load(std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if ((before & 1) == 0 && sequence_.load(std::memory_order_relaxed) == before) return c;
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr std::int32_t kStateVersion = 2;
+constexpr std::uint32_t kStateFlagsDCRemoval = 1;
+constexpr TandemResult kPointerError = static_cast<TandemResult>(0x80004003u); // E_POINTER
+
+std::int32_t RoundToInt(double x) {
+    // The default rounding mode: to nearest, ties to even.
+    return static_cast<std::int32_t>(std::clamp(std::nearbyint(x), -2147483648.0, 2147483647.0));
+}
+
+TandemResult StreamRead(TandemStream* stream, void* buffer, std::uint32_t count) {
+    return stream->Ops->Read(stream, buffer, count, nullptr);
+}
+
+TandemResult StreamWrite(TandemStream* stream, const void* buffer, std::uint32_t count) {
+    return stream->Ops->Write(stream, buffer, count, nullptr);
+}
+
+void PutLE32(std::uint8_t* out, std::int32_t v) {
+    const auto u = static_cast<std::uint32_t>(v);
+    for (int i = 0; i < 4; ++i)
+        out[i] = static_cast<std::uint8_t>(u >> (8 * i));
+}
+
+std::int32_t GetLE32(const std::uint8_t* in) {
+    std::uint32_t u = 0;
+    for (int i = 3; i >= 0; --i)
+        u = (u << 8) | in[i];
+    return static_cast<std::int32_t>(u);
+}
+
+} // namespace
 
 TTestPlug::TTestPlug(std::int32_t tag, TandemHost* host) : TNativeTandemPlug(tag, host) {
     SetInfo(&kPlugInfo);
-    DCRemovalOn = true;
+    SetDCRemovalOn(true);
+    // No editor yet: the knobs' defaults come from the parameter table.
     for (std::int32_t i = 0; i < kParamCount; ++i)
-        Values[i] = kParams[i].def;
+        values_[i] = kParams[i].def;
+    {
+        std::lock_guard guard(settingsLock_);
+        filter_.FilterType = 1;
+        filter_.Frequency = 100;
+        filter_.Resonance = 0.5f;
+        filter_.GainDB = 0;
+    }
+    ClearFilterState(state_);
+    for (std::int32_t i = 0; i < kPlugInfo.ParamCount; ++i) {
+        const std::int32_t v = ParamExchange(i, 0, TANDEM_PARAM_GET);
+        ParamExchange(i, v, TANDEM_PARAM_TAKE | TANDEM_PARAM_CONTROL);
+    }
     SendHost(TANDEM_HOST_CONSTRUCTED, 0, 1);
 }
 
-} // namespace tandem
+std::intptr_t TTestPlug::Dispatch(std::int32_t id, std::intptr_t index, std::intptr_t value) {
+    if (const std::intptr_t result = TNativeTandemPlug::Dispatch(id, index, value); result != 0)
+        return result;
+    if (id == TANDEM_PLUG_SAMPLE_RATE) {
+        // A rate of 0 or below would make the remover's speed infinite and every sample NaN.
+        if (value > 0) {
+            Renderer->SampleRate = static_cast<double>(value);
+            pendingRate_.store(static_cast<double>(value), std::memory_order_release);
+        }
+    }
+    // Message 0 moves the editor panel; there is no editor in this build.
+    return 0;
+}
 
-namespace tandem {
+std::int32_t TTestPlug::ParamExchange(std::int32_t index, std::int32_t value, std::int32_t flags) {
+    if (index < 0 || index >= kParamCount) return value;
+    const ParamSpec& spec = kParams[index];
+    std::u16string hint;
+    {
+        std::lock_guard guard(settingsLock_);
+        if (flags & TANDEM_PARAM_FRACTION)
+            value = RoundToInt(value * (1.0 / 1073741824.0) * (spec.max - spec.min)) + spec.min;
+        if (flags & TANDEM_PARAM_TAKE) {
+            // Stored within the range, so that a saved state never carries a value that a
+            // later load would read as another encoding.
+            values_[index] = std::clamp(value, spec.min, spec.max);
+            const double factor = 1.0 / (spec.max - spec.min);
+            const double x = std::clamp((std::int64_t{value} - spec.min) * factor, 0.0, 1.0);
+            ApplySettingLocked(index, static_cast<float>(x));
+        } else if (flags & TANDEM_PARAM_GET) {
+            value = values_[index];
+        }
+        // TANDEM_PARAM_CONTROL moves the editor's knob; there is no editor in this build.
+        if (flags & TANDEM_PARAM_HINT)
+            hint = Translate(Utf8ToUtf16(spec.name)) + u": " + ValueTextLocked(index);
+    }
+    // Outside the lock: the host may call back.
+    if (flags & TANDEM_PARAM_HINT) ShowHintText(hint, u"");
+    return value;
+}
+
+void TTestPlug::ApplySetting(std::int32_t index, float x) {
+    std::lock_guard guard(settingsLock_);
+    ApplySettingLocked(index, x);
+}
+
+void TTestPlug::ApplySettingLocked(std::int32_t index, float x) {
+    switch (index) {
+    case kParamType: {
+        const std::int64_t k = std::clamp<std::int64_t>(
+            static_cast<std::int64_t>(std::nearbyint(7.0 * x - 0.5)) + 1, 1, 7);
+        if (static_cast<std::uint32_t>(k) != filter_.FilterType) {
+            filter_.FilterType = static_cast<std::uint32_t>(k);
+            // The audio thread owns the state; it clears it at the start of its next block.
+            clearRequested_.store(true, std::memory_order_release);
+        }
+        break;
+    }
+    case kParamFreq: {
+        const float p = static_cast<float>(std::exp(x * std::log(101.0)) - 1.0);
+        filter_.Frequency = static_cast<float>(159.9 * p + 10.0);
+        break;
+    }
+    case kParamQ:
+        filter_.Resonance = x;
+        break;
+    case kParamGain:
+        filter_.GainDB = static_cast<float>(x * 36.0 - 18.0);
+        break;
+    default:
+        return;
+    }
+    UpdateCoefficients(filter_);
+    published_.Publish(filter_.Coefficients);
+}
+
+std::u16string TTestPlug::ValueText(std::int32_t index) const {
+    std::lock_guard guard(settingsLock_);
+    return ValueTextLocked(index);
+}
+
+std::u16string TTestPlug::ValueTextLocked(std::int32_t index) const {
+    switch (index) {
+    case kParamType: {
+        const std::uint32_t type = std::clamp<std::uint32_t>(filter_.FilterType, 1, 7);
+        return Translate(kFilterTypeNames[type - 1]);
+    }
+    case kParamFreq:
+        return Utf8ToUtf16(std::to_string(RoundToInt(filter_.Frequency))) + u" Hz";
+    case kParamQ:
+        return std::u16string(static_cast<std::size_t>(RoundToInt(filter_.Resonance * 19.0)), u'|');
+    case kParamGain: {
+        const std::int32_t g = RoundToInt(filter_.GainDB * 10.0);
+        std::string digits = std::to_string(std::abs(static_cast<std::int64_t>(g)));
+        if (digits.size() == 1)
+            digits = "0." + digits;
+        else
+            digits.insert(digits.size() - 1, ".");
+        if (filter_.GainDB < 0) digits = "-" + digits;
+        return Utf8ToUtf16(digits) + u" dB";
+    }
+    default:
+        return {};
+    }
+}
 
 void TTestPlug::GetItemText(std::int32_t section, std::int32_t index, std::int32_t, char* buffer) {
     if (section != 0 || index < 0 || index >= kParamCount || buffer == nullptr) return;
@@ -30,6 +214,96 @@ void TTestPlug::GetItemText(std::int32_t section, std::int32_t index, std::int32
     const std::size_t length = Utf8PrefixLength(name, kItemTextLimit);
     std::memcpy(buffer, name.data(), length);
     buffer[length] = '\0';
+}
+
+void TTestPlug::RenderEffect(const float* source, float* dest, std::int32_t length) noexcept {
+    // Requests from the other threads, carried out before the block.
+    if (clearRequested_.exchange(false, std::memory_order_acquire)) ClearFilterState(state_);
+    if (const double rate = pendingRate_.exchange(0, std::memory_order_acquire); rate > 0) {
+        SetDCRemoverRate(remover_, rate);
+        ClearDCRemover(remover_);
+    }
+    if (length <= 0 || source == nullptr || dest == nullptr) return;
+    const BiquadCoefficients coefficients = published_.Read();
+    BiquadBlockRoutine(SelectedBiquadVariant())(coefficients, state_, source, dest, length);
+    if (DCRemovalOn()) RemoveDC(remover_, dest, dest, length);
+}
+
+std::array<std::int32_t, kParamCount> TTestPlug::Values() const {
+    std::lock_guard guard(settingsLock_);
+    return values_;
+}
+
+BiquadSettings TTestPlug::Settings() const {
+    std::lock_guard guard(settingsLock_);
+    return {filter_.FilterType, filter_.Frequency, filter_.Resonance, filter_.GainDB};
+}
+
+// ---------------------------------------------------------------------------------------
+// Saved state: version, the four raw values, a flag byte; little-endian, 21 bytes.
+
+std::int32_t TTestPlug::TransferState(TandemStream* stream, std::int32_t save) {
+    if (stream == nullptr || stream->Ops == nullptr) return kPointerError;
+    return save != 0 ? SaveState(stream) : LoadState(stream);
+}
+
+std::int32_t TTestPlug::SaveState(TandemStream* stream) {
+    if (stream->Ops->Write == nullptr) return kPointerError;
+    std::uint8_t version[4];
+    std::uint8_t values[4 * kParamCount];
+    PutLE32(version, kStateVersion);
+    const auto current = Values();
+    for (std::int32_t i = 0; i < kParamCount; ++i)
+        PutLE32(values + 4 * i, current[i]);
+    const std::uint8_t flags = DCRemovalOn() ? kStateFlagsDCRemoval : 0;
+    // A failed write ends the save: reporting the last write's success would hide a
+    // truncated record.
+    TandemResult result = StreamWrite(stream, version, sizeof version);
+    if (result != TANDEM_S_OK) return result;
+    result = StreamWrite(stream, values, sizeof values);
+    if (result != TANDEM_S_OK) return result;
+    return StreamWrite(stream, &flags, 1);
+}
+
+std::int32_t TTestPlug::LoadState(TandemStream* stream) {
+    if (stream->Ops->Read == nullptr) return kPointerError;
+    // Everything is read into a temporary record first; a failed or short read (S_FALSE)
+    // applies nothing.
+    std::uint8_t version[4] = {};
+    TandemResult result = StreamRead(stream, version, sizeof version);
+    if (result != TANDEM_S_OK) return result;
+    const std::int32_t v = GetLE32(version);
+    if (v > kStateVersion) return result;
+    std::uint8_t raw[4 * kParamCount] = {};
+    result = StreamRead(stream, raw, sizeof raw);
+    if (result != TANDEM_S_OK) return result;
+    std::uint8_t flags = 0;
+    if (v >= 2) {
+        result = StreamRead(stream, &flags, 1);
+        if (result != TANDEM_S_OK) return result;
+    }
+
+    std::array<std::int32_t, kParamCount> loaded;
+    for (std::int32_t i = 0; i < kParamCount; ++i)
+        loaded[i] = GetLE32(raw + 4 * i);
+    // Type values below the knob's minimum come from the older encoding (tens of 1..7).
+    const ParamSpec& type = kParams[kParamType];
+    if (loaded[kParamType] < type.min) {
+        const double t = (loaded[kParamType] / 10 - 0.5) / 7; // integer division first
+        const double converted = std::nearbyint((type.max - type.min) * t) + type.min;
+        loaded[kParamType] =
+            static_cast<std::int32_t>(std::clamp<double>(converted, type.min, type.max));
+    }
+    SetDCRemovalOn(v >= 2 && (flags & kStateFlagsDCRemoval) != 0);
+    {
+        std::lock_guard guard(settingsLock_);
+        values_ = loaded;
+    }
+    for (std::int32_t i = 0; i < kPlugInfo.ParamCount; ++i) {
+        const std::int32_t value = ParamExchange(i, 0, TANDEM_PARAM_GET);
+        ParamExchange(i, value, TANDEM_PARAM_TAKE | TANDEM_PARAM_CONTROL);
+    }
+    return result;
 }
 
 } // namespace tandem

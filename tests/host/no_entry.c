@@ -1,2 +1,4 @@
 /* A shared library that is not a plug-in: it lacks the entry. */
-__attribute__((visibility("default"))) int NotAPlugIn(void) { return 0; }
+__attribute__((visibility("default"))) int NotAPlugIn(void) {
+    return 0;
+}

@@ -1,0 +1,238 @@
+#include "host/render_job.h"
+
+#include "host/memory_stream.h"
+#include "plugin/params.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace tandem::host {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+std::int64_t ParseInteger(const std::string& text, const std::string& what) {
+    std::size_t used = 0;
+    long long v = 0;
+    try {
+        v = std::stoll(text, &used);
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    if (used == 0 || used != text.size())
+        throw std::runtime_error("not an integer for " + what + ": '" + text + "'");
+    return v;
+}
+
+std::int32_t ParseInt32(const std::string& text, const std::string& what) {
+    const std::int64_t v = ParseInteger(text, what);
+    if (v < INT32_MIN || v > INT32_MAX)
+        throw std::runtime_error(what + " is outside 32 bits: " + text);
+    return static_cast<std::int32_t>(v);
+}
+
+void ApplyState(TandemPlug* plug, const std::vector<std::uint8_t>& bytes, const std::string& what) {
+    MemoryStream stream(bytes);
+    const TandemResult result = plug->Ops->TransferState(plug, stream.Object(), 0);
+    if (result != TANDEM_S_OK) {
+        char code[16];
+        std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(result));
+        throw std::runtime_error("the plug-in did not take the state " + what + " (result " + code +
+                                 ")");
+    }
+}
+
+std::vector<std::uint8_t> SaveState(TandemPlug* plug) {
+    MemoryStream stream;
+    const TandemResult result = plug->Ops->TransferState(plug, stream.Object(), 1);
+    if (result != TANDEM_S_OK) throw std::runtime_error("the plug-in could not save its state");
+    return stream.Bytes();
+}
+
+} // namespace
+
+std::vector<std::uint8_t> ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    if (!out.flush()) throw std::runtime_error("cannot write " + path);
+}
+
+Audio GenerateSignal(const std::string& spec, double seconds, double rate) {
+    if (!(seconds >= 0) || seconds > 24 * 3600)
+        throw std::runtime_error("--seconds must be 0 to 86400");
+    if (!(rate > 0)) throw std::runtime_error("the rate must be positive");
+    Audio audio;
+    audio.rate = rate;
+    audio.channels = 2;
+    const auto frames = static_cast<std::size_t>(std::llround(seconds * rate));
+    audio.samples.assign(frames * 2, 0.0f);
+    if (spec == "noise") {
+        std::uint64_t x = 0x9E3779B97F4A7C15ull; // fixed seed: the same noise every run
+        for (float& s : audio.samples) {
+            x ^= x << 13;
+            x ^= x >> 7;
+            x ^= x << 17;
+            s = static_cast<float>((static_cast<double>(x >> 11) * 0x1.0p-53 * 2.0 - 1.0) * 0.5);
+        }
+    } else if (spec.rfind("sine:", 0) == 0) {
+        const double hz = std::strtod(spec.c_str() + 5, nullptr);
+        if (!(hz > 0) || hz >= rate / 2)
+            throw std::runtime_error("sine frequency must be in 0..rate/2: " + spec);
+        for (std::size_t i = 0; i < frames; ++i)
+            audio.samples[2 * i] = audio.samples[2 * i + 1] =
+                static_cast<float>(0.5 * std::sin(2 * kPi * hz * static_cast<double>(i) / rate));
+    } else if (spec == "impulse") {
+        if (frames > 0) audio.samples[0] = audio.samples[1] = 1.0f;
+    } else if (spec == "sweep") {
+        // Exponential sine sweep from 20 Hz to 20 kHz (or just below half the rate).
+        const double f0 = 20, f1 = std::min(20000.0, rate * 0.45);
+        const double T = std::max(seconds, 1e-9), k = std::log(f1 / f0);
+        for (std::size_t i = 0; i < frames; ++i) {
+            const double t = static_cast<double>(i) / rate;
+            const double phase = 2 * kPi * f0 * T / k * (std::exp(t / T * k) - 1);
+            audio.samples[2 * i] = audio.samples[2 * i + 1] =
+                static_cast<float>(0.5 * std::sin(phase));
+        }
+    } else {
+        throw std::runtime_error("unknown signal '" + spec + "' (noise, sine:HZ, impulse, sweep)");
+    }
+    return audio;
+}
+
+std::int32_t ParamIndexByName(const std::string& name) {
+    for (std::int32_t i = 0; i < kParamCount; ++i)
+        if (name == kParams[i].name) return i;
+    std::size_t used = 0;
+    int index = -1;
+    try {
+        index = std::stoi(name, &used);
+    } catch (const std::exception&) {
+    }
+    if (used == name.size() && index >= 0 && index < kParamCount) return index;
+    throw std::runtime_error("unknown parameter '" + name + "' (Type, Freq, Q, Gain)");
+}
+
+std::vector<AutomationPoint> ReadAutomation(const std::string& path) {
+    std::ifstream in(path);
+    if (!in) throw std::runtime_error("cannot read " + path);
+    std::vector<AutomationPoint> points;
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line[0] == '#') continue;
+        std::vector<std::string> fields;
+        std::stringstream cells(line);
+        for (std::string cell; std::getline(cells, cell, ',');) {
+            const auto b = cell.find_first_not_of(" \t"), e = cell.find_last_not_of(" \t");
+            fields.push_back(b == std::string::npos ? "" : cell.substr(b, e - b + 1));
+        }
+        const std::string where = path + ":" + std::to_string(number);
+        if (number == 1 && !fields.empty() && fields[0] == "frame") continue; // a header row
+        if (fields.size() != 3)
+            throw std::runtime_error(where + ": expected frame,parameter,value");
+        AutomationPoint p;
+        p.frame = ParseInteger(fields[0], where + " frame");
+        if (p.frame < 0) throw std::runtime_error(where + ": negative frame");
+        try {
+            p.index = ParamIndexByName(fields[1]);
+        } catch (const std::exception& e) {
+            throw std::runtime_error(where + ": " + e.what());
+        }
+        p.value = ParseInt32(fields[2], where + " value");
+        points.push_back(p);
+    }
+    std::stable_sort(
+        points.begin(), points.end(),
+        [](const AutomationPoint& a, const AutomationPoint& b) { return a.frame < b.frame; });
+    return points;
+}
+
+Audio Render(const PluginModule& plugin, ReferenceHost& host, const RenderJob& job) {
+    if (job.block < 1 || job.block > (1 << 24))
+        throw std::runtime_error("--block must be 1 to 16777216");
+    const Audio& in = job.input;
+    if (in.channels != 1 && in.channels != 2)
+        throw std::runtime_error("only mono and stereo input are supported, not " +
+                                 std::to_string(in.channels) + " channels");
+    // Mono input goes to both channels.
+    std::vector<float> source;
+    if (in.channels == 1) {
+        source.resize(in.samples.size() * 2);
+        for (std::size_t i = 0; i < in.samples.size(); ++i)
+            source[2 * i] = source[2 * i + 1] = in.samples[i];
+    }
+    const std::vector<float>& input = in.channels == 1 ? source : in.samples;
+    const std::int64_t frames = static_cast<std::int64_t>(input.size() / 2);
+
+    TandemPlug* plug = plugin.Create(host.Object(), 1);
+    if (plug == nullptr) throw std::runtime_error("the plug-in created no instance");
+    struct Destroy {
+        TandemPlug* p;
+        ~Destroy() { p->Ops->DestroyInstance(p); }
+    } destroy{plug};
+    const TandemPlugOps& ops = *plug->Ops;
+
+    if (job.rate) {
+        const double rate = *job.rate;
+        ops.Dispatch(plug, TANDEM_PLUG_SAMPLE_RATE, 0,
+                     static_cast<std::intptr_t>(std::llround(rate)));
+    }
+    if (!job.loadState.empty()) ApplyState(plug, ReadBytes(job.loadState), "from " + job.loadState);
+    for (const ParamSet& s : job.sets)
+        ops.ParamExchange(plug, s.index, s.value,
+                          TANDEM_PARAM_TAKE | (s.fraction ? TANDEM_PARAM_FRACTION : 0));
+    if (job.center) {
+        // The switch has no host parameter; the state record carries it (its last byte).
+        std::vector<std::uint8_t> state = SaveState(plug);
+        if (state.size() != 21)
+            throw std::runtime_error("unexpected state size " + std::to_string(state.size()));
+        state[20] = *job.center ? 1 : 0;
+        ApplyState(plug, state, "with the switch changed");
+    }
+
+    Audio out;
+    out.rate = job.rate.value_or(in.rate);
+    out.channels = 2;
+    out.samples.assign(input.size(), 0.0f);
+    std::size_t next = 0; // next automation point
+    const bool showProgress = job.progress && frames > 0;
+    int shown = -1;
+    for (std::int64_t frame = 0; frame < frames;) {
+        while (next < job.automation.size() && job.automation[next].frame <= frame) {
+            const AutomationPoint& p = job.automation[next++];
+            ops.ParamExchange(plug, p.index, p.value, TANDEM_PARAM_TAKE);
+        }
+        std::int64_t length = std::min<std::int64_t>(job.block, frames - frame);
+        // A change lands on its own frame: the block ends where the next point begins.
+        if (next < job.automation.size())
+            length = std::min(length, job.automation[next].frame - frame);
+        ops.RenderEffect(plug, input.data() + 2 * frame, out.samples.data() + 2 * frame,
+                         static_cast<std::int32_t>(length));
+        frame += length;
+        if (showProgress) {
+            const int percent = static_cast<int>(frame * 100 / frames);
+            if (percent != shown) {
+                shown = percent;
+                std::fprintf(stderr, "\r[%-20.*s] %3d%%", percent / 5, "####################",
+                             percent);
+                if (frame == frames) std::fprintf(stderr, "\n");
+            }
+        }
+    }
+    if (!job.saveState.empty()) WriteBytes(job.saveState, SaveState(plug));
+    return out;
+}
+
+} // namespace tandem::host
