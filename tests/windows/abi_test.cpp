@@ -3,12 +3,16 @@
 // every slot, any stack alignment of 4, and the floating-point control words left as the
 // host set them. Nothing here goes through the protocol header's structs: offsets are read
 // as bytes, calls go through an assembly thunk that measures what the callee popped.
+#include "dsp/biquad.h"
 #include "platform/module.h"
 #include "platform/win32/windows_api.h"
 #include "plugin/test_plug.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -58,7 +62,14 @@ _tandem_call_misaligned:
     popl  %esi
     popl  %ebp
     ret
+
+    # stdcall with one argument: answers the stack pointer as the call left it.
+    .globl _tandem_stack_at_call@4
+_tandem_stack_at_call@4:
+    leal  4(%esp), %eax
+    ret   $4
 )");
+extern "C" std::uint32_t __stdcall tandem_stack_at_call(std::uint32_t);
 
 namespace {
 
@@ -138,6 +149,54 @@ private:
     std::uint8_t* object_ = nullptr;
 };
 
+// A COM-style stream as a host hands it over, with its own stdcall table: it records every
+// call, so that the record's layout and the way it is moved are both visible.
+struct RawStream {
+    const void* const* ops;
+    std::vector<std::uint8_t> bytes;
+    std::size_t readAt = 0;
+    std::vector<std::uint32_t> counts; // bytes asked for by each Read or Write
+    bool movedPointerGiven = false;
+
+    RawStream();
+    explicit RawStream(std::vector<std::uint8_t> content) : RawStream() {
+        bytes = std::move(content);
+    }
+};
+
+std::int32_t __stdcall StreamQuery(RawStream*, const void*, void** object) {
+    if (object) *object = nullptr;
+    return std::int32_t(0x80004002u); // E_NOINTERFACE
+}
+std::uint32_t __stdcall StreamAddRef(RawStream*) {
+    return 1;
+}
+std::uint32_t __stdcall StreamRelease(RawStream*) {
+    return 1;
+}
+std::int32_t __stdcall StreamRead(RawStream* s, void* buffer, std::uint32_t count,
+                                  std::uint32_t* moved) {
+    s->counts.push_back(count);
+    s->movedPointerGiven = s->movedPointerGiven || moved != nullptr;
+    const std::size_t n = std::min<std::size_t>(count, s->bytes.size() - s->readAt);
+    std::memcpy(buffer, s->bytes.data() + s->readAt, n);
+    s->readAt += n;
+    return n == count ? 0 : 1; // S_FALSE for a short read
+}
+std::int32_t __stdcall StreamWrite(RawStream* s, const void* buffer, std::uint32_t count,
+                                   std::uint32_t* moved) {
+    s->counts.push_back(count);
+    s->movedPointerGiven = s->movedPointerGiven || moved != nullptr;
+    const auto* p = static_cast<const std::uint8_t*>(buffer);
+    s->bytes.insert(s->bytes.end(), p, p + count);
+    return 0;
+}
+const void* const kStreamOps[5] = {
+    reinterpret_cast<const void*>(&StreamQuery), reinterpret_cast<const void*>(&StreamAddRef),
+    reinterpret_cast<const void*>(&StreamRelease), reinterpret_cast<const void*>(&StreamRead),
+    reinterpret_cast<const void*>(&StreamWrite)};
+RawStream::RawStream() : ops(kStreamOps) {}
+
 // ---------------------------------------------------------------------------------------
 
 std::string PluginPath() {
@@ -169,6 +228,25 @@ ExportTable ReadExports(HMODULE module) {
         table.rvas.push_back(functions[ordinals[i]]);
     }
     return table;
+}
+
+std::vector<std::string> ReadImports(HMODULE module) {
+    const auto* base = reinterpret_cast<const std::uint8_t*>(module);
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& dir =
+        nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    std::vector<std::string> names;
+    if (dir.VirtualAddress == 0) return names;
+    for (const auto* d =
+             reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress);
+         d->Name != 0; ++d) {
+        std::string name(reinterpret_cast<const char*>(base + d->Name));
+        for (char& c : name)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        names.push_back(name);
+    }
+    return names;
 }
 
 bool InsideModule(HMODULE module, const void* address) {
@@ -213,6 +291,18 @@ protected:
     const void* entry_ = nullptr;
 };
 
+// The harness itself: the thunk leaves the stack exactly as misaligned as asked.
+TEST(Thunk, CallsWithTheRequestedMisalignment) {
+    for (std::uint32_t misalign : {0u, 4u, 8u, 12u}) {
+        std::int32_t popped = -1;
+        const std::uint32_t arg = 0;
+        const std::uint32_t esp = tandem_call_misaligned(
+            reinterpret_cast<const void*>(&tandem_stack_at_call), &arg, 1, misalign, &popped);
+        EXPECT_EQ((esp + misalign) % 16, 0u) << misalign;
+        EXPECT_EQ(popped, 4);
+    }
+}
+
 TEST_F(Library, ExportsOnlyTheUndecoratedEntry) {
     const ExportTable table = ReadExports(module_);
     std::printf("export table of TandemPlug.dll: %u function(s)\n", table.functions);
@@ -225,6 +315,21 @@ TEST_F(Library, ExportsOnlyTheUndecoratedEntry) {
          {"CreatePlugInstance@8", "_CreatePlugInstance@8", "_CreatePlugInstance"}) {
         SCOPED_TRACE(decorated);
         EXPECT_EQ(GetProcAddress(module_, decorated), nullptr);
+    }
+}
+
+// A user's machine has no MinGW runtime: the library carries it inside.
+TEST_F(Library, ImportsOnlySystemLibraries) {
+    const std::vector<std::string> imports = ReadImports(module_);
+    std::string list;
+    for (const std::string& name : imports)
+        list += name + " ";
+    std::printf("imports of TandemPlug.dll: %s\n", list.c_str());
+    for (const std::string& name : imports) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(name == "kernel32.dll" || name == "msvcrt.dll" || name == "advapi32.dll" ||
+                    name == "user32.dll" || name == "gdi32.dll" || name == "shell32.dll" ||
+                    name == "ole32.dll" || name == "winmm.dll");
     }
 }
 
@@ -315,18 +420,186 @@ TEST_F(Library, EverySlotIsStdcallAtAnyAlignmentAndKeepsTheControlWords) {
             EXPECT_STRNE(name, "");
             EXPECT_EQ(Call(Slot(plug, 5), {self, 1u, 42u, 0u}, misalign, "HostEvent"), 0u);
             EXPECT_EQ(Call(Slot(plug, 6), {self, 5u, 123u, 1u}, misalign, "ParamExchange"), 123u);
+            EXPECT_EQ(Call(Slot(plug, 6), {self, 1u, 1u << 29, 0x21u}, misalign, "ParamExchange"),
+                      512u);
+            EXPECT_EQ(Call(Slot(plug, 6), {self, 1u, 0u, 2u}, misalign, "ParamExchange"), 512u);
             words_kept("ParamExchange");
             float audio[64] = {};
             for (int i = 0; i < 64; ++i)
                 audio[i] = float((i * 37) % 11) / 11.0f - 0.5f;
             Call(Slot(plug, 7), {self, Arg(audio), Arg(audio), 32u}, misalign, "RenderEffect");
             words_kept("RenderEffect");
+            RawStream saved;
+            EXPECT_EQ(Call(Slot(plug, 3), {self, Arg(&saved), 1u}, misalign, "TransferState"), 0u);
+            EXPECT_EQ(saved.bytes.size(), 21u);
+            RawStream load(saved.bytes);
+            EXPECT_EQ(Call(Slot(plug, 3), {self, Arg(&load), 0u}, misalign, "TransferState"), 0u);
+            words_kept("TransferState");
             Call(Slot(plug, 0), {self}, misalign, "DestroyInstance");
             words_kept("DestroyInstance");
         }
     }
     SetX87Control(saved_x87);
     SetMxcsr(saved_mxcsr);
+}
+
+TEST_F(Library, StateRecordIs21LittleEndianBytesMovedThroughReadAndWrite) {
+    GuardedHost host;
+    const void* plug = reinterpret_cast<const void*>(
+        Call(entry_, {Arg(host.Object()), 3u}, 4, "CreatePlugInstance"));
+    ASSERT_NE(plug, nullptr);
+    const std::uint32_t self = Arg(plug);
+
+    RawStream saved;
+    EXPECT_EQ(Call(Slot(plug, 3), {self, Arg(&saved), 1u}, 4, "TransferState"), 0u);
+    const std::vector<std::uint8_t> defaults = {0x02, 0x00, 0x00, 0x00, 0x64, 0x00, 0x00,
+                                                0x00, 0x00, 0x02, 0x00, 0x00, 0xA9, 0x00,
+                                                0x00, 0x00, 0xA4, 0x02, 0x00, 0x00, 0x01};
+    EXPECT_EQ(saved.bytes, defaults);
+    EXPECT_EQ(saved.counts, (std::vector<std::uint32_t>{4, 16, 1}));
+    EXPECT_FALSE(saved.movedPointerGiven);
+
+    // Values whose every byte differs, and the switch off: read back field by field.
+    RawStream load({0x02, 0,    0,    0, 0xBC, 0x02, 0,    0, 0x01, 0x03, 0,
+                    0,    0x02, 0x01, 0, 0,    0x04, 0x03, 0, 0,    0x00});
+    EXPECT_EQ(Call(Slot(plug, 3), {self, Arg(&load), 0u}, 4, "TransferState"), 0u);
+    EXPECT_EQ(load.counts, (std::vector<std::uint32_t>{4, 16, 1}));
+    EXPECT_FALSE(load.movedPointerGiven);
+    EXPECT_EQ(Call(Slot(plug, 6), {self, 0u, 0u, 2u}, 4, "ParamExchange"), 700u);
+    EXPECT_EQ(Call(Slot(plug, 6), {self, 1u, 0u, 2u}, 4, "ParamExchange"), 0x301u);
+    EXPECT_EQ(Call(Slot(plug, 6), {self, 2u, 0u, 2u}, 4, "ParamExchange"), 0x102u);
+    EXPECT_EQ(Call(Slot(plug, 6), {self, 3u, 0u, 2u}, 4, "ParamExchange"), 0x304u);
+    RawStream again;
+    Call(Slot(plug, 3), {self, Arg(&again), 1u}, 4, "TransferState");
+    EXPECT_EQ(again.bytes, load.bytes);
+    Call(Slot(plug, 0), {self}, 4, "DestroyInstance");
+}
+
+// What a careless host passes: a defined answer and no fault.
+TEST_F(Library, NullStreamsNullBuffersAndUnalignedAudio) {
+    GuardedHost host;
+    auto create = [&] {
+        return reinterpret_cast<const void*>(
+            Call(entry_, {Arg(host.Object()), 5u}, 0, "CreatePlugInstance"));
+    };
+    const void* plug = create();
+    ASSERT_NE(plug, nullptr);
+    const std::uint32_t self = Arg(plug);
+
+    // Streams: none, one without a table, one whose table has no Read or Write.
+    const void* const emptyOps[5] = {};
+    const void* const* tableless = nullptr;
+    const void* const* empty = emptyOps;
+    for (std::uint32_t save : {0u, 1u}) {
+        SCOPED_TRACE(save ? "save" : "load");
+        EXPECT_NE(Call(Slot(plug, 3), {self, 0u, save}, 0, "TransferState"), 0u);
+        EXPECT_NE(Call(Slot(plug, 3), {self, Arg(&tableless), save}, 0, "TransferState"), 0u);
+        EXPECT_NE(Call(Slot(plug, 3), {self, Arg(&empty), save}, 0, "TransferState"), 0u);
+    }
+    // A short record applies nothing.
+    RawStream shortRecord({0x02, 0, 0, 0, 0xBC, 0x02});
+    EXPECT_EQ(Call(Slot(plug, 3), {self, Arg(&shortRecord), 0u}, 0, "TransferState"), 1u);
+    EXPECT_EQ(Call(Slot(plug, 6), {self, 0u, 0u, 2u}, 0, "ParamExchange"), 100u);
+
+    // Null buffers with length 0, and null buffers with a length: nothing is touched.
+    float probe[4] = {1, 2, 3, 4};
+    Call(Slot(plug, 7), {self, 0u, 0u, 0u}, 0, "RenderEffect");
+    Call(Slot(plug, 7), {self, 0u, 0u, 64u}, 0, "RenderEffect");
+    Call(Slot(plug, 7), {self, Arg(probe), 0u, 2u}, 0, "RenderEffect");
+    Call(Slot(plug, 7), {self, 0u, Arg(probe), 2u}, 0, "RenderEffect");
+    Call(Slot(plug, 7), {self, Arg(probe), Arg(probe), 0u}, 0, "RenderEffect");
+    Call(Slot(plug, 7), {self, Arg(probe), Arg(probe), std::uint32_t(-5)}, 0, "RenderEffect");
+    EXPECT_EQ(probe[0], 1);
+    EXPECT_EQ(probe[3], 4);
+    Call(Slot(plug, 0), {self}, 0, "DestroyInstance");
+
+    // Unaligned blocks, one byte and one float off every boundary, render what an aligned
+    // block renders.
+    constexpr int kFrames = 333;
+    alignas(16) float input[2 * kFrames];
+    for (int i = 0; i < 2 * kFrames; ++i)
+        input[i] = float((i * 7919) % 2003) / 2003.0f - 0.5f;
+    std::vector<float> reference(2 * kFrames);
+    {
+        const void* p = create();
+        Call(Slot(p, 7), {Arg(p), Arg(input), Arg(reference.data()), std::uint32_t(kFrames)}, 0,
+             "RenderEffect");
+        Call(Slot(p, 0), {Arg(p)}, 0, "DestroyInstance");
+    }
+    for (std::size_t offset : {1u, 4u, 6u}) {
+        SCOPED_TRACE("offset " + std::to_string(offset));
+        alignas(16) std::uint8_t in[sizeof input + 16], out[sizeof input + 16];
+        std::memcpy(in + offset, input, sizeof input);
+        const void* p = create();
+        Call(Slot(p, 7), {Arg(p), Arg(in + offset), Arg(out + offset), std::uint32_t(kFrames)}, 0,
+             "RenderEffect");
+        EXPECT_EQ(std::memcmp(out + offset, reference.data(), sizeof input), 0);
+        // In place, unaligned.
+        Call(Slot(p, 0), {Arg(p)}, 0, "DestroyInstance");
+        p = create();
+        Call(Slot(p, 7), {Arg(p), Arg(in + offset), Arg(in + offset), std::uint32_t(kFrames)}, 0,
+             "RenderEffect");
+        EXPECT_EQ(std::memcmp(in + offset, reference.data(), sizeof input), 0);
+        Call(Slot(p, 0), {Arg(p)}, 0, "DestroyInstance");
+    }
+}
+
+// The library picks its loop for the processor when it loads: the packed one where CPUID leaf
+// 0x80000001 reports bit 31 (3DNow!), the standard one in SSE2 doubles otherwise. The
+// library's output is compared with both loops run here on the same coefficients.
+TEST_F(Library, RendersWithTheLoopTheProcessorCalls) {
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    __asm__ volatile("cpuid" : "=a"(eax), "=b"(ebx), "=c"(ecx), "=d"(edx) : "a"(0x80000000u));
+    bool has3DNow = false;
+    if (eax >= 0x80000001u) {
+        __asm__ volatile("cpuid" : "=a"(eax), "=b"(ebx), "=c"(ecx), "=d"(edx) : "a"(0x80000001u));
+        has3DNow = (edx >> 31) & 1;
+    }
+    std::printf("CPUID 0x80000001 EDX bit 31 (3DNow!): %d\n", int(has3DNow));
+    EXPECT_EQ(tandem::ProcessorHas3DNow(), has3DNow);
+
+    constexpr int kFrames = 2000;
+    std::vector<float> input(2 * kFrames);
+    for (int i = 0; i < 2 * kFrames; ++i)
+        input[i] = float(std::sin(0.1 * i) * 0.7 + ((i * 31) % 17) / 170.0);
+
+    // A resonant peaking filter, where single and double precision part ways quickly.
+    GuardedHost host;
+    auto settle = [](auto&& exchange) {
+        exchange(0, 600);
+        exchange(1, 300);
+        exchange(2, 1024);
+        exchange(3, 1024);
+    };
+    const void* plug = reinterpret_cast<const void*>(
+        Call(entry_, {Arg(host.Object()), 1u}, 0, "CreatePlugInstance"));
+    ASSERT_NE(plug, nullptr);
+    settle([&](std::uint32_t index, std::uint32_t value) {
+        Call(Slot(plug, 6), {Arg(plug), index, value, 1u}, 0, "ParamExchange");
+    });
+    std::vector<float> fromLibrary(2 * kFrames);
+    Call(Slot(plug, 7), {Arg(plug), Arg(input.data()), Arg(fromLibrary.data()), kFrames}, 0,
+         "RenderEffect");
+    Call(Slot(plug, 0), {Arg(plug)}, 0, "DestroyInstance");
+
+    auto renderHere = [&](tandem::BiquadVariant variant) {
+        const tandem::BiquadVariant saved = tandem::SelectedBiquadVariant();
+        tandem::SelectBiquadVariant(variant);
+        auto* here = new tandem::TTestPlug(1, static_cast<TandemHost*>(host.Object()));
+        TandemPlug* header = here->Header();
+        settle([&](std::int32_t index, std::int32_t value) {
+            header->Ops->ParamExchange(header, index, value, 1);
+        });
+        std::vector<float> out(2 * kFrames);
+        header->Ops->RenderEffect(header, input.data(), out.data(), kFrames);
+        header->Ops->DestroyInstance(header);
+        tandem::SelectBiquadVariant(saved);
+        return out;
+    };
+    const std::vector<float> standard = renderHere(tandem::BiquadVariant::Standard);
+    const std::vector<float> packed = renderHere(tandem::BiquadVariant::Packed);
+    ASSERT_NE(standard, packed) << "the two loops must be told apart by this signal";
+    EXPECT_EQ(fromLibrary, has3DNow ? packed : standard);
 }
 
 TEST(LibraryLoad, LoadingAndUnloadingKeepTheControlWords) {
