@@ -413,6 +413,11 @@ TEST_F(Library, EverySlotIsStdcallAtAnyAlignmentAndKeepsTheControlWords) {
 
             EXPECT_EQ(Call(Slot(plug, 1), {self, 50u, 0u, 0u}, misalign, "Dispatch"), 1u);
             EXPECT_EQ(Call(Slot(plug, 1), {self, 4u, 0u, 48000u}, misalign, "Dispatch"), 0u);
+            // No editor in this build: showing and hiding it answer 0 and leave no handle.
+            EXPECT_EQ(Call(Slot(plug, 1), {self, 0u, 0u, 0x00012345u}, misalign, "Dispatch"), 0u);
+            EXPECT_EQ(ReadI32(plug, 12), 0);
+            EXPECT_EQ(Call(Slot(plug, 1), {self, 0u, 0u, 0u}, misalign, "Dispatch"), 0u);
+            EXPECT_EQ(ReadI32(plug, 12), 0);
             words_kept("Dispatch");
             Call(Slot(plug, 2), {self}, misalign, "IdleNotify");
             char name[256] = {};
