@@ -19,4 +19,38 @@ struct Audio {
 Audio ReadAudioFile(const std::string& path);
 void WriteAudioFile(const std::string& path, const Audio& audio);
 
+// Streaming access, so that a long file never has to fit in memory.
+class AudioReader {
+public:
+    explicit AudioReader(const std::string& path);
+    ~AudioReader();
+    AudioReader(const AudioReader&) = delete;
+    AudioReader& operator=(const AudioReader&) = delete;
+    double Rate() const { return rate_; }
+    int Channels() const { return channels_; }
+    std::int64_t Frames() const { return frames_; }
+    // Reads up to `frames` interleaved frames; returns how many were read (0 at the end).
+    std::int64_t Read(float* samples, std::int64_t frames);
+
+private:
+    void* file_ = nullptr;
+    double rate_ = 0;
+    int channels_ = 0;
+    std::int64_t frames_ = 0;
+};
+
+class AudioWriter {
+public:
+    AudioWriter(const std::string& path, double rate, int channels);
+    ~AudioWriter();
+    AudioWriter(const AudioWriter&) = delete;
+    AudioWriter& operator=(const AudioWriter&) = delete;
+    void Write(const float* samples, std::int64_t frames);
+    void Close(); // throws when the file could not be completed
+
+private:
+    std::string path_;
+    void* file_ = nullptr;
+};
+
 } // namespace tandem::host

@@ -7,38 +7,71 @@
 
 namespace tandem::host {
 
-Audio ReadAudioFile(const std::string& path) {
+AudioReader::AudioReader(const std::string& path) {
     SF_INFO info{};
     SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
     if (file == nullptr)
         throw std::runtime_error("cannot read " + path + ": " + sf_strerror(nullptr));
-    Audio audio;
-    audio.rate = info.samplerate;
-    audio.channels = info.channels;
-    if (info.frames < 0 || info.channels <= 0 ||
-        static_cast<double>(info.frames) * info.channels > 1e10) {
+    if (info.frames < 0 || info.channels <= 0 || info.samplerate <= 0) {
         sf_close(file);
-        throw std::runtime_error(path + ": implausible size");
+        throw std::runtime_error(path + ": not a usable audio file");
     }
-    audio.samples.resize(static_cast<std::size_t>(info.frames) * info.channels);
-    const sf_count_t read = sf_readf_float(file, audio.samples.data(), info.frames);
-    sf_close(file);
-    audio.samples.resize(static_cast<std::size_t>(read) * info.channels);
+    file_ = file;
+    rate_ = info.samplerate;
+    channels_ = info.channels;
+    frames_ = info.frames;
+}
+
+AudioReader::~AudioReader() {
+    if (file_) sf_close(static_cast<SNDFILE*>(file_));
+}
+
+std::int64_t AudioReader::Read(float* samples, std::int64_t frames) {
+    return sf_readf_float(static_cast<SNDFILE*>(file_), samples, frames);
+}
+
+AudioWriter::AudioWriter(const std::string& path, double rate, int channels) : path_(path) {
+    SF_INFO info{};
+    info.samplerate = static_cast<int>(std::lround(rate));
+    info.channels = channels;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    file_ = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (file_ == nullptr)
+        throw std::runtime_error("cannot write " + path + ": " + sf_strerror(nullptr));
+}
+
+AudioWriter::~AudioWriter() {
+    if (file_) sf_close(static_cast<SNDFILE*>(file_));
+}
+
+void AudioWriter::Write(const float* samples, std::int64_t frames) {
+    if (sf_writef_float(static_cast<SNDFILE*>(file_), samples, frames) != frames)
+        throw std::runtime_error("short write to " + path_);
+}
+
+void AudioWriter::Close() {
+    const int result = sf_close(static_cast<SNDFILE*>(file_));
+    file_ = nullptr;
+    if (result != 0) throw std::runtime_error("cannot complete " + path_);
+}
+
+Audio ReadAudioFile(const std::string& path) {
+    AudioReader reader(path);
+    if (static_cast<double>(reader.Frames()) * reader.Channels() > 4e9)
+        throw std::runtime_error(path + ": too long to hold in memory");
+    Audio audio;
+    audio.rate = reader.Rate();
+    audio.channels = reader.Channels();
+    audio.samples.resize(static_cast<std::size_t>(reader.Frames()) * reader.Channels());
+    const std::int64_t read = reader.Read(audio.samples.data(), reader.Frames());
+    audio.samples.resize(static_cast<std::size_t>(read) * reader.Channels());
     return audio;
 }
 
 void WriteAudioFile(const std::string& path, const Audio& audio) {
-    SF_INFO info{};
-    info.samplerate = static_cast<int>(std::lround(audio.rate));
-    info.channels = audio.channels;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (file == nullptr)
-        throw std::runtime_error("cannot write " + path + ": " + sf_strerror(nullptr));
-    const sf_count_t frames = audio.Frames();
-    const sf_count_t written = sf_writef_float(file, audio.samples.data(), frames);
-    const int closed = sf_close(file);
-    if (written != frames || closed != 0) throw std::runtime_error("short write to " + path);
+    AudioWriter writer(path, audio.rate, audio.channels);
+    writer.Write(audio.samples.data(), audio.Frames());
+    writer.Close();
 }
 
 } // namespace tandem::host

@@ -53,10 +53,10 @@ int RunDemo(const Args& given) {
     };
     // Type values 100..700 step through the seven responses; Freq 438 is about 1 kHz.
     const std::vector<Take> takes = {
-        {"noise-dry.wav",
+        {"noise-notch-16k.wav",
          "noise",
          {{kParamType, 400, false}, {kParamFreq, 1024, false}},
-         "noise, notch at 16 kHz (reference)"},
+         "noise, notch at 16 kHz"},
         {"noise-lowpass-1k.wav",
          "noise",
          {{kParamType, 100, false}, {kParamFreq, 438, false}},
@@ -72,16 +72,16 @@ int RunDemo(const Args& given) {
         {"sweep-defaults.wav", "sweep", {}, "sweep, the plug-in's defaults (low pass at 1457 Hz)"},
         {"sweep-peaking.wav",
          "sweep",
-         {{kParamType, 600, false}, {kParamGain, 1024, false}},
-         "sweep, peaking +18 dB at 1457 Hz"},
+         {{kParamType, 600, false}, {kParamGain, 853, false}},
+         "sweep, peaking +12 dB at 1457 Hz"},
         {"sweep-lowshelf-cut.wav",
          "sweep",
          {{kParamType, 500, false}, {kParamGain, 0, false}},
          "sweep, low shelf -18 dB"},
-        {"sweep-highshelf-boost.wav",
+        {"sweep-highshelf-10db.wav",
          "sweep",
-         {{kParamType, 700, false}, {kParamGain, 900, false}},
-         "sweep, high shelf boost"},
+         {{kParamType, 700, false}, {kParamGain, 800, false}},
+         "sweep, high shelf +10 dB"},
     };
     ReferenceHost host({.catalogueFolder = CatalogueFolder(), .quiet = true});
     const double rate = 44100;

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <stdexcept>
 
 namespace tandem::host {
@@ -75,17 +76,23 @@ int RunRender(const Args& given) {
     TakeOption(args, "--save-state", job.saveState);
     if (!args.empty()) throw std::runtime_error("unexpected argument " + args.front());
 
-    job.input =
-        haveIn ? ReadAudioFile(in) : GenerateSignal(signal, seconds, job.rate.value_or(44100));
-    // A bar for anything longer than ten seconds, when someone watches the terminal.
-    job.progress = ::isatty(2) && job.input.Frames() > 10 * job.input.rate;
-
     ReferenceHost host({.catalogueFolder = CatalogueFolder(), .trace = trace, .quiet = !trace});
-    const Audio output = Render(plugin, host, job);
-    WriteAudioFile(out, output);
+    std::unique_ptr<FrameSource> source;
+    if (haveIn) {
+        source = std::make_unique<FileSource>(in);
+    } else {
+        job.input = GenerateSignal(signal, seconds, job.rate.value_or(44100));
+        source = MakeMemorySource(job.input);
+    }
+    // A bar for anything longer than ten seconds, when someone watches the terminal.
+    job.progress = ::isatty(2) && source->Frames() > 10 * source->Rate();
+    const double rate = job.rate.value_or(source->Rate());
+    FileSink sink(out, rate);
+    RenderStream(plugin, host, job, *source, sink);
+    sink.Close();
     if (trace)
         std::printf("wrote %s: %lld frames at %g Hz\n", out.c_str(),
-                    static_cast<long long>(output.Frames()), output.rate);
+                    static_cast<long long>(source->Frames()), rate);
     return 0;
 }
 

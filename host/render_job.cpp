@@ -15,6 +15,8 @@ namespace tandem::host {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
+// Generated signals peak at -12 dBFS, which leaves room for boosts of up to 12 dB.
+constexpr double kLevel = 0.25;
 
 std::int64_t ParseInteger(const std::string& text, const std::string& what) {
     std::size_t used = 0;
@@ -84,7 +86,7 @@ Audio GenerateSignal(const std::string& spec, double seconds, double rate) {
             x ^= x << 13;
             x ^= x >> 7;
             x ^= x << 17;
-            s = static_cast<float>((static_cast<double>(x >> 11) * 0x1.0p-53 * 2.0 - 1.0) * 0.5);
+            s = static_cast<float>((static_cast<double>(x >> 11) * 0x1.0p-53 * 2.0 - 1.0) * kLevel);
         }
     } else if (spec.rfind("sine:", 0) == 0) {
         const double hz = std::strtod(spec.c_str() + 5, nullptr);
@@ -92,7 +94,7 @@ Audio GenerateSignal(const std::string& spec, double seconds, double rate) {
             throw std::runtime_error("sine frequency must be in 0..rate/2: " + spec);
         for (std::size_t i = 0; i < frames; ++i)
             audio.samples[2 * i] = audio.samples[2 * i + 1] =
-                static_cast<float>(0.5 * std::sin(2 * kPi * hz * static_cast<double>(i) / rate));
+                static_cast<float>(kLevel * std::sin(2 * kPi * hz * static_cast<double>(i) / rate));
     } else if (spec == "impulse") {
         if (frames > 0) audio.samples[0] = audio.samples[1] = 1.0f;
     } else if (spec == "sweep") {
@@ -103,7 +105,7 @@ Audio GenerateSignal(const std::string& spec, double seconds, double rate) {
             const double t = static_cast<double>(i) / rate;
             const double phase = 2 * kPi * f0 * T / k * (std::exp(t / T * k) - 1);
             audio.samples[2 * i] = audio.samples[2 * i + 1] =
-                static_cast<float>(0.5 * std::sin(phase));
+                static_cast<float>(kLevel * std::sin(phase));
         }
     } else {
         throw std::runtime_error("unknown signal '" + spec + "' (noise, sine:HZ, impulse, sweep)");
@@ -159,22 +161,80 @@ std::vector<AutomationPoint> ReadAutomation(const std::string& path) {
     return points;
 }
 
+FileSource::FileSource(const std::string& path) : reader_(path) {
+    if (reader_.Channels() != 1 && reader_.Channels() != 2)
+        throw std::runtime_error("only mono and stereo input are supported, not " +
+                                 std::to_string(reader_.Channels()) + " channels");
+}
+
+std::int64_t FileSource::ReadStereo(float* samples, std::int64_t frames) {
+    if (reader_.Channels() == 2) return reader_.Read(samples, frames);
+    mono_.resize(static_cast<std::size_t>(frames));
+    const std::int64_t read = reader_.Read(mono_.data(), frames);
+    for (std::int64_t i = 0; i < read; ++i)
+        samples[2 * i] = samples[2 * i + 1] = mono_[i];
+    return read;
+}
+
+namespace {
+
+class MemorySource : public FrameSource {
+public:
+    explicit MemorySource(const Audio& audio) : audio_(audio) {
+        if (audio.channels != 1 && audio.channels != 2)
+            throw std::runtime_error("only mono and stereo input are supported, not " +
+                                     std::to_string(audio.channels) + " channels");
+    }
+    double Rate() const override { return audio_.rate; }
+    std::int64_t Frames() const override { return audio_.Frames(); }
+    std::int64_t ReadStereo(float* samples, std::int64_t frames) override {
+        const std::int64_t n = std::min(frames, Frames() - at_);
+        for (std::int64_t i = 0; i < n; ++i) {
+            const std::size_t from = static_cast<std::size_t>((at_ + i) * audio_.channels);
+            samples[2 * i] = audio_.samples[from];
+            samples[2 * i + 1] = audio_.samples[from + audio_.channels - 1];
+        }
+        at_ += n;
+        return n;
+    }
+
+private:
+    const Audio& audio_;
+    std::int64_t at_ = 0;
+};
+
+class MemorySink : public FrameSink {
+public:
+    explicit MemorySink(Audio& audio) : audio_(audio) {}
+    void WriteStereo(const float* samples, std::int64_t frames) override {
+        audio_.samples.insert(audio_.samples.end(), samples, samples + 2 * frames);
+    }
+
+private:
+    Audio& audio_;
+};
+
+} // namespace
+
+std::unique_ptr<FrameSource> MakeMemorySource(const Audio& audio) {
+    return std::make_unique<MemorySource>(audio);
+}
+
 Audio Render(const PluginModule& plugin, ReferenceHost& host, const RenderJob& job) {
+    MemorySource source(job.input);
+    Audio out;
+    out.rate = job.rate.value_or(job.input.rate);
+    out.channels = 2;
+    out.samples.reserve(static_cast<std::size_t>(source.Frames()) * 2);
+    MemorySink sink(out);
+    RenderStream(plugin, host, job, source, sink);
+    return out;
+}
+
+void RenderStream(const PluginModule& plugin, ReferenceHost& host, const RenderJob& job,
+                  FrameSource& source, FrameSink& sink) {
     if (job.block < 1 || job.block > (1 << 24))
         throw std::runtime_error("--block must be 1 to 16777216");
-    const Audio& in = job.input;
-    if (in.channels != 1 && in.channels != 2)
-        throw std::runtime_error("only mono and stereo input are supported, not " +
-                                 std::to_string(in.channels) + " channels");
-    // Mono input goes to both channels.
-    std::vector<float> source;
-    if (in.channels == 1) {
-        source.resize(in.samples.size() * 2);
-        for (std::size_t i = 0; i < in.samples.size(); ++i)
-            source[2 * i] = source[2 * i + 1] = in.samples[i];
-    }
-    const std::vector<float>& input = in.channels == 1 ? source : in.samples;
-    const std::int64_t frames = static_cast<std::int64_t>(input.size() / 2);
 
     TandemPlug* plug = plugin.Create(host.Object(), 1);
     if (plug == nullptr) throw std::runtime_error("the plug-in created no instance");
@@ -184,11 +244,9 @@ Audio Render(const PluginModule& plugin, ReferenceHost& host, const RenderJob& j
     } destroy{plug};
     const TandemPlugOps& ops = *plug->Ops;
 
-    if (job.rate) {
-        const double rate = *job.rate;
+    if (job.rate)
         ops.Dispatch(plug, TANDEM_PLUG_SAMPLE_RATE, 0,
-                     static_cast<std::intptr_t>(std::llround(rate)));
-    }
+                     static_cast<std::intptr_t>(std::llround(*job.rate)));
     if (!job.loadState.empty()) ApplyState(plug, ReadBytes(job.loadState), "from " + job.loadState);
     for (const ParamSet& s : job.sets)
         ops.ParamExchange(plug, s.index, s.value,
@@ -202,37 +260,43 @@ Audio Render(const PluginModule& plugin, ReferenceHost& host, const RenderJob& j
         ApplyState(plug, state, "with the switch changed");
     }
 
-    Audio out;
-    out.rate = job.rate.value_or(in.rate);
-    out.channels = 2;
-    out.samples.assign(input.size(), 0.0f);
-    std::size_t next = 0; // next automation point
-    const bool showProgress = job.progress && frames > 0;
+    // Chunks hold whole blocks, so that the block boundaries do not depend on the chunking.
+    const std::int64_t chunk = job.block * std::max<std::int64_t>(1, 65536 / job.block);
+    std::vector<float> input(static_cast<std::size_t>(2 * chunk)), output(input.size());
+    const std::int64_t total = source.Frames();
+    const bool showProgress = job.progress && total > 0;
+    std::size_t next = 0; // the next automation point
+    std::int64_t frame = 0;
     int shown = -1;
-    for (std::int64_t frame = 0; frame < frames;) {
-        while (next < job.automation.size() && job.automation[next].frame <= frame) {
-            const AutomationPoint& p = job.automation[next++];
-            ops.ParamExchange(plug, p.index, p.value, TANDEM_PARAM_TAKE);
+    for (;;) {
+        const std::int64_t read = source.ReadStereo(input.data(), chunk);
+        if (read <= 0) break;
+        for (std::int64_t at = 0; at < read;) {
+            while (next < job.automation.size() && job.automation[next].frame <= frame + at) {
+                const AutomationPoint& p = job.automation[next++];
+                ops.ParamExchange(plug, p.index, p.value, TANDEM_PARAM_TAKE);
+            }
+            std::int64_t length = std::min<std::int64_t>(job.block, read - at);
+            // A change lands on its own frame: the block ends where the next point begins.
+            if (next < job.automation.size())
+                length = std::min(length, job.automation[next].frame - frame - at);
+            ops.RenderEffect(plug, input.data() + 2 * at, output.data() + 2 * at,
+                             static_cast<std::int32_t>(length));
+            at += length;
         }
-        std::int64_t length = std::min<std::int64_t>(job.block, frames - frame);
-        // A change lands on its own frame: the block ends where the next point begins.
-        if (next < job.automation.size())
-            length = std::min(length, job.automation[next].frame - frame);
-        ops.RenderEffect(plug, input.data() + 2 * frame, out.samples.data() + 2 * frame,
-                         static_cast<std::int32_t>(length));
-        frame += length;
+        sink.WriteStereo(output.data(), read);
+        frame += read;
         if (showProgress) {
-            const int percent = static_cast<int>(frame * 100 / frames);
+            const int percent = static_cast<int>(std::min<std::int64_t>(100, frame * 100 / total));
             if (percent != shown) {
                 shown = percent;
                 std::fprintf(stderr, "\r[%-20.*s] %3d%%", percent / 5, "####################",
                              percent);
-                if (frame == frames) std::fprintf(stderr, "\n");
             }
         }
     }
+    if (showProgress) std::fprintf(stderr, "\n");
     if (!job.saveState.empty()) WriteBytes(job.saveState, SaveState(plug));
-    return out;
 }
 
 } // namespace tandem::host

@@ -5,6 +5,7 @@
 #include "host/host_object.h"
 #include "host/plugin_module.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,8 +24,52 @@ struct AutomationPoint {
     std::int32_t value = 0;
 };
 
+// Where the frames come from and go to: memory, or files streamed a chunk at a time.
+class FrameSource {
+public:
+    virtual ~FrameSource() = default;
+    virtual double Rate() const = 0;
+    virtual std::int64_t Frames() const = 0;
+    // Up to `frames` stereo frames (mono is duplicated); 0 at the end.
+    virtual std::int64_t ReadStereo(float* samples, std::int64_t frames) = 0;
+};
+class FrameSink {
+public:
+    virtual ~FrameSink() = default;
+    virtual void WriteStereo(const float* samples, std::int64_t frames) = 0;
+};
+
+// A file read a chunk at a time; refuses anything but mono and stereo.
+class FileSource : public FrameSource {
+public:
+    explicit FileSource(const std::string& path);
+    double Rate() const override { return reader_.Rate(); }
+    std::int64_t Frames() const override { return reader_.Frames(); }
+    std::int64_t ReadStereo(float* samples, std::int64_t frames) override;
+
+private:
+    AudioReader reader_;
+    std::vector<float> mono_;
+};
+
+// Frames held in memory (mono is duplicated); the audio must outlive the source.
+std::unique_ptr<FrameSource> MakeMemorySource(const Audio& audio);
+
+// A 32-bit float stereo WAV file written a chunk at a time.
+class FileSink : public FrameSink {
+public:
+    FileSink(const std::string& path, double rate) : writer_(path, rate, 2) {}
+    void WriteStereo(const float* samples, std::int64_t frames) override {
+        writer_.Write(samples, frames);
+    }
+    void Close() { writer_.Close(); }
+
+private:
+    AudioWriter writer_;
+};
+
 struct RenderJob {
-    Audio input;
+    Audio input;                // for Render(); RenderStream() reads a FrameSource instead
     std::optional<double> rate; // sent as message 4 before rendering
     int block = 512;
     std::vector<ParamSet> sets;
@@ -44,6 +89,9 @@ std::vector<AutomationPoint> ReadAutomation(const std::string& path);
 
 // Runs the job through a new instance and returns the output (stereo, the input's rate).
 Audio Render(const PluginModule& plugin, ReferenceHost& host, const RenderJob& job);
+// The same, from a source into a sink, holding only a chunk of frames at a time.
+void RenderStream(const PluginModule& plugin, ReferenceHost& host, const RenderJob& job,
+                  FrameSource& source, FrameSink& sink);
 
 std::vector<std::uint8_t> ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);

@@ -10,8 +10,25 @@
 
 namespace tandem::host {
 
-// Throws std::runtime_error naming `name` for anything that is no readable WAV file. A data
-// chunk that runs past the end of the file gives the whole frames it holds.
+struct WavFormat {
+    std::uint16_t format = 0; // 1 PCM, 3 float (the sub-format of an extensible header)
+    int channels = 0;
+    int bits = 0;
+    int block = 0; // bytes per frame
+    std::uint32_t rate = 0;
+};
+
+// The body of a "fmt " chunk; throws std::runtime_error naming `name` for a format that is
+// not read.
+WavFormat ParseWavFormat(const std::uint8_t* body, std::size_t size, const std::string& name);
+// `frames` whole frames of `data` as interleaved floats, scaled as libsndfile scales them.
+void DecodeWavSamples(const WavFormat& format, const std::uint8_t* data, std::size_t frames,
+                      float* out);
+// The 58 bytes before the samples of a 32-bit float file of `frames` frames.
+std::vector<std::uint8_t> WavFloatHeader(double rate, int channels, std::uint64_t frames);
+
+// A whole file in memory. A data chunk that runs past the end of the file gives the whole
+// frames it holds.
 Audio DecodeWav(const std::vector<std::uint8_t>& file, const std::string& name);
 std::vector<std::uint8_t> EncodeWavFloat(const Audio& audio);
 

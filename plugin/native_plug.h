@@ -25,6 +25,17 @@
 #define TANDEM_HOST_ENTRY
 #endif
 
+// The render entry is marked non-blocking where the compiler can check it at run time (the
+// real-time sanitizer build): any allocation, lock or system call inside then fails loudly.
+#if defined(__has_feature)
+#if __has_feature(realtime_sanitizer)
+#define TANDEM_NONBLOCKING [[clang::nonblocking]]
+#endif
+#endif
+#ifndef TANDEM_NONBLOCKING
+#define TANDEM_NONBLOCKING
+#endif
+
 namespace tandem {
 
 class TNativeTandemPlug;
@@ -78,6 +89,7 @@ public:
     // Sends the list's message once per identifier (index = identifier, value = 1), outside
     // the lock so that the host may call back.
     void Announce();
+    int Kind() const { return kind_; }
     int Message() const { return message_; }
 
 private:

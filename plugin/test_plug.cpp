@@ -18,15 +18,17 @@ void LibraryStarted() {
 
 // ---------------------------------------------------------------------------------------
 
+// Without fences (the thread sanitizer models none): each data store is a release, so the odd
+// sequence number is visible before any of them; each data load is an acquire, so the second
+// sequence load cannot move above them.
 void PublishedCoefficients::Publish(const BiquadCoefficients& c) {
     const std::uint32_t s = sequence_.load(std::memory_order_relaxed);
     sequence_.store(s + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
-    b0_.store(c.B0, std::memory_order_relaxed);
-    b1_.store(c.B1, std::memory_order_relaxed);
-    b2_.store(c.B2, std::memory_order_relaxed);
-    a1_.store(c.A1, std::memory_order_relaxed);
-    a2_.store(c.A2, std::memory_order_relaxed);
+    b0_.store(c.B0, std::memory_order_release);
+    b1_.store(c.B1, std::memory_order_release);
+    b2_.store(c.B2, std::memory_order_release);
+    a1_.store(c.A1, std::memory_order_release);
+    a2_.store(c.A2, std::memory_order_release);
     sequence_.store(s + 2, std::memory_order_release);
 }
 
@@ -34,12 +36,11 @@ BiquadCoefficients PublishedCoefficients::Read() const {
     for (;;) {
         const std::uint32_t before = sequence_.load(std::memory_order_acquire);
         BiquadCoefficients c;
-        c.B0 = b0_.load(std::memory_order_relaxed);
-        c.B1 = b1_.load(std::memory_order_relaxed);
-        c.B2 = b2_.load(std::memory_order_relaxed);
-        c.A1 = a1_.load(std::memory_order_relaxed);
-        c.A2 = a2_.load(std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_acquire);
+        c.B0 = b0_.load(std::memory_order_acquire);
+        c.B1 = b1_.load(std::memory_order_acquire);
+        c.B2 = b2_.load(std::memory_order_acquire);
+        c.A1 = a1_.load(std::memory_order_acquire);
+        c.A2 = a2_.load(std::memory_order_acquire);
         if ((before & 1) == 0 && sequence_.load(std::memory_order_relaxed) == before) return c;
     }
 }

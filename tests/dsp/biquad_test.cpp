@@ -211,7 +211,9 @@ TEST(BiquadCoefficients, NonFiniteResultLeavesCoefficients) {
 // The recurrence in plain scalar code, T = double for the standard variant, float for the
 // packed one. The same products and sums in the same order round identically in SSE registers
 // and in scalar code (no fused multiply-add on either side), so the variants must match these
-// bit for bit, not merely within a tolerance.
+// bit for bit, not merely within a tolerance. (In double the sums of float products are
+// nearly always exact, so there the order shows only in rare samples; in float it shows at
+// once.)
 template <typename T>
 void ReferenceBlock(const BiquadCoefficients& c, BiquadState& s, const float* source, float* dest,
                     int32_t count) {
@@ -368,6 +370,40 @@ TEST_P(BiquadLoop, SilenceAfterLoudInputReachesExactZero) {
     Routine()(c, s, silence.data(), quiet.data(), 512);
     for (float v : quiet) {
         ASSERT_EQ(Bits(v), 0u);
+    }
+}
+
+// With B0 = 1 and every other coefficient 0 the output copies the input, so the last frame's
+// value reaches X1 and Y1 unchanged and meets the flush exactly.
+TEST_P(BiquadLoop, EndOfBlockFlushKeepsExactly2ToMinus24AndUp) {
+    struct {
+        const char* name;
+        float value;
+        bool kept;
+    } cases[] = {
+        {"2^-24", 0x1p-24f, true},
+        {"-2^-24", -0x1p-24f, true},
+        {"just below 2^-24", std::nextafter(0x1p-24f, 0.0f), false},
+        {"denormal", 1e-40f, false},
+        {"-1e-30", -1e-30f, false},
+        {"1e-3", 1e-3f, true},
+        {"largest float", std::numeric_limits<float>::max(), true},
+        {"NaN", kNaN, false},
+        {"-inf", -kInf, false},
+    };
+    const BiquadCoefficients pass{1, 0, 0, 0, 0};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const float in[6] = {0.5f, 0.5f, 0.5f, 0.5f, c.value, c.value};
+        float out[6];
+        BiquadState s;
+        Routine()(pass, s, in, out, 3);
+        const float want = c.kept ? c.value : 0.0f;
+        for (float v : {s.X1L, s.X1R, s.Y1L, s.Y1R}) {
+            EXPECT_EQ(Bits(v), Bits(want));
+        }
+        EXPECT_EQ(s.X2L, 0.5f);
+        EXPECT_EQ(s.Y2R, 0.5f);
     }
 }
 

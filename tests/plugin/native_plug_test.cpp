@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -234,6 +235,38 @@ TEST_F(NativePlug, HostAnswersAreKept) {
     a->HostEvent(1, 99, 0);
     a->HostEvent(2, 5, 0);
     EXPECT_EQ(a->HostEventValue, 99);
+}
+
+} // namespace
+} // namespace tandem
+
+namespace tandem {
+namespace {
+
+int32_t TANDEM_CALL FillWholeBuffer(TandemPathManager*, int32_t, const char*, int32_t, int32_t,
+                                    char* buffer) {
+    std::memset(buffer, 'a', TANDEM_PATH_BUFFER); // no terminator at all
+    return 1;
+}
+int32_t TANDEM_CALL Refuse(TandemPathManager*, int32_t, const char*, int32_t, int32_t,
+                           char* buffer) {
+    std::memcpy(buffer, "ignored", 8);
+    return 0;
+}
+
+TEST(PathManager, AnswersAreReadWithinTheBuffer) {
+    const TandemPathManagerOps fill = {{}, FillWholeBuffer};
+    TandemPathManager filling{&fill};
+    EXPECT_EQ(TPathManagerWrapper(&filling).GetPath(TANDEM_PATH_CATALOGUES),
+              std::u16string(1023, u'a'));
+    const TandemPathManagerOps refuse = {{}, Refuse};
+    TandemPathManager refusing{&refuse};
+    EXPECT_EQ(TPathManagerWrapper(&refusing).GetPath(TANDEM_PATH_CATALOGUES), u"")
+        << "a zero answer";
+    EXPECT_EQ(TPathManagerWrapper(nullptr).GetPath(TANDEM_PATH_CATALOGUES), u"");
+    const TandemPathManagerOps empty = {{}, nullptr};
+    TandemPathManager noSlot{&empty};
+    EXPECT_EQ(TPathManagerWrapper(&noSlot).GetPath(TANDEM_PATH_CATALOGUES), u"");
 }
 
 } // namespace

@@ -383,7 +383,7 @@ TEST_F(FilterPlug, ANonFiniteSampleDoesNotSilenceTheInstance) {
 TEST_F(FilterPlug, EveryFrameOfTheBlockIsWrittenAndNothingBeyond) {
     const float marker = std::numeric_limits<float>::quiet_NaN();
     constexpr int kGuard = 64;
-    const double rates[] = {8000, 22050, 44100, 48000, 96000, 192000, 768000, 11025.5};
+    const double rates[] = {1, 2, 100, 8000, 22050, 44100, 48000, 96000, 192000, 768000, 11025.5};
     for (const int block : {1, 10, 17, 256, 1024, 1536, 2027, 4096, 16384}) {
         for (const double rate : rates) {
             SCOPED_TRACE(testing::Message() << "block " << block << " rate " << rate);
