@@ -131,13 +131,14 @@ protected:
     }
 
     // The largest difference between the two outputs, after checking their shape.
-    void ExpectSameSamples(const std::string& linuxFile, const std::string& windowsFile) {
+    void ExpectSameSamples(const std::string& linuxFile, const std::string& windowsFile,
+                           std::size_t frames = 6000) {
         const tandem::host::Audio a = tandem::host::DecodeWav(Slurp(linuxFile), linuxFile);
         const tandem::host::Audio b = tandem::host::DecodeWav(Slurp(windowsFile), windowsFile);
         EXPECT_EQ(a.rate, b.rate);
         EXPECT_EQ(a.channels, b.channels);
         ASSERT_EQ(a.samples.size(), b.samples.size());
-        ASSERT_EQ(a.samples.size(), 2u * 6000);
+        ASSERT_EQ(a.samples.size(), 2 * frames);
         double worst = 0;
         std::size_t at = 0;
         for (std::size_t i = 0; i < a.samples.size(); ++i) {
@@ -212,6 +213,32 @@ TEST_F(Exchange, DefaultStateIsTheDocumentedBytes) {
                                             0x00, 0x00, 0xA4, 0x02, 0x00, 0x00, 0x01};
     EXPECT_EQ(Slurp(File("defaults-win.state")), want);
     EXPECT_EQ(Slurp(File("defaults-linux.state")), want);
+}
+
+// Longer than one of the host's reading chunks, mono 16-bit: the Windows reader streams
+// across chunk boundaries and spreads the channel as libsndfile's path does.
+TEST_F(Exchange, LongMonoFilesStreamInChunks) {
+    constexpr std::size_t kFrames = 150001;
+    SF_INFO info{};
+    info.samplerate = 22050;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* f = sf_open(File("long.wav").c_str(), SFM_WRITE, &info);
+    ASSERT_NE(f, nullptr);
+    std::vector<float> samples(kFrames);
+    for (std::size_t i = 0; i < kFrames; ++i)
+        samples[i] = float(((i * 2654435761u) >> 16) % 65536) / 65536.0f - 0.5f;
+    sf_writef_float(f, samples.data(), sf_count_t(kFrames));
+    sf_close(f);
+
+    const std::string options = " --block 300 --set Type=300 --set Freq=600 --set Q=700";
+    const Outcome onLinux =
+        Linux("render --in " + File("long.wav") + " --out " + File("long-linux.wav") + options);
+    ASSERT_EQ(onLinux.exitCode, 0) << onLinux.output;
+    const Outcome onWindows = Windows("render --in " + WinePath(File("long.wav")) + " --out " +
+                                      WinePath(File("long-win.wav")) + options);
+    ASSERT_EQ(onWindows.exitCode, 0) << onWindows.output;
+    ExpectSameSamples(File("long-linux.wav"), File("long-win.wav"), kFrames);
 }
 
 // A state saved by one build loads in the other: the loading side saves the same bytes again
