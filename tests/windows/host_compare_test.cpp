@@ -215,6 +215,21 @@ TEST_F(Exchange, DefaultStateIsTheDocumentedBytes) {
     EXPECT_EQ(Slurp(File("defaults-linux.state")), want);
 }
 
+// The host's own test signals come out the same from both builds' maths libraries.
+TEST_F(Exchange, GeneratedSignalsMatch) {
+    for (const char* signal : {"noise", "sweep", "sine:997", "impulse"}) {
+        SCOPED_TRACE(signal);
+        const std::string options =
+            std::string(" --signal ") + signal + " --seconds 0.13605 --set Type=600 --set Q=1000";
+        const Outcome onLinux = Linux("render --out " + File("gen-linux.wav") + options);
+        ASSERT_EQ(onLinux.exitCode, 0) << onLinux.output;
+        const Outcome onWindows =
+            Windows("render --out " + WinePath(File("gen-win.wav")) + options);
+        ASSERT_EQ(onWindows.exitCode, 0) << onWindows.output;
+        ExpectSameSamples(File("gen-linux.wav"), File("gen-win.wav"));
+    }
+}
+
 // Longer than one of the host's reading chunks, mono 16-bit: the Windows reader streams
 // across chunk boundaries and spreads the channel as libsndfile's path does.
 TEST_F(Exchange, LongMonoFilesStreamInChunks) {
