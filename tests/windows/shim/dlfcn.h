@@ -16,7 +16,11 @@ static inline void* dlopen(const char* path, int flags) {
 static inline void* dlsym(void* module, const char* name) {
     return (void*)GetProcAddress((HMODULE)module, name);
 }
-static inline int dlclose(void* module) { return FreeLibrary((HMODULE)module) ? 0 : 1; }
-static inline const char* dlerror(void) { return "the library did not load"; }
+static inline int dlclose(void* module) {
+    return FreeLibrary((HMODULE)module) ? 0 : 1;
+}
+static inline const char* dlerror(void) {
+    return "the library did not load";
+}
 
 #endif
