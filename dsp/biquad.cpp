@@ -58,8 +58,8 @@ struct StandardRegs {
     const __m128d x = _mm_cvtps_pd(LoadFrame(source));
     __m128d t = _mm_add_pd(_mm_mul_pd(r.b0, x), _mm_mul_pd(r.b1, r.x1));
     t = _mm_add_pd(t, _mm_mul_pd(r.b2, r.x2));
-    t = _mm_sub_pd(t, _mm_mul_pd(r.a2, r.y2));
-    const __m128 y = _mm_cvtpd_ps(_mm_sub_pd(t, _mm_mul_pd(r.a1, r.y1)));
+    t = _mm_sub_pd(t, _mm_mul_pd(r.a1, r.y1));
+    const __m128 y = _mm_cvtpd_ps(_mm_sub_pd(t, _mm_mul_pd(r.a2, r.y2)));
     StoreFrame(dest, y);
     r.x2 = r.x1;
     r.x1 = x;
@@ -106,8 +106,8 @@ struct PackedRegs {
     const __m128 x = LoadFrame(source);
     __m128 t = _mm_add_ps(_mm_mul_ps(r.b0, x), _mm_mul_ps(r.b1, r.x1));
     t = _mm_add_ps(t, _mm_mul_ps(r.b2, r.x2));
-    t = _mm_sub_ps(t, _mm_mul_ps(r.a2, r.y2));
-    const __m128 y = _mm_sub_ps(t, _mm_mul_ps(r.a1, r.y1));
+    t = _mm_sub_ps(t, _mm_mul_ps(r.a1, r.y1));
+    const __m128 y = _mm_sub_ps(t, _mm_mul_ps(r.a2, r.y2));
     StoreFrame(dest, y);
     r.x2 = r.x1;
     r.x1 = x;
@@ -155,10 +155,10 @@ void ScalarBlock(const BiquadCoefficients& c, BiquadState& s, const float* sourc
     float y1l = s.Y1L, y1r = s.Y1R, y2l = s.Y2L, y2r = s.Y2R;
     for (int32_t i = 0; i < count; ++i) {
         const float xl = source[2 * i], xr = source[2 * i + 1];
-        const T tl = b0 * T(xl) + b1 * T(x1l) + b2 * T(x2l) - a2 * T(y2l);
-        const T tr = b0 * T(xr) + b1 * T(x1r) + b2 * T(x2r) - a2 * T(y2r);
-        const float yl = static_cast<float>(tl - a1 * T(y1l));
-        const float yr = static_cast<float>(tr - a1 * T(y1r));
+        const T tl = b0 * T(xl) + b1 * T(x1l) + b2 * T(x2l) - a1 * T(y1l);
+        const T tr = b0 * T(xr) + b1 * T(x1r) + b2 * T(x2r) - a1 * T(y1r);
+        const float yl = static_cast<float>(tl - a2 * T(y2l));
+        const float yr = static_cast<float>(tr - a2 * T(y2r));
         dest[2 * i] = yl, dest[2 * i + 1] = yr;
         x2l = x1l, x2r = x1r, x1l = xl, x1r = xr;
         y2l = y1l, y2r = y1r, y1l = yl, y1r = yr;

@@ -59,8 +59,8 @@ using BiquadBlockFn = void (*)(const BiquadCoefficients& c, BiquadState& s, cons
 
 // Standard: products and sums in double, state and outputs rounded to float on every store.
 // Packed: both channels in one register with single-precision products and sums.
-// Both evaluate y = ((B0*x + B1*x1) + B2*x2 - A2*y2) - A1*y1 in that order: the y1 term last
-// keeps one multiply and one subtraction on the feedback path.
+// Both evaluate y = B0*x + B1*x1 + B2*x2 - A1*y1 - A2*y2 from left to right, the order of the
+// documented recurrence: in float a different order changes most samples.
 enum class BiquadVariant { Standard, Packed };
 
 // CPUID leaf 0x80000001, EDX bit 31; false where there is no such leaf or no x86 processor.

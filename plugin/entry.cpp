@@ -3,6 +3,10 @@
 #include "plugin/plug_info.h"
 #include "plugin/test_plug.h"
 
+#include "util/utf.h"
+
+#include <exception>
+
 namespace tandem {
 namespace {
 
@@ -23,10 +27,14 @@ const LibraryLoad libraryLoad;
 extern "C" __attribute__((visibility("default"))) TANDEM_HOST_ENTRY TandemPlug* TANDEM_CALL
 CreatePlugInstance(TandemHost* host, int32_t tag) {
     using namespace tandem;
-    TandemPlug* plug = nullptr;
-    GuardedCall([&] {
+    try {
         SetUpTranslation(host, tag);
-        plug = (new TTestPlug(tag, host))->Header();
-    });
-    return plug;
+        return (new TTestPlug(tag, host))->Header();
+    } catch (const std::exception& e) {
+        // No instance is left to report through: the host that asked hears of it directly.
+        ReportExceptionToHost(host, tag, Utf8ToUtf16(e.what()), u"");
+    } catch (...) {
+        ReportExceptionToHost(host, tag, u"Unknown exception", u"");
+    }
+    return nullptr;
 }

@@ -4,6 +4,8 @@
 #include "util/utf.h"
 
 #include <algorithm>
+#include <atomic>
+#include <climits>
 #include <cstring>
 
 namespace tandem {
@@ -81,6 +83,9 @@ std::vector<TickRegistration>& Ticks() {
 }
 
 thread_local TNativeTandemPlug* progressTarget = nullptr;
+// The instance the application's exception handler reports through; atomic because a host's
+// automation thread may report while the GUI thread creates or destroys an instance.
+std::atomic<TNativeTandemPlug*> exceptionTarget{nullptr};
 
 void EditorTickStep(void* plug) {
     static_cast<TNativeTandemPlug*>(plug)->EditorTick();
@@ -171,53 +176,48 @@ TNativeTandemPlug::TNativeTandemPlug(std::int32_t tag, TandemHost* host) {
     object_.header.Ops = &kOperations;
     object_.self = this;
     TPlugHelper& helper = PlugHelper();
-
-    // The newest instance receives every exception that escapes into the application object.
-    Application().OnException = [this](const std::u16string& message, const std::u16string& trace) {
-        ReportException(message, trace);
-    };
-    object_.header.Tag = tag;
-    object_.header.Host = host;
-    SendHost(TANDEM_HOST_CONSTRUCTING);
-    helper.Instances.push_back(this);
-    Application().MainFormOnTaskBar = true;
-    helper.HostMainWindow = SendHost(TANDEM_HOST_MAIN_WINDOW);
-    Application().OnGetMainWindow = [] { return PlugHelper().GetMainWindow(); };
-    Application().OnHint = [] { PlugHelper().RouteHint(); };
-    if (host != nullptr) Application().Handle = host->Window;
-    Renderer = std::make_unique<TAudioRenderer>();
-    Renderer->SampleRate = 44100;
-    progressTarget = this;
-    PathManager = std::make_unique<TPathManagerWrapper>(
-        reinterpret_cast<TandemPathManager*>(SendHost(TANDEM_HOST_PATH_MANAGER)));
-    HostText = Utf8ToUtf16Bounded(reinterpret_cast<const char*>(SendHost(TANDEM_HOST_HOST_TEXT)),
-                                  static_cast<std::size_t>(-1));
-    KeepEditorTick = false;
-    SideInputs = std::make_unique<TRegisteredSideIOList>(*this, 0);
-    SideOutputs = std::make_unique<TRegisteredSideIOList>(*this, 1);
-    RouteHints = true;
+    try {
+        // The newest instance receives every exception that escapes into the application
+        // object (the application's handler, installed once, reports through it).
+        exceptionTarget.store(this);
+        object_.header.Tag = tag;
+        object_.header.Host = host;
+        SendHost(TANDEM_HOST_CONSTRUCTING);
+        helper.Instances.push_back(this);
+        Application().MainFormOnTaskBar = true;
+        helper.HostMainWindow = SendHost(TANDEM_HOST_MAIN_WINDOW);
+        if (host != nullptr) Application().Handle = host->Window;
+        Renderer = std::make_unique<TAudioRenderer>();
+        Renderer->SampleRate = 44100;
+        progressTarget = this;
+        PathManager = std::make_unique<TPathManagerWrapper>(
+            reinterpret_cast<TandemPathManager*>(SendHost(TANDEM_HOST_PATH_MANAGER)));
+        const char* text = reinterpret_cast<const char*>(SendHost(TANDEM_HOST_HOST_TEXT));
+        HostText = text ? Utf8ToUtf16(text) : std::u16string();
+        KeepEditorTick = false;
+        SideInputs = std::make_unique<TRegisteredSideIOList>(*this, 0);
+        SideOutputs = std::make_unique<TRegisteredSideIOList>(*this, 1);
+        RouteHints = true;
+    } catch (...) {
+        // The destructor does not run for a constructor that throws: nothing may keep
+        // pointing at this object.
+        Unregister();
+        throw;
+    }
 }
 
-// Idempotent: DestroyInstance runs it first, the destructor again for an instance whose
-// descendant's construction threw.
+// Idempotent: DestroyInstance runs it first, the destructor again, and a constructor that
+// throws on its own.
 void TNativeTandemPlug::Unregister() {
     TPlugHelper& helper = PlugHelper();
     std::erase(helper.Editors, this);
-    const bool wasLive = std::erase(helper.Instances, this) != 0;
+    std::erase(helper.Instances, this);
     if (helper.Editors.empty()) SharedTickRemove(&TPlugHelper::TrackHintStep, &helper);
-    if (!wasLive) return;
-    if (helper.Instances.empty()) {
-        progressTarget = nullptr;
-        // The handler must not outlive the instance it reports through.
-        Application().OnException = nullptr;
-    } else {
-        progressTarget = helper.Instances.front();
-        TNativeTandemPlug* newest = helper.Instances.back();
-        Application().OnException = [newest](const std::u16string& message,
-                                             const std::u16string& trace) {
-            newest->ReportException(message, trace);
-        };
-    }
+    TNativeTandemPlug* const next = helper.Instances.empty() ? nullptr : helper.Instances.back();
+    TNativeTandemPlug* expected = this;
+    exceptionTarget.compare_exchange_strong(expected, next);
+    if (progressTarget == this || helper.Instances.empty())
+        progressTarget = helper.Instances.empty() ? nullptr : helper.Instances.front();
 }
 
 TNativeTandemPlug::~TNativeTandemPlug() {
@@ -368,9 +368,16 @@ void TNativeTandemPlug::NotifyParamChanged(std::int32_t index, std::int32_t valu
 
 void TNativeTandemPlug::ReportException(const std::u16string& message,
                                         const std::u16string& trace) {
+    ReportExceptionToHost(Host(), Tag(), message, trace);
+}
+
+void ReportExceptionToHost(TandemHost* host, std::int32_t tag, const std::u16string& message,
+                           const std::u16string& trace) {
+    if (host == nullptr || host->Ops == nullptr || host->Ops->HostDispatch == nullptr) return;
     // Both texts travel zero-terminated; std::u16string guarantees the terminator.
-    SendHost(TANDEM_HOST_EXCEPTION, reinterpret_cast<std::intptr_t>(message.c_str()),
-             reinterpret_cast<std::intptr_t>(trace.c_str()));
+    host->Ops->HostDispatch(host, tag, TANDEM_HOST_EXCEPTION,
+                            reinterpret_cast<std::intptr_t>(message.c_str()),
+                            reinterpret_cast<std::intptr_t>(trace.c_str()));
 }
 
 void TNativeTandemPlug::ReportProgress(std::int64_t position, std::int64_t total,
@@ -380,7 +387,12 @@ void TNativeTandemPlug::ReportProgress(std::int64_t position, std::int64_t total
         line = text;
     } else {
         position = std::clamp<std::int64_t>(position, 0, total);
-        const std::int64_t n = position * 20 / total;
+        // position * 20 fits 64 bits below 2^59; above, the quotient in long double is exact
+        // enough to pick one of 21 letters.
+        const std::int64_t n =
+            position <= INT64_MAX / 20
+                ? position * 20 / total
+                : static_cast<std::int64_t>(static_cast<long double>(position) * 20 / total);
         line = u"^.";
         line += static_cast<char16_t>(u'a' + n);
         line += text;
@@ -404,7 +416,20 @@ TPlugHelper& PlugHelper() {
     return helper;
 }
 
-TPlugHelper::TPlugHelper() = default;
+TPlugHelper::TPlugHelper() {
+    // Constructed first, so that the registrations outlive the helper at unload.
+    Ticks();
+    TApplication& app = Application();
+    app.OnException = [](const std::u16string& message, const std::u16string& trace) {
+        if (TNativeTandemPlug* target = exceptionTarget.load()) {
+            target->ReportException(message, trace);
+        } else {
+            DebugLog("exception with no instance to report it: " + Utf16ToUtf8(message));
+        }
+    };
+    app.OnGetMainWindow = [] { return PlugHelper().GetMainWindow(); };
+    app.OnHint = [] { PlugHelper().RouteHint(); };
+}
 
 TPlugHelper::~TPlugHelper() {
     SharedTickRemoveAll(this);

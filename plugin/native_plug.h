@@ -197,6 +197,10 @@ public:
     std::vector<TNativeTandemPlug*> Editors;   // shown editors, in the order shown
 };
 
+// Message 85 through a host, for an instance or for a construction that failed.
+void ReportExceptionToHost(TandemHost* host, std::int32_t tag, const std::u16string& message,
+                           const std::u16string& trace);
+
 // The process-wide helper; exists from library load to unload.
 TPlugHelper& PlugHelper();
 

@@ -21,28 +21,40 @@ void LibraryStarted() {
 // Without fences (the thread sanitizer models none): each data store is a release, so the odd
 // sequence number is visible before any of them; each data load is an acquire, so the second
 // sequence load cannot move above them.
-void PublishedCoefficients::Publish(const BiquadCoefficients& c) {
+void PublishedUpdate::Publish(const FilterUpdate& update) {
     const std::uint32_t s = sequence_.load(std::memory_order_relaxed);
     sequence_.store(s + 1, std::memory_order_relaxed);
+    const BiquadCoefficients& c = update.coefficients;
     b0_.store(c.B0, std::memory_order_release);
     b1_.store(c.B1, std::memory_order_release);
     b2_.store(c.B2, std::memory_order_release);
     a1_.store(c.A1, std::memory_order_release);
     a2_.store(c.A2, std::memory_order_release);
+    clears_.store(update.clears, std::memory_order_release);
     sequence_.store(s + 2, std::memory_order_release);
 }
 
-BiquadCoefficients PublishedCoefficients::Read() const {
-    for (;;) {
-        const std::uint32_t before = sequence_.load(std::memory_order_acquire);
-        BiquadCoefficients c;
-        c.B0 = b0_.load(std::memory_order_acquire);
-        c.B1 = b1_.load(std::memory_order_acquire);
-        c.B2 = b2_.load(std::memory_order_acquire);
-        c.A1 = a1_.load(std::memory_order_acquire);
-        c.A2 = a2_.load(std::memory_order_acquire);
-        if ((before & 1) == 0 && sequence_.load(std::memory_order_relaxed) == before) return c;
+bool PublishedUpdate::TryRead(FilterUpdate& update) const {
+    const std::uint32_t before = sequence_.load(std::memory_order_acquire);
+    if ((before & 1) != 0) return false;
+    FilterUpdate read;
+    BiquadCoefficients& c = read.coefficients;
+    c.B0 = b0_.load(std::memory_order_acquire);
+    c.B1 = b1_.load(std::memory_order_acquire);
+    c.B2 = b2_.load(std::memory_order_acquire);
+    c.A1 = a1_.load(std::memory_order_acquire);
+    c.A2 = a2_.load(std::memory_order_acquire);
+    read.clears = clears_.load(std::memory_order_acquire);
+    if (sequence_.load(std::memory_order_relaxed) != before) return false;
+    update = read;
+    return true;
+}
+
+FilterUpdate PublishedUpdate::Read() const {
+    FilterUpdate update;
+    while (!TryRead(update)) {
     }
+    return update;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -99,6 +111,7 @@ TTestPlug::TTestPlug(std::int32_t tag, TandemHost* host) : TNativeTandemPlug(tag
         const std::int32_t v = ParamExchange(i, 0, TANDEM_PARAM_GET);
         ParamExchange(i, v, TANDEM_PARAM_TAKE | TANDEM_PARAM_CONTROL);
     }
+    current_ = published_.Read(); // no block runs before the constructor returns
     SendHost(TANDEM_HOST_CONSTRUCTED, 0, 1);
 }
 
@@ -155,8 +168,9 @@ void TTestPlug::ApplySettingLocked(std::int32_t index, float x) {
             static_cast<std::int64_t>(std::nearbyint(7.0 * x - 0.5)) + 1, 1, 7);
         if (static_cast<std::uint32_t>(k) != filter_.FilterType) {
             filter_.FilterType = static_cast<std::uint32_t>(k);
-            // The audio thread owns the state; it clears it at the start of its next block.
-            clearRequested_.store(true, std::memory_order_release);
+            // The audio thread owns the state; it clears it with the first block that uses
+            // the new type's coefficients.
+            ++clears_;
         }
         break;
     }
@@ -175,7 +189,7 @@ void TTestPlug::ApplySettingLocked(std::int32_t index, float x) {
         return;
     }
     UpdateCoefficients(filter_);
-    published_.Publish(filter_.Coefficients);
+    published_.Publish({filter_.Coefficients, clears_});
 }
 
 std::u16string TTestPlug::ValueText(std::int32_t index) const {
@@ -218,15 +232,18 @@ void TTestPlug::GetItemText(std::int32_t section, std::int32_t index, std::int32
 }
 
 void TTestPlug::RenderEffect(const float* source, float* dest, std::int32_t length) noexcept {
-    // Requests from the other threads, carried out before the block.
-    if (clearRequested_.exchange(false, std::memory_order_acquire)) ClearFilterState(state_);
+    // What the other threads left for this thread, taken before the block.
+    if (FilterUpdate update; published_.TryRead(update)) {
+        if (update.clears != current_.clears) ClearFilterState(state_);
+        current_ = update;
+    }
     if (const double rate = pendingRate_.exchange(0, std::memory_order_acquire); rate > 0) {
         SetDCRemoverRate(remover_, rate);
         ClearDCRemover(remover_);
     }
     if (length <= 0 || source == nullptr || dest == nullptr) return;
-    const BiquadCoefficients coefficients = published_.Read();
-    BiquadBlockRoutine(SelectedBiquadVariant())(coefficients, state_, source, dest, length);
+    BiquadBlockRoutine(SelectedBiquadVariant())(current_.coefficients, state_, source, dest,
+                                                length);
     if (DCRemovalOn()) RemoveDC(remover_, dest, dest, length);
 }
 

@@ -24,17 +24,28 @@ void LibraryStarted();
 // The most GetItemText writes before its terminating zero.
 inline constexpr std::size_t kItemTextLimit = 255;
 
-// A complete coefficient set handed from the parameter threads to the audio thread without a
-// lock: writers (already serialised) bump the sequence to odd, store, bump to even; the
-// reader retries while a write is under way, so no block ever sees half a set.
-class PublishedCoefficients {
+// What the parameter threads hand to the audio thread: a complete coefficient set, and the
+// number of filter-state clears asked for so far (a type change), published together so that
+// the first block with a new type's coefficients is also the one that starts from a cleared
+// state.
+struct FilterUpdate {
+    BiquadCoefficients coefficients;
+    std::uint32_t clears = 0;
+};
+
+// Handed over without a lock: writers (already serialised) bump the sequence to odd, store,
+// bump to even. The audio thread never waits: a read that overlaps a write fails, and the
+// block runs with the set it already has; the new one takes effect from the next block.
+class PublishedUpdate {
 public:
-    void Publish(const BiquadCoefficients& c);
-    BiquadCoefficients Read() const; // audio thread: wait-free unless a write is under way
+    void Publish(const FilterUpdate& update);
+    bool TryRead(FilterUpdate& update) const; // audio thread
+    FilterUpdate Read() const;                // other threads: retries until it succeeds
 
 private:
     std::atomic<std::uint32_t> sequence_{0};
     std::atomic<float> b0_{0}, b1_{0}, b2_{0}, a1_{0}, a2_{0};
+    std::atomic<std::uint32_t> clears_{0};
 };
 
 class TTestPlug : public TNativeTandemPlug {
@@ -54,7 +65,7 @@ public:
     // Snapshots for tests and the host (any thread).
     std::array<std::int32_t, kParamCount> Values() const;
     BiquadSettings Settings() const;
-    BiquadCoefficients Coefficients() const { return published_.Read(); }
+    BiquadCoefficients Coefficients() const { return published_.Read().coefficients; }
     bool DCRemovalOn() const { return dcRemovalOn_.load(std::memory_order_relaxed); }
     void SetDCRemovalOn(bool on) { dcRemovalOn_.store(on, std::memory_order_relaxed); }
     // Audio-thread state; read only while no block is being rendered.
@@ -71,14 +82,15 @@ private:
     mutable std::mutex settingsLock_;
     std::array<std::int32_t, kParamCount> values_{};
     BiquadFilter filter_; // settings and the last computed coefficients; its state is unused
-    PublishedCoefficients published_;
+    std::uint32_t clears_ = 0;
+    PublishedUpdate published_;
 
     // Requests and switches for the audio thread.
     std::atomic<bool> dcRemovalOn_{true};
-    std::atomic<bool> clearRequested_{false};
     std::atomic<double> pendingRate_{0}; // 0: none
 
     // Audio thread only.
+    FilterUpdate current_;
     BiquadState state_;
     DCRemover remover_;
 };

@@ -208,12 +208,12 @@ TEST(BiquadCoefficients, NonFiniteResultLeavesCoefficients) {
 
 // ---- block loops ----------------------------------------------------------------------------
 
-// The recurrence in plain scalar code, T = double for the standard variant, float for the
-// packed one. The same products and sums in the same order round identically in SSE registers
-// and in scalar code (no fused multiply-add on either side), so the variants must match these
-// bit for bit, not merely within a tolerance. (In double the sums of float products are
-// nearly always exact, so there the order shows only in rare samples; in float it shows at
-// once.)
+// The recurrence in plain scalar code, in the order it is written (B0*x + B1*x1 + B2*x2 -
+// A1*y1 - A2*y2), T = double for the standard variant, float for the packed one. The same products
+// and sums in the same order round identically in SSE registers and in scalar code (no fused
+// multiply-add on either side), so the variants must match these bit for bit, not merely within a
+// tolerance. (In double the sums of float products are nearly always exact, so there the order
+// shows only in rare samples; in float it shows at once.)
 template <typename T>
 void ReferenceBlock(const BiquadCoefficients& c, BiquadState& s, const float* source, float* dest,
                     int32_t count) {
@@ -228,8 +228,8 @@ void ReferenceBlock(const BiquadCoefficients& c, BiquadState& s, const float* so
             T t = T(c.B0) * T(in[ch]);
             t += T(c.B1) * T(*x1[ch]);
             t += T(c.B2) * T(*x2[ch]);
-            t -= T(c.A2) * T(*y2[ch]);
             t -= T(c.A1) * T(*y1[ch]);
+            t -= T(c.A2) * T(*y2[ch]);
             const float y = static_cast<float>(t);
             *x2[ch] = *x1[ch], *x1[ch] = in[ch];
             *y2[ch] = *y1[ch], *y1[ch] = y;

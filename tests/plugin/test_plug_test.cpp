@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <stdexcept>
 #include <vector>
 
 namespace tandem {
@@ -186,6 +187,15 @@ TEST_F(FilterPlug, OnlyATypeChangeClearsTheFilterState) {
     plug_->RenderEffect(in.data(), std::vector<float>(2).data(), 0);
     const BiquadState cleared{};
     EXPECT_EQ(std::memcmp(&cleared, &plug_->FilterState(), sizeof cleared), 0);
+
+    // The first block after a type change starts from silence with the new coefficients.
+    Render(in);
+    plug_->ParamExchange(kParamType, 600, TANDEM_PARAM_TAKE);
+    std::vector<float> impulse(2 * 8, 0.0f), out(2 * 8);
+    impulse[0] = impulse[1] = 1.0f;
+    plug_->RenderEffect(impulse.data(), out.data(), 8);
+    EXPECT_EQ(out[0], plug_->Coefficients().B0);
+    EXPECT_EQ(out[1], plug_->Coefficients().B0);
 }
 
 // --- saved state -------------------------------------------------------------------------
@@ -407,6 +417,48 @@ TEST_F(FilterPlug, EveryFrameOfTheBlockIsWrittenAndNothingBeyond) {
     plug_->RenderEffect(out.data(), out.data(), std::numeric_limits<std::int32_t>::min());
     for (float s : out)
         EXPECT_TRUE(std::isnan(s)) << "a negative length processes nothing";
+}
+
+} // namespace
+} // namespace tandem
+
+namespace tandem {
+namespace {
+
+// A host whose dispatcher fails at one message: construction must unwind without leaving
+// anything that points at the half-built instance.
+struct FailingHost {
+    TandemHost host;
+    int32_t failAt;
+    static intptr_t TANDEM_CALL Dispatch(TandemHost* self, int32_t, int32_t id, intptr_t,
+                                         intptr_t) {
+        if (id == reinterpret_cast<FailingHost*>(self)->failAt)
+            throw std::runtime_error("host failed");
+        return 0;
+    }
+};
+
+TEST(Construction, AFailureHalfwayLeavesNothingBehind) {
+    static const TandemHostOps ops = {&FailingHost::Dispatch, nullptr, nullptr};
+    CHost survivorHost;
+    c_host_init(&survivorHost, nullptr);
+    for (const int32_t id :
+         {TANDEM_HOST_CONSTRUCTING, TANDEM_HOST_MAIN_WINDOW, TANDEM_HOST_PATH_MANAGER,
+          TANDEM_HOST_HOST_TEXT, TANDEM_HOST_CONSTRUCTED}) {
+        for (const bool withSurvivor : {false, true}) {
+            SCOPED_TRACE(testing::Message()
+                         << "message " << id << (withSurvivor ? " with a survivor" : ""));
+            TTestPlug* survivor = withSurvivor ? new TTestPlug(9, &survivorHost.host) : nullptr;
+            FailingHost failing{{&ops, 0, 0, 0}, id};
+            EXPECT_THROW(new TTestPlug(1, &failing.host), std::runtime_error);
+            EXPECT_EQ(PlugHelper().Instances.size(), withSurvivor ? 1u : 0u);
+            EXPECT_EQ(ProgressTarget(), survivor);
+            survivorHost.count = 0;
+            Application().HandleException(u"later", u""); // must not reach the freed instance
+            EXPECT_EQ(survivorHost.count, withSurvivor ? 1 : 0);
+            if (survivor) survivor->DestroyInstance();
+        }
+    }
 }
 
 } // namespace
