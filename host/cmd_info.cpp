@@ -1,5 +1,4 @@
-// tandem-host info: the info record, read before any instance exists and again after one
-// was created (a host may read it at either time; both must agree).
+// tandem-host info: the info record, read through the first instance as a host reads it.
 #include "host/commands.h"
 #include "host/host_object.h"
 #include "host/plugin_module.h"
@@ -27,8 +26,11 @@ int RunInfo(const Args& given) {
 
     ReferenceHost host({.catalogueFolder = CatalogueFolder(), .quiet = true});
     TandemPlug* plug = plugin.Create(host.Object(), 1);
-    if (plug == nullptr || plug->Info == nullptr)
-        throw std::runtime_error("the plug-in created no instance");
+    if (plug == nullptr) throw std::runtime_error("the plug-in created no instance");
+    if (plug->Info == nullptr) {
+        plug->Ops->DestroyInstance(plug);
+        throw std::runtime_error("the plug-in's instance has no info record");
+    }
     const TandemPlugInfo& info = *plug->Info;
     std::printf("Version: %d\n", info.Version);
     std::printf("FullName: %s\n", SafeText(info.FullName).c_str());

@@ -86,7 +86,8 @@ int RunRender(const Args& given) {
     }
     // A bar for anything longer than ten seconds, when someone watches the terminal.
     job.progress = ::isatty(2) && source->Frames() > 10 * source->Rate();
-    const double rate = job.rate.value_or(source->Rate());
+    // A file keeps its own rate; --rate changes only what the plug-in is told.
+    const double rate = source->Rate();
     FileSink sink(out, rate);
     RenderStream(plugin, host, job, *source, sink);
     sink.Close();

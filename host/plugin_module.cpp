@@ -5,7 +5,11 @@
 
 namespace tandem::host {
 
-PluginModule::PluginModule(const std::string& path) : path_(path) {
+PluginModule::PluginModule(const std::string& given) : path_(given) {
+    // A bare name would send the loader through its search path to some other library.
+    if (path_.find_first_of("/\\") == std::string::npos)
+        path_ = "." + std::string(1, kPathSeparator) + path_;
+    const std::string& path = path_;
     if (!FileExists(path)) throw std::runtime_error("no plug-in file at " + path);
     std::string error;
     module_ = LoadModule(path, &error);

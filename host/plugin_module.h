@@ -14,7 +14,7 @@ class PluginModule {
 public:
     // Throws std::runtime_error with a clear reason when the file is no library or lacks the
     // entry.
-    explicit PluginModule(const std::string& path);
+    explicit PluginModule(const std::string& given);
     ~PluginModule();
     PluginModule(const PluginModule&) = delete;
     PluginModule& operator=(const PluginModule&) = delete;

@@ -39,6 +39,15 @@ std::int32_t ParseInt32(const std::string& text, const std::string& what) {
 }
 
 void ApplyState(TandemPlug* plug, const std::vector<std::uint8_t>& bytes, const std::string& what) {
+    // The plug-in ignores a record newer than it reads, and says so only by changing nothing.
+    if (bytes.size() >= 4) {
+        const std::int32_t version = static_cast<std::int32_t>(
+            bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<std::uint32_t>(bytes[3]) << 24);
+        if (version > 2)
+            std::fprintf(stderr,
+                         "warning: the state %s has version %d, newer than this plug-in reads\n",
+                         what.c_str(), version);
+    }
     MemoryStream stream(bytes);
     const TandemResult result = plug->Ops->TransferState(plug, stream.Object(), 0);
     if (result != TANDEM_S_OK) {
@@ -75,6 +84,8 @@ Audio GenerateSignal(const std::string& spec, double seconds, double rate) {
     if (!(seconds >= 0) || seconds > 24 * 3600)
         throw std::runtime_error("--seconds must be 0 to 86400");
     if (!(rate > 0)) throw std::runtime_error("the rate must be positive");
+    if (seconds * rate > 2147483647.0)
+        throw std::runtime_error("a generated signal holds at most 2^31 frames");
     Audio audio;
     audio.rate = rate;
     audio.channels = 2;
@@ -89,8 +100,9 @@ Audio GenerateSignal(const std::string& spec, double seconds, double rate) {
             s = static_cast<float>((static_cast<double>(x >> 11) * 0x1.0p-53 * 2.0 - 1.0) * kLevel);
         }
     } else if (spec.rfind("sine:", 0) == 0) {
-        const double hz = std::strtod(spec.c_str() + 5, nullptr);
-        if (!(hz > 0) || hz >= rate / 2)
+        char* end = nullptr;
+        const double hz = std::strtod(spec.c_str() + 5, &end);
+        if (*end != '\0' || !(hz > 0) || hz >= rate / 2)
             throw std::runtime_error("sine frequency must be in 0..rate/2: " + spec);
         for (std::size_t i = 0; i < frames; ++i)
             audio.samples[2 * i] = audio.samples[2 * i + 1] =
@@ -141,7 +153,7 @@ std::vector<AutomationPoint> ReadAutomation(const std::string& path) {
             fields.push_back(b == std::string::npos ? "" : cell.substr(b, e - b + 1));
         }
         const std::string where = path + ":" + std::to_string(number);
-        if (number == 1 && !fields.empty() && fields[0] == "frame") continue; // a header row
+        if (points.empty() && !fields.empty() && fields[0] == "frame") continue; // a header row
         if (fields.size() != 3)
             throw std::runtime_error(where + ": expected frame,parameter,value");
         AutomationPoint p;
@@ -244,9 +256,9 @@ void RenderStream(const PluginModule& plugin, ReferenceHost& host, const RenderJ
     } destroy{plug};
     const TandemPlugOps& ops = *plug->Ops;
 
-    if (job.rate)
-        ops.Dispatch(plug, TANDEM_PLUG_SAMPLE_RATE, 0,
-                     static_cast<std::intptr_t>(std::llround(*job.rate)));
+    // A host always tells the plug-in its rate before the first block.
+    ops.Dispatch(plug, TANDEM_PLUG_SAMPLE_RATE, 0,
+                 static_cast<std::intptr_t>(std::llround(job.rate.value_or(source.Rate()))));
     if (!job.loadState.empty()) ApplyState(plug, ReadBytes(job.loadState), "from " + job.loadState);
     for (const ParamSet& s : job.sets)
         ops.ParamExchange(plug, s.index, s.value,

@@ -50,6 +50,12 @@ TEST(Host, RefusesWhatIsNoPlugIn) {
     }
 }
 
+TEST(Host, APlugInNamedWithoutAFolderIsTakenFromTheCurrentFolder) {
+    const std::string folder = TANDEM_HOST_PATH;
+    const HostRun run = RunHost("info --plugin TandemPlug.so", folder.substr(0, folder.rfind('/')));
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+}
+
 TEST(Host, UnknownCommandsAndArgumentsAreErrors) {
     EXPECT_EQ(RunHost("no-such-command").exitCode, 2);
     EXPECT_NE(RunHost("info --bogus").exitCode, 0);

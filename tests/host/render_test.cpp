@@ -133,6 +133,26 @@ TEST_F(Render, MonoIsDuplicatedAndOtherLayoutsAreRefused) {
     EXPECT_NE(run.output.find("3 channels"), std::string::npos) << run.output;
 }
 
+TEST_F(Render, TheFilesRateReachesThePlugInSoTheOffsetIsRemoved) {
+    Audio offset;
+    offset.rate = 48000;
+    offset.channels = 2;
+    offset.samples.assign(2 * 48000, 0.25f);
+    host::WriteAudioFile(Path("dc.wav"), offset);
+    const Audio out = RenderWith("--in " + Path("dc.wav"), "o.wav");
+    EXPECT_EQ(out.rate, 48000);
+    EXPECT_LT(std::fabs(out.samples.back()), 1e-3) << "the switch is on by default";
+
+    const Audio told = RenderWith("--in " + Path("dc.wav") + " --rate 44100", "told.wav");
+    EXPECT_EQ(told.rate, 48000) << "a file keeps its rate; --rate is what the plug-in is told";
+}
+
+TEST_F(Render, CommentsMayPrecedeTheAutomationHeader) {
+    std::ofstream(Path("auto.csv"))
+        << "# a gain ramp\nframe,parameter,value\n0,Gain,0\n100,3,1024\n";
+    RenderWith("--signal noise --seconds 0.01 --automation " + Path("auto.csv"));
+}
+
 TEST_F(Render, BadOptionsAreClearErrors) {
     std::ofstream(Path("bad.csv")) << "10,Type\n";
     struct {
@@ -149,6 +169,8 @@ TEST_F(Render, BadOptionsAreClearErrors) {
         {"--signal noise --block 0 --out x.wav", "--block"},
         {"--signal noise --automation " + Path("bad.csv") + " --out x.wav", "bad.csv:1"},
         {"--in /nonexistent.wav --out x.wav", "cannot read"},
+        {"--signal sine:1000abc --out x.wav", "sine frequency"},
+        {"--signal noise --seconds 86000 --rate 768000 --out x.wav", "at most 2^31 frames"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.options);

@@ -11,9 +11,11 @@ struct HostRun {
     std::string output; // stdout and stderr together
 };
 
-inline HostRun RunHost(const std::string& arguments) {
+// Runs tandem-host with `arguments` (in `folder` when one is given).
+inline HostRun RunHost(const std::string& arguments, const std::string& folder = "") {
     HostRun run;
-    const std::string command = std::string(TANDEM_HOST_PATH) + " " + arguments + " 2>&1";
+    const std::string command = (folder.empty() ? "" : "cd '" + folder + "' && ") +
+                                std::string(TANDEM_HOST_PATH) + " " + arguments + " 2>&1";
     std::FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr) return run;
     char buffer[4096];

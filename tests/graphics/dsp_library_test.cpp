@@ -1,0 +1,228 @@
+#include "graphics/dib.h"
+#include "graphics/dsp_library.h"
+#include "graphics/vector_renderer.h"
+
+#include "platform/module.h"
+#include "platform/registry.h"
+#include "util/library_locator.h"
+#include "util/utf.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace tandem {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The debug log reads TANDEM_DEBUG once; it must be on before the first message.
+const bool kDebugOutput = [] { return ::setenv("TANDEM_DEBUG", "1", 1) == 0; }();
+
+// Points "Shared DLLs" at a folder and loads the library afresh. The test program lives in a
+// folder of its own, so the host folder holds no renderer library.
+class DspLibraryTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(kDebugOutput);
+        root_ = fs::temp_directory_path() / ("dsp_" + std::to_string(::getpid()));
+        fs::create_directories(root_ / "registry");
+        fs::create_directories(root_ / "empty");
+        ::setenv("TANDEM_REGISTRY_DIR", (root_ / "registry").c_str(), 1);
+        UnloadDspLibrary();
+        ASSERT_FALSE(fs::exists(fs::path(FolderOf(ExecutablePath())) / "dsp_ippv2.so"));
+    }
+    void TearDown() override {
+        UnloadDspLibrary();
+        ResetSharedLibraryFolders();
+        ::unsetenv("TANDEM_REGISTRY_DIR");
+        fs::remove_all(root_);
+    }
+    bool LoadFrom(const std::string& folder) {
+        RegValue value;
+        value.text = Utf8ToUtf16(folder + "/");
+        EXPECT_TRUE(RegWrite(RegHive::CurrentUser, kSharedPathsKey, "Shared DLLs", value));
+        ResetSharedLibraryFolders();
+        return LoadDspLibrary();
+    }
+    fs::path root_;
+};
+
+TEST_F(DspLibraryTest, TheLibraryLoadsThroughTheLocatorAndMakesRenderers) {
+    ASSERT_TRUE(LoadFrom(TANDEM_BIN_DIR));
+    EXPECT_EQ(DspResolvedCount(), 10);
+    EXPECT_EQ(fs::path(ModulePathOf(reinterpret_cast<const void*>(gDsp.Blend))).filename(),
+              "dsp_ippv2.so");
+
+    TDIB dib(40, 40, 32, true);
+    TVectorRenderer* r = dib.Renderer();
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(dib.Renderer(), r);
+
+    // A filled square path through the origin transform: the origin moves the drawing.
+    dib.MoveOrigin(10, 5, 1);
+    r->FillColor(0xFF0000FF); // platform layout: red in the low byte
+    r->NoLine();
+    r->ResetPath();
+    r->MoveTo(0, 0);
+    r->LineTo(8, 0);
+    r->LineTo(8, 8);
+    r->LineTo(0, 8);
+    r->ClosePolygon();
+    r->DrawPath(0);
+    dib.MoveOrigin(-10, -5, 1);
+    EXPECT_EQ(dib.GetPixel(14, 9), 0xFFFF0000u);
+    EXPECT_EQ(dib.GetPixel(9, 9), 0u);
+    EXPECT_EQ(dib.GetPixel(18, 9), 0u);
+
+    // The clip reaches the renderer with flags bit 0.
+    dib.SetClip({0, 0, 20, 40}, 1);
+    r->Ellipse(20, 20, 15, 15);
+    dib.ResetClip();
+    EXPECT_NE(dib.GetPixel(19, 20), 0u);
+    EXPECT_EQ(dib.GetPixel(21, 20), 0u);
+
+    // Gradient tables: 0xAARRGGBB bytes scaled by 128, shape 0.
+    dib.SetGradient(0, 0xFF000000, 0xFFFFFFFF, 0, 0);
+    const std::int16_t* t = r->GradientTable(0);
+    EXPECT_EQ(std::vector<int>(t, t + 4), (std::vector<int>{0, 0, 0, 32640}));
+    EXPECT_EQ(std::vector<int>(t + 255 * 4, t + 256 * 4),
+              (std::vector<int>{32640, 32640, 32640, 32640}));
+    // A split outside 0..256 is clamped; 1 and 255 leave one-entry ramps.
+    for (int split : {-5, 0, 1, 255, 256, 1000}) {
+        SCOPED_TRACE(split);
+        dib.SetGradient3(1, 0xFF000000, 0xFF808080, 0xFFFFFFFF, split, 2, 0.5f, -0.5f);
+        const std::int16_t* g = r->GradientTable(1);
+        for (int i = 0; i < 256 * 4; ++i)
+            ASSERT_TRUE(g[i] >= 0 && g[i] <= 32640) << i;
+        EXPECT_EQ(g[3], 32640);
+    }
+    dib.SetShadeGradient(0, 0xFF808080, 0, 0, 8, -16);
+    EXPECT_EQ(t[0], (128 + 8) * 128);
+    EXPECT_EQ(t[255 * 4], (128 - 16) * 128);
+    EXPECT_EQ(t[255 * 4 + 3], 32640);
+
+    // A rimmed disc with gradients draws through both tables.
+    TDIB knob(40, 40, 32, true);
+    TVectorRenderer* kr = knob.Renderer();
+    ASSERT_NE(kr, nullptr);
+    knob.SetShadeGradient(1, 0xFF606060, 0, -0.5f, 8, -16);
+    kr->LinearGradient(20, 5, 20, 35, 1);
+    knob.SetShadeGradient(0, 0xFF606060, 0, -0.5f, 44, -32);
+    kr->LinearGradient(20, 5, 20, 35, 0);
+    knob.DrawRimmedDisc(20, 20, 12, 3);
+    EXPECT_GT(knob.GetPixel(20, 10) & 0xFF, knob.GetPixel(20, 30) & 0xFF); // lit from above
+    EXPECT_EQ(knob.GetPixel(20, 20) >> 24, 0xFFu);
+    EXPECT_EQ(knob.GetPixel(2, 2), 0u);
+}
+
+TEST_F(DspLibraryTest, LibraryRoutinesComputeWhatTheFallbacksCompute) {
+    const DspRoutines plain = gDsp;
+    ASSERT_TRUE(LoadFrom(TANDEM_BIN_DIR));
+    const DspRoutines lib = gDsp;
+    std::mt19937 rng(7);
+    for (int length : {0, 1, 3, 8, 37}) {
+        SCOPED_TRACE(length);
+        std::vector<std::uint8_t> src(std::size_t(length) * 4), dst(src.size());
+        for (auto& v : src)
+            v = std::uint8_t(rng());
+        for (auto& v : dst)
+            v = std::uint8_t(rng());
+        // Premultiplied sources, so alpha is at least each colour byte.
+        for (std::size_t i = 0; i < src.size(); i += 4)
+            src[i + 3] = std::max({src[i], src[i + 1], src[i + 2], src[i + 3]});
+        std::vector<std::uint16_t> cov(static_cast<std::size_t>(length));
+        for (auto& c : cov)
+            c = std::uint16_t(rng() % 257);
+
+        for (int opacity : {1, 100, 255, 256}) {
+            auto a = dst, b = dst;
+            plain.AlphaComp(src.data(), 0, opacity, a.data(), 0, length, 1);
+            lib.AlphaComp(src.data(), 0, opacity, b.data(), 0, length, 1);
+            ASSERT_EQ(a, b) << "opacity " << opacity;
+        }
+        auto a = dst, b = dst;
+        plain.Blend(0x80FF4020, cov.data(), a.data(), length);
+        lib.Blend(0x80FF4020, cov.data(), b.data(), length);
+        ASSERT_EQ(a, b);
+        a = src;
+        b = src;
+        plain.Premul(a.data(), length * 4, length, 1);
+        lib.Premul(b.data(), length * 4, length, 1);
+        ASSERT_EQ(a, b);
+        a = dst;
+        b = dst;
+        plain.OrC32(0xFF000000u, reinterpret_cast<std::uint32_t*>(a.data()), length);
+        lib.OrC32(0xFF000000u, reinterpret_cast<std::uint32_t*>(b.data()), length);
+        ASSERT_EQ(a, b);
+        std::vector<float> f(static_cast<std::size_t>(length)), g;
+        for (auto& v : f)
+            v = float(rng() % 10000) / 100.0f;
+        g = f;
+        auto h = f;
+        plain.Sqrt(f.data(), length);
+        lib.Sqrt(g.data(), length);
+        ASSERT_EQ(f, g);
+        plain.Arctan(h.data(), f.data(), length);
+        lib.Arctan(h.data(), g.data(), length);
+        ASSERT_EQ(f, g);
+    }
+}
+
+TEST_F(DspLibraryTest, WithoutTheLibraryBitmapsWorkAndVectorCallsDoNothing) {
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(LoadFrom((root_ / "empty").string()));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), ""); // a missing library is not reported
+    EXPECT_EQ(DspResolvedCount(), 0);
+    EXPECT_EQ(gDsp.CreateAgg, nullptr);
+
+    TDIB dib(20, 20, 32, true);
+    EXPECT_EQ(dib.Renderer(), nullptr);
+    dib.SetGradient(0, 0xFF000000, 0xFFFFFFFF, 0, 0);
+    dib.SetGradient3(0, 0xFF000000, 0xFFFFFFFF, 0, 128, 0, 0, 0);
+    dib.DrawRimmedDisc(10, 10, 5, 2);
+    dib.RendererRotateAbout(10, 10, 1, 0, 0);
+    dib.MoveOrigin(1, 1, 1);
+    dib.MoveOrigin(-1, -1, 1);
+    EXPECT_EQ(dib.GetPixel(10, 10), 0u);
+    dib.FillCircleAA(0xFFFFFFFF, 10, 10, 0, 6, 1);
+    dib.MakeOpaque({0, 0, 20, 20});
+    EXPECT_EQ(dib.GetPixel(10, 10), 0xFFFFFFFFu);
+    EXPECT_EQ(dib.GetPixel(0, 0), 0xFF000000u);
+}
+
+TEST_F(DspLibraryTest, MissingRoutinesAreReportedAndFallBack) {
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(LoadFrom(TANDEM_PARTIAL_DSP_DIR));
+    std::string log = testing::internal::GetCapturedStderr();
+    for (const char* name :
+         {"ippsOrC_32u_I", "ippiAlphaPremul_8u_AC4IR", "ippiAlphaCompC_8u_AC4R",
+          "ippiAlphaBlendCoverage_8u_AC4R", "ippsSqrt_32f_I", "ippsExp_32f_I", "ippsArctan_32f"})
+        EXPECT_NE(log.find(std::string("IPP function not found: ") + name), std::string::npos)
+            << name;
+    // Found plainly, through the "legacy90" prefix, and the factory.
+    EXPECT_EQ(log.find("ippsSet_32s"), std::string::npos);
+    EXPECT_EQ(log.find("ippsCopy_8u"), std::string::npos);
+    EXPECT_EQ(log.find("AggCreateInstance"), std::string::npos);
+    EXPECT_EQ(DspResolvedCount(), 3);
+
+    // Its factory returns null: no renderer, and drawing through it does nothing.
+    TDIB dib(8, 8, 32, true);
+    EXPECT_EQ(dib.Renderer(), nullptr);
+    dib.DrawRimmedDisc(4, 4, 3, 1);
+    // The bitmap's operations work through what was found and the fallbacks.
+    dib.FillRect({0, 0, 8, 8}, 0x80402010);
+    dib.MakeOpaque({0, 0, 4, 8});
+    TDIB copy(8, 8, 32, true);
+    dib.CopyTo(copy, 0, {0, 0, 8, 8}, 0);
+    dib.DrawTo(copy, 0, 256, {0, 0, 8, 8}, 0);
+    EXPECT_EQ(copy.GetPixel(0, 0), 0xFF402010u);
+    EXPECT_EQ(copy.GetPixel(7, 7), std::uint32_t(0x80402010u + 0x3F000000u + 0x00201008u));
+}
+
+} // namespace
+} // namespace tandem
