@@ -42,7 +42,7 @@ int RunDemo(const Args& given) {
     TakeOption(args, "--out", folder);
     if (!args.empty()) throw std::runtime_error("unexpected argument " + args.front());
     std::error_code created;
-    std::filesystem::create_directories(folder, created);
+    std::filesystem::create_directories(FilePath(folder), created);
     if (created) throw std::runtime_error("cannot create " + folder + ": " + created.message());
 
     struct Take {

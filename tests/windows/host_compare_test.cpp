@@ -93,7 +93,11 @@ protected:
     void SetUp() override {
         char name[] = "/tmp/tandem-win32-XXXXXX";
         ASSERT_NE(::mkdtemp(name), nullptr);
-        dir_ = name;
+        root_ = name;
+        // A name outside every 8-bit code page: the Windows host's arguments and file names
+        // must carry UTF-8 all the way.
+        dir_ = root_ + "/Übergabe✓交換";
+        std::filesystem::create_directories(dir_);
         // The input both hosts read: 24-bit PCM through libsndfile on Linux and through the
         // host's own reader on Windows; noise, a step and silence, so the filter rings out.
         SF_INFO info{};
@@ -113,7 +117,7 @@ protected:
         sf_writef_float(f, samples.data(), sf_count_t(samples.size() / 2));
         sf_close(f);
     }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
+    void TearDown() override { std::filesystem::remove_all(root_); }
 
     std::string File(const std::string& name) const { return dir_ + "/" + name; }
     std::string In() const { return File("in.wav"); }
@@ -153,7 +157,7 @@ protected:
         RecordProperty("largest_relative_difference", std::to_string(worst));
     }
 
-    std::string dir_;
+    std::string root_, dir_;
 };
 
 TEST_F(Exchange, RenderMatchesLinuxSampleForSampleAndSavesTheSameState) {

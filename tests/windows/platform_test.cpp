@@ -1,5 +1,6 @@
 // The win32 backends of the platform layer, run under Wine or Windows: module loading with
 // UTF-8 paths, the library search folder, and the real registry.
+#include "platform/catalogue.h"
 #include "platform/module.h"
 #include "platform/registry.h"
 #include "platform/win32/library_search.h"
@@ -235,6 +236,30 @@ TEST_F(Registry, AValueOfOddSizeOrForeignTypeIsReadSafely) {
     ASSERT_TRUE(link.has_value());
     EXPECT_EQ(link->type, RegValue::Type::Binary);
     EXPECT_EQ(link->bytes.size(), 3u);
+}
+
+} // namespace
+} // namespace tandem
+
+namespace tandem {
+namespace {
+
+// The host names the catalogue folder in UTF-8; a folder outside the system's 8-bit code
+// page (a user name with accents, a localised "Program Files") still translates.
+TEST(Catalogue, ReadsFromFoldersWithAnyName) {
+    for (const char* name : {"tandem catalogues", "tandem Kataloge ✓ Übersetzung"}) {
+        SCOPED_TRACE(name);
+        const fs::path folder = fs::temp_directory_path() / PathOf(name);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        fs::copy(PathOf(TANDEM_CATALOGUE_DIR), folder, fs::copy_options::recursive);
+        MessageCatalogue catalogue;
+        catalogue.Bind(Utf8Of(folder), "de");
+        catalogue.Domain("Default");
+        EXPECT_EQ(catalogue.Translate("Default", u"Freq"), u"Frequenz");
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+    }
 }
 
 } // namespace
