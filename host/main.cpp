@@ -1,6 +1,7 @@
 // tandem-host: the reference host. Loads the plug-in exactly as a host application does and
 // offers a subcommand per job.
 #include "host/commands.h"
+#include "host/validate/validate.h"
 #ifdef _WIN32
 #include "platform/win32/command_line.h"
 #endif
@@ -18,6 +19,7 @@ const std::vector<Command>& Commands() {
          RunProtocolCheck},
         {"render", "put a WAV file or a generated signal through the filter", RunRender},
         {"demo", "render generated signals through a few settings into WAV files", RunDemo},
+        {"validate", "run the validator's checks against a plug-in library", RunValidate},
     };
     return commands;
 }

@@ -1,0 +1,343 @@
+// Checks of the library as an object: loading, exports, the info record, instance life and
+// tags, parameter texts, the editor.
+#include "host/validate/checks.h"
+#include "host/validate/harness.h"
+#include "host/validate/parent_windows.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace tandem::validate {
+
+const std::vector<Check>& AllChecks() {
+    static const std::vector<Check> checks = {
+        {"load", "Load", CheckLoad},
+        {"lifecycle", "Lifecycle", CheckLifecycle},
+        {"grid", "Processing grid", CheckGrid},
+        {"silence", "Silence and subnormals", CheckSilence},
+        {"params", "Parameter fuzz", CheckParamFuzz},
+        {"text", "Parameter text", CheckParamText},
+        {"state", "State", CheckState},
+        {"realtime", "Real-time", CheckRealTime},
+        {"editor", "Editor", CheckEditor},
+    };
+    return checks;
+}
+
+namespace {
+
+constexpr std::size_t kNameLimit = 1024;
+constexpr std::int32_t kMaxParams = 1024;
+
+std::string Name(const char* text, const char* field) {
+    TANDEM_REQUIRE(text != nullptr, std::string("the info record's ") + field + " is null");
+    const void* end = std::memchr(text, 0, kNameLimit);
+    TANDEM_REQUIRE(end != nullptr, std::string("the info record's ") + field +
+                                       " has no terminating zero within " +
+                                       std::to_string(kNameLimit) + " bytes");
+    return std::string(text, static_cast<const char*>(end));
+}
+
+} // namespace
+
+CheckResult CheckLoad(const CheckContext& context) {
+    Library library(context.path);
+
+    std::string error;
+    const std::vector<std::string> exports = ExportedSymbols(context.path, &error);
+    TANDEM_REQUIRE(error.empty(), "cannot read the export table: " + error);
+    std::vector<std::string> extra;
+    for (const std::string& name : exports)
+        if (name != TANDEM_ENTRY_NAME) extra.push_back(name);
+    if (!extra.empty()) {
+        std::string list;
+        for (std::size_t i = 0; i < extra.size() && i < 5; ++i)
+            list += (i ? ", " : "") + extra[i];
+        if (extra.size() > 5) list += ", ...";
+        throw CheckFailed("exports " + std::to_string(extra.size()) + " symbol" +
+                          (extra.size() > 1 ? "s" : "") + " besides " TANDEM_ENTRY_NAME ": " +
+                          list);
+    }
+
+    TestHost host;
+    std::string fullName, briefName;
+    std::int32_t paramCount = 0;
+    {
+        Instance a(library, host, 7);
+        Instance b(library, host, 8);
+        TANDEM_REQUIRE(a.Plug()->Tag == 7, "the instance's Tag field holds " +
+                                               std::to_string(a.Plug()->Tag) + " instead of 7");
+        TANDEM_REQUIRE(a.Plug()->Host == host.Object(),
+                       "the instance's Host field is not the host");
+        const TandemPlugInfo& info = a.Info();
+        fullName = Name(info.FullName, "FullName");
+        briefName = Name(info.BriefName, "BriefName");
+        paramCount = info.ParamCount;
+        TANDEM_REQUIRE(paramCount >= 0 && paramCount <= kMaxParams,
+                       "ParamCount " + std::to_string(paramCount) + " is outside 0.." +
+                           std::to_string(kMaxParams));
+        const TandemPlugInfo& other = b.Info();
+        TANDEM_REQUIRE(Name(other.FullName, "FullName") == fullName &&
+                           Name(other.BriefName, "BriefName") == briefName &&
+                           other.ParamCount == paramCount,
+                       "two instances show different info records");
+    }
+    context.Step("unloading");
+    library.Unload();
+    return {Status::Pass, "\"" + fullName + "\" (\"" + briefName + "\"), " +
+                              std::to_string(paramCount) + " parameters, exports only " +
+                              TANDEM_ENTRY_NAME};
+}
+
+CheckResult CheckLifecycle(const CheckContext& context) {
+    Library library(context.path);
+    TestHost host;
+    Random random(context.seed ^ 0x11FEull);
+
+    context.Step("100 instances in sequence");
+    for (int i = 0; i < 100; ++i) {
+        Instance one(library, host, 1000 + i);
+        TANDEM_REQUIRE(one.Plug()->Tag == 1000 + i,
+                       "instance " + std::to_string(i) + " holds the wrong tag");
+    }
+
+    context.Step("8 instances side by side");
+    {
+        std::vector<std::unique_ptr<Instance>> live;
+        for (int i = 0; i < 8; ++i)
+            live.push_back(std::make_unique<Instance>(library, host, 2000 + i));
+        for (int i = 0; i < 8; ++i)
+            for (int k = 0; k < i; ++k)
+                TANDEM_REQUIRE(live[i]->Plug() != live[k]->Plug(),
+                               "two live instances share one object");
+        // Guarded, so that a write past the block lands in the guard, not in the heap; the
+        // grid check is the one that reports it.
+        GuardedBlock block(64), out(64);
+        block.FillConstant(0.25f, 64);
+        for (auto& one : live) {
+            one->SetSampleRate(44100);
+            one->Render(block.Data(), out.Data(), 64);
+        }
+        // Destroy in a scrambled order: each destruction must leave the others working.
+        while (!live.empty()) {
+            const std::size_t victim = static_cast<std::size_t>(
+                random.Between(0, static_cast<std::int64_t>(live.size()) - 1));
+            live.erase(live.begin() + static_cast<std::ptrdiff_t>(victim));
+            for (auto& one : live) {
+                one->Dispatch(TANDEM_PLUG_CAPABILITY, 0, 0);
+                one->Render(block.Data(), out.Data(), 64);
+            }
+        }
+    }
+
+    context.Step("two instances with their own tags");
+    {
+        const std::int32_t tagA = 0x0A0A0A, tagB = 0x0B0B0B;
+        Instance a(library, host, tagA);
+        Instance b(library, host, tagB);
+        GuardedBlock in(32), out(32);
+        in.FillConstant(0.5f, 32);
+        for (int round = 0; round < 3; ++round) {
+            for (Instance* one : {&a, &b, &a, &b}) {
+                one->SetSampleRate(round == 0 ? 44100 : 48000);
+                one->Dispatch(TANDEM_PLUG_CAPABILITY, 0, 0);
+                one->Dispatch(TANDEM_PLUG_SIDE_IO, 0, 2);
+                for (std::int32_t i = 0; i < one->ParamCount(); ++i) {
+                    const std::int32_t v = one->Param(i, 0, TANDEM_PARAM_GET);
+                    one->Param(i, v, TANDEM_PARAM_TAKE | TANDEM_PARAM_HINT);
+                    one->Param(i, v, TANDEM_PARAM_TAKE | TANDEM_PARAM_CONTROL);
+                    char text[256];
+                    one->ItemText(0, i, v, text);
+                }
+                one->Load(one->Save());
+                host.ExpectTag(one->Tag());
+                one->Plug()->Ops->HostEvent(one->Plug(), 1, round, 0);
+                one->Plug()->Ops->IdleNotify(one->Plug());
+                one->Render(in.Data(), out.Data(), 32);
+                const std::string wrong = host.WrongTag();
+                TANDEM_REQUIRE(wrong.empty(), wrong);
+            }
+        }
+        host.ExpectTag(TestHost::kAnyTag);
+    }
+    const std::string wrong = host.WrongTag();
+    TANDEM_REQUIRE(wrong.empty(), wrong);
+    return {Status::Pass, "100 in sequence, 8 side by side, every host call with its own tag"};
+}
+
+CheckResult CheckParamText(const CheckContext& context) {
+    Library library(context.path);
+    TestHost host;
+    Instance plug(library, host, 1);
+    Random random(context.seed ^ 0x7E47ull);
+    constexpr std::size_t kBuffer = 256, kGuard = 64;
+    constexpr char kFill = static_cast<char>(0xA5);
+    const std::int64_t limit = 1024LL * context.strictness;
+
+    std::uint64_t texts = 0;
+    const auto itemText = [&](std::int32_t section, std::int32_t index, std::int32_t value,
+                              const std::string& where) {
+        char buffer[kBuffer + kGuard];
+        std::memset(buffer, kFill, sizeof buffer);
+        plug.ItemText(section, index, value, buffer);
+        for (std::size_t i = kBuffer; i < sizeof buffer; ++i)
+            TANDEM_REQUIRE(buffer[i] == kFill, "GetItemText" + where + " wrote past the " +
+                                                   std::to_string(kBuffer) + "-byte buffer");
+        bool untouched = true;
+        for (std::size_t i = 0; i < kBuffer; ++i)
+            untouched = untouched && buffer[i] == kFill;
+        if (untouched) return;
+        const void* end = std::memchr(buffer, 0, kBuffer);
+        TANDEM_REQUIRE(end != nullptr, "GetItemText" + where + " left no terminating zero within " +
+                                           std::to_string(kBuffer) + " bytes");
+        const std::size_t length = static_cast<const char*>(end) - buffer;
+        TANDEM_REQUIRE(IsValidUtf8(buffer, length),
+                       "GetItemText" + where + " is not valid UTF-8: \"" +
+                           Escaped(std::string(buffer, length)) + "\"");
+        ++texts;
+    };
+
+    std::uint64_t values = 0;
+    for (std::int32_t i = 0; i < plug.ParamCount(); ++i) {
+        const Instance::Range range = plug.ParamRange(i);
+        context.Step("parameter " + std::to_string(i) + " over " + std::to_string(range.min) +
+                     ".." + std::to_string(range.max));
+        const std::int64_t span = std::int64_t{range.max} - range.min + 1;
+        std::vector<std::int32_t> list;
+        if (span <= limit) {
+            for (std::int64_t v = range.min; v <= range.max; ++v)
+                list.push_back(static_cast<std::int32_t>(v));
+        } else {
+            list = {range.min, range.max};
+            for (std::int64_t k = 0; k < limit; ++k)
+                list.push_back(static_cast<std::int32_t>(random.Between(range.min, range.max)));
+        }
+        for (const std::int32_t v : list) {
+            const std::string where = "(0, " + std::to_string(i) + ", " + std::to_string(v) + ")";
+            plug.Param(i, v, TANDEM_PARAM_TAKE | TANDEM_PARAM_HINT);
+            const TestHost::Hint hint = host.TakeHint();
+            if (hint.seen) {
+                TANDEM_REQUIRE(hint.terminated, "the hint of parameter " + std::to_string(i) +
+                                                    " at value " + std::to_string(v) +
+                                                    " has no terminating zero within 64 KiB");
+                TANDEM_REQUIRE(IsValidUtf8(hint.text.data(), hint.text.size()),
+                               "the hint of parameter " + std::to_string(i) + " at value " +
+                                   std::to_string(v) + " is not valid UTF-8: \"" +
+                                   Escaped(hint.text) + "\"");
+            }
+            itemText(0, i, v, where);
+            ++values;
+        }
+    }
+    context.Step("sections and indexes outside the parameters");
+    for (const std::int32_t section : {0, 1, 2, 3, -1})
+        for (const std::int32_t index : {-1, plug.ParamCount(), INT32_MAX, INT32_MIN})
+            itemText(section, index, 0,
+                     "(" + std::to_string(section) + ", " + std::to_string(index) + ", 0)");
+    return {Status::Pass, std::to_string(values) + " values: " + std::to_string(host.HintCount()) +
+                              " hints and " + std::to_string(texts) +
+                              " item texts, all valid UTF-8"};
+}
+
+CheckResult CheckEditor(const CheckContext& context) {
+    Library library(context.path);
+    TestHost host;
+    Instance plug(library, host, 1);
+    plug.Dispatch(TANDEM_PLUG_EDITOR, 0, 0);
+    if (plug.Plug()->EditorHandle == 0) return {Status::Skip, "no editor"};
+    std::string why;
+    const std::unique_ptr<ParentWindows> windows = OpenParentWindows(why);
+    if (windows == nullptr) return {Status::Skip, "the editor exists, but there is " + why};
+    const TandemWindow parents[2] = {windows->Create(), windows->Create()};
+    TANDEM_REQUIRE(parents[0] != 0 && parents[1] != 0, "cannot make parent windows");
+
+    int shows = 0;
+    const auto show = [&](Instance& one, int parent, const std::string& when) {
+        context.Step("show in parent " + std::to_string(parent + 1) + when);
+        one.Dispatch(TANDEM_PLUG_EDITOR, 0, parents[parent]);
+        TANDEM_REQUIRE(one.Plug()->EditorHandle != 0,
+                       "showing the editor" + when + " left EditorHandle 0");
+        ++shows;
+    };
+    const auto hide = [&](Instance& one, const std::string& when) {
+        context.Step("hide" + when);
+        one.Dispatch(TANDEM_PLUG_EDITOR, 0, 0);
+    };
+
+    // Twice in each parent, then moved from one parent to the other without hiding.
+    for (int round = 0; round < 2; ++round) {
+        for (int parent = 0; parent < 2; ++parent) {
+            show(plug, parent, "");
+            hide(plug, "");
+        }
+    }
+    show(plug, 0, ", before moving");
+    show(plug, 1, ", moved from parent 1");
+    hide(plug, " after moving");
+
+    // The same while another thread renders and a third fuzzes the parameters.
+    const std::vector<Instance::Range> ranges = ParamRanges(plug);
+    std::atomic<bool> stop{false};
+    std::mutex faultMutex;
+    std::string renderFault;
+    std::thread audio([&, seed = context.seed] {
+        Random random(seed ^ 0xED17ull);
+        GuardedBlock in(256), out(256);
+        while (!stop.load(std::memory_order_relaxed)) {
+            in.FillNoise(random, 1.0f, 256);
+            plug.Render(in.Data(), out.Data(), 256);
+            const std::string fault = OutputFault(out.Data(), 256, true);
+            if (!fault.empty()) {
+                std::lock_guard lock(faultMutex);
+                renderFault = fault;
+                return;
+            }
+        }
+    });
+    std::thread fuzzer([&, seed = context.seed] {
+        Random random(seed ^ 0xF0221ull);
+        while (!stop.load(std::memory_order_relaxed)) {
+            const ParamChange c = RandomChange(random, ranges);
+            plug.Param(c.index, c.value, c.flags);
+        }
+    });
+    const auto stopThreads = [&] {
+        stop = true;
+        audio.join();
+        fuzzer.join();
+    };
+    try {
+        const int rounds = context.Scaled(4);
+        for (int round = 0; round < rounds; ++round) {
+            const std::string when =
+                ", round " + std::to_string(round + 1) + " while rendering and fuzzing parameters";
+            show(plug, round % 2, when);
+            show(plug, 1 - round % 2, when);
+            hide(plug, when);
+        }
+    } catch (...) {
+        stopThreads();
+        throw;
+    }
+    stopThreads();
+    TANDEM_REQUIRE(renderFault.empty(),
+                   "rendering while the editor was shown and hidden: " + renderFault);
+
+    // Two instances' editors side by side.
+    {
+        Instance other(library, host, 2);
+        show(plug, 0, ", next to a second instance");
+        show(other, 1, " for the second instance");
+        hide(plug, " of the first instance");
+        hide(other, " of the second instance");
+        context.Step("destroying the second instance");
+    }
+    return {Status::Pass, std::to_string(shows) + " shows in 2 parents, also while rendering and "
+                                                  "fuzzing parameters on two other threads"};
+}
+
+} // namespace tandem::validate

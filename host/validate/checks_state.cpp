@@ -1,0 +1,204 @@
+// The saved state: round trip, refusal of broken streams and records, and survival of random
+// ones. "Unchanged" is seen from outside: the instance saves the same bytes as before, and
+// renders the same samples as a fresh instance given the same state.
+#include "host/validate/checks.h"
+#include "host/validate/harness.h"
+
+#include <cstring>
+
+namespace tandem::validate {
+namespace {
+
+std::string Show(const Bytes& bytes) {
+    std::string out;
+    char hex[4];
+    for (std::size_t i = 0; i < bytes.size() && i < 32; ++i) {
+        std::snprintf(hex, sizeof hex, "%02X", bytes[i]);
+        out += (i ? " " : "") + std::string(hex);
+    }
+    if (bytes.size() > 32) out += " ...";
+    return out.empty() ? "(empty)" : out;
+}
+
+// Moves every parameter away from its current value: to the end of its range that is
+// farther from it.
+void ChangeEveryParameter(Instance& plug) {
+    for (std::int32_t i = 0; i < plug.ParamCount(); ++i) {
+        const Instance::Range range = plug.ParamRange(i);
+        const std::int32_t now = plug.Param(i, 0, TANDEM_PARAM_GET);
+        const std::int64_t toMin = std::int64_t{now} - range.min;
+        const std::int64_t toMax = std::int64_t{range.max} - now;
+        plug.Param(i, toMin > toMax ? range.min : range.max,
+                   TANDEM_PARAM_TAKE | TANDEM_PARAM_CONTROL);
+    }
+}
+
+void RandomSetting(Instance& plug, Random& random) {
+    for (std::int32_t i = 0; i < plug.ParamCount(); ++i)
+        plug.Param(i, static_cast<std::int32_t>(random.Between(0, 1 << 30)),
+                   TANDEM_PARAM_FRACTION | TANDEM_PARAM_TAKE | TANDEM_PARAM_CONTROL);
+}
+
+// The output of `plug` for a fixed noise input, the instance's first render.
+std::vector<float> Sound(Instance& plug, std::uint64_t seed) {
+    constexpr std::int32_t kFrames = 2048;
+    Random random(seed);
+    GuardedBlock in(kFrames), out(kFrames);
+    in.FillNoise(random, 1.0f, kFrames);
+    plug.SetSampleRate(44100);
+    plug.Render(in.Data(), out.Data(), kFrames);
+    return std::vector<float>(out.Data(), out.Data() + 2 * kFrames);
+}
+
+bool SameSamples(const std::vector<float>& a, const std::vector<float>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
+} // namespace
+
+CheckResult CheckState(const CheckContext& context) {
+    Library library(context.path);
+    TestHost host;
+    Random random(context.seed ^ 0x57A7ull);
+
+    context.Step("round trip");
+    Bytes changed;
+    {
+        Instance a(library, host, 1);
+        const Bytes initial = a.Save();
+        TANDEM_REQUIRE(a.Save() == initial, "two saves in a row differ");
+        ChangeEveryParameter(a);
+        changed = a.Save();
+        TANDEM_REQUIRE(a.Save() == changed, "two saves in a row differ after a change");
+        TANDEM_REQUIRE(a.ParamCount() == 0 || changed != initial,
+                       "changing every parameter leaves the saved state as it was: " +
+                           Show(initial));
+        Instance b(library, host, 2);
+        b.Load(changed);
+        const Bytes again = b.Save();
+        TANDEM_REQUIRE(again == changed,
+                       "a fresh instance loading " + Show(changed) + " saves " + Show(again));
+        TANDEM_REQUIRE(SameSamples(Sound(a, 1), Sound(b, 1)),
+                       "a fresh instance loading the state renders other samples than its source");
+    }
+    TANDEM_REQUIRE(!changed.empty(), "the saved state is empty");
+
+    // A settled instance X and a different state Y that each refused load tries to bring in.
+    Bytes settled;
+    {
+        Instance x(library, host, 3);
+        RandomSetting(x, random);
+        settled = x.Save();
+    }
+    Bytes other = changed;
+    if (other == settled) {
+        Instance y(library, host, 4);
+        Random r(random.Next());
+        RandomSetting(y, r);
+        other = y.Save();
+    }
+    int readCalls = 0;
+    {
+        Instance counter(library, host, 5);
+        MemoryStream stream(other);
+        counter.Load(stream);
+        readCalls = stream.ReadCalls();
+    }
+
+    std::uint64_t refused = 0;
+    const auto expectRefused = [&](Instance& plug, MemoryStream& stream, const std::string& what) {
+        context.Step(what);
+        plug.Load(stream);
+        const Bytes now = plug.Save();
+        TANDEM_REQUIRE(now == settled, what + " changed the instance: it saved " + Show(settled) +
+                                           " before and " + Show(now) + " after");
+        ++refused;
+    };
+    const auto expectSameSound = [&](Instance& plug, const std::string& what) {
+        Instance fresh(library, host, 6);
+        fresh.Load(settled);
+        TANDEM_REQUIRE(SameSamples(Sound(plug, 2), Sound(fresh, 2)),
+                       "after " + what +
+                           " the instance saves its old state but renders other samples");
+    };
+
+    {
+        Instance plug(library, host, 7);
+        plug.Load(settled);
+        for (const auto fault : {MemoryStream::Fault::Fail, MemoryStream::Fault::Short}) {
+            for (int call = 0; call < readCalls; ++call) {
+                MemoryStream stream(other, fault, call);
+                expectRefused(
+                    plug, stream,
+                    std::string(fault == MemoryStream::Fault::Fail ? "a failed" : "a short") +
+                        " read at call " + std::to_string(call + 1) + " of " +
+                        std::to_string(readCalls));
+            }
+        }
+        expectSameSound(plug, "failed reads");
+    }
+    {
+        Instance plug(library, host, 8);
+        plug.Load(settled);
+        for (std::size_t length = 0; length < other.size(); ++length) {
+            MemoryStream stream(Bytes(other.begin(), other.begin() + length));
+            expectRefused(plug, stream,
+                          length == 0 ? std::string("an empty state")
+                                      : "a state cut to " + std::to_string(length) + " of " +
+                                            std::to_string(other.size()) + " bytes");
+        }
+        if (other.size() >= 4) {
+            std::int32_t version;
+            std::memcpy(&version, other.data(), 4);
+            for (const std::int32_t future : {version + 1, INT32_MAX}) {
+                Bytes newer = other;
+                std::memcpy(newer.data(), &future, 4);
+                MemoryStream stream(newer);
+                expectRefused(plug, stream, "a state of version " + std::to_string(future));
+            }
+        }
+        expectSameSound(plug, "truncated and future states");
+    }
+
+    // Random records, half of them behind a real version number, up to 1 MiB: the instance
+    // keeps working, and what it then saves loads back to the same bytes.
+    const int count = context.Scaled(300);
+    std::uint64_t accepted = 0;
+    for (int k = 0; k < count; ++k) {
+        std::size_t size;
+        if (random.Chance(0.7))
+            size = static_cast<std::size_t>(random.Between(0, 64));
+        else if (random.Chance(0.7))
+            size = static_cast<std::size_t>(random.Between(64, 4096));
+        else
+            size = static_cast<std::size_t>(random.Between(4096, 1 << 20));
+        Bytes bytes(size);
+        for (std::uint8_t& b : bytes)
+            b = static_cast<std::uint8_t>(random.Next());
+        if (size >= 4 && random.Chance(0.5)) std::memcpy(bytes.data(), other.data(), 4);
+        const std::string what = "random state " + std::to_string(k) + " (" + std::to_string(size) +
+                                 " bytes: " + Show(bytes) + ")";
+        context.Step(what);
+        Instance plug(library, host, 9);
+        plug.Load(settled);
+        plug.Load(bytes);
+        const Bytes now = plug.Save();
+        GuardedBlock in(256), out(256);
+        in.FillNoise(random, 1.0f, 256);
+        plug.Render(in.Data(), out.Data(), 256);
+        const std::string fault = OutputFault(out.Data(), 256, true);
+        TANDEM_REQUIRE(fault.empty(), "after " + what + ": " + fault);
+        if (now == settled) continue;
+        ++accepted;
+        Instance again(library, host, 10);
+        again.Load(now);
+        TANDEM_REQUIRE(again.Save() == now, "after " + what + " the instance saves " + Show(now) +
+                                                ", which loads back as " + Show(again.Save()));
+    }
+    return {Status::Pass, "round trip of " + std::to_string(changed.size()) + " bytes; " +
+                              std::to_string(refused) + " broken loads refused; " +
+                              std::to_string(count) + " random states (" +
+                              std::to_string(accepted) + " taken) left it working"};
+}
+
+} // namespace tandem::validate

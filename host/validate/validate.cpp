@@ -1,0 +1,269 @@
+#include "host/validate/validate.h"
+
+#include "host/plugin_module.h"
+#include "host/validate/checks.h"
+#include "host/validate/harness.h"
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <stdexcept>
+
+namespace tandem::host {
+namespace {
+
+using namespace tandem::validate;
+
+// A check still running after this long has hung (--timeout changes it).
+double watchdogSeconds = 30;
+
+const char* StatusText(Status s) {
+    switch (s) {
+    case Status::Pass:
+        return "PASS";
+    case Status::Fail:
+        return "FAIL";
+    case Status::Skip:
+        return "SKIP";
+    case Status::Warn:
+        return "WARN";
+    }
+    return "?";
+}
+
+std::string Encode(const CheckResult& r) {
+    return std::string(StatusText(r.status)) + "\t" + r.reason;
+}
+
+CheckResult Decode(const std::string& report) {
+    const std::size_t tab = report.find('\t');
+    const std::string status = report.substr(0, tab);
+    CheckResult r;
+    r.reason = tab == std::string::npos ? "" : report.substr(tab + 1);
+    r.status = status == "PASS"   ? Status::Pass
+               : status == "SKIP" ? Status::Skip
+               : status == "WARN" ? Status::Warn
+                                  : Status::Fail;
+    return r;
+}
+
+struct Row {
+    const Check* check;
+    CheckResult result;
+    double seconds;
+};
+
+CheckResult RunCheck(const Check& check, const CheckContext& base) {
+    const ChildOutcome outcome = RunInChild(
+        [&](const StepFn& step) {
+            CheckContext context = base;
+            context.step = step;
+            try {
+                return Encode(check.run(context));
+            } catch (const std::exception& e) {
+                return Encode({Status::Fail, e.what()});
+            }
+        },
+        watchdogSeconds);
+    const std::string during = outcome.lastStep.empty() ? "" : " during " + outcome.lastStep;
+    switch (outcome.end) {
+    case ChildOutcome::End::Reported:
+        return Decode(outcome.report);
+    case ChildOutcome::End::Crashed:
+        return {Status::Fail, "crashed with " + SignalName(outcome.signal) + during};
+    case ChildOutcome::End::TimedOut:
+        return {Status::Fail,
+                "still running after " + FormatFloat(watchdogSeconds) + " s (killed)" + during};
+    case ChildOutcome::End::Silent:
+        break;
+    }
+    // Sanitizers end a process this way; their report is on stderr.
+    return {Status::Fail, "exited with code " + std::to_string(outcome.exitCode) +
+                              " without a result (see stderr)" + during};
+}
+
+// Whether the file is a library with the entry, asked of a child so that a library whose
+// load-time code crashes cannot take the validator with it. Empty when it is.
+std::string Probe(const std::string& path) {
+    const ChildOutcome outcome = RunInChild(
+        [&](const StepFn&) -> std::string {
+            std::string error;
+            ModuleHandle module = LoadModule(path, &error);
+            if (module == nullptr) return "is not a loadable library: " + error;
+            if (ModuleSymbol(module, TANDEM_ENTRY_NAME) == nullptr)
+                return "is a library without the entry " TANDEM_ENTRY_NAME;
+            return "ok";
+        },
+        watchdogSeconds);
+    if (outcome.end != ChildOutcome::End::Reported) return {}; // the load check says more
+    return outcome.report == "ok" ? std::string() : outcome.report;
+}
+
+std::string JsonString(const std::string& text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (u < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", u);
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+void WriteJson(const std::string& file, const std::string& path, std::uint64_t seed, int strictness,
+               const std::vector<Row>& rows, bool passed) {
+    std::ofstream out(file);
+    if (!out) throw std::runtime_error("cannot write " + file);
+    out << "{\n  \"plugin\": " << JsonString(path) << ",\n  \"seed\": " << seed
+        << ",\n  \"strictness\": " << strictness
+        << ",\n  \"passed\": " << (passed ? "true" : "false") << ",\n  \"checks\": [\n";
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const Row& r = rows[i];
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.3f", r.seconds);
+        out << "    {\"name\": " << JsonString(r.check->name)
+            << ", \"title\": " << JsonString(r.check->title)
+            << ", \"status\": " << JsonString(StatusText(r.result.status))
+            << ", \"reason\": " << JsonString(r.result.reason) << ", \"seconds\": " << seconds
+            << "}" << (i + 1 < rows.size() ? "," : "") << "\n";
+    }
+    out << "  ]\n}\n";
+}
+
+std::vector<const Check*> Selected(const std::string& only) {
+    std::vector<const Check*> checks;
+    if (only.empty()) {
+        for (const Check& c : AllChecks())
+            checks.push_back(&c);
+        return checks;
+    }
+    std::size_t start = 0;
+    while (start <= only.size()) {
+        const std::size_t comma = std::min(only.find(',', start), only.size());
+        const std::string name = only.substr(start, comma - start);
+        const Check* found = nullptr;
+        for (const Check& c : AllChecks())
+            if (name == c.name) found = &c;
+        if (found == nullptr) {
+            std::string names;
+            for (const Check& c : AllChecks())
+                names += std::string(names.empty() ? "" : ", ") + c.name;
+            throw std::runtime_error("--only: no check named '" + name + "' (checks: " + names +
+                                     ")");
+        }
+        checks.push_back(found);
+        start = comma + 1;
+    }
+    return checks;
+}
+
+int ParseInt(const std::string& text, const char* option, long long lo, long long hi) {
+    std::size_t used = 0;
+    long long v = 0;
+    try {
+        v = std::stoll(text, &used, 0);
+    } catch (...) {
+        used = 0;
+    }
+    if (used != text.size() || text.empty() || v < lo || v > hi)
+        throw std::runtime_error(std::string(option) + " takes a number in " + std::to_string(lo) +
+                                 ".." + std::to_string(hi) + ", not '" + text + "'");
+    return static_cast<int>(v);
+}
+
+} // namespace
+
+int RunValidate(const Args& given) {
+    Args args = given;
+    if (TakeFlag(args, "--help")) {
+        std::printf("usage: tandem-host validate [PATH] [--seed N] [--strictness 1..10] "
+                    "[--only NAME,...] [--json FILE] [--timeout SECONDS]\n\n"
+                    "Runs each check in a child process of its own; PATH defaults to the plug-in "
+                    "beside tandem-host.\nFractional sample rates are sent rounded to the "
+                    "nearest Hz. Exit code 0 only when no check failed.\n\nchecks:\n");
+        for (const Check& c : AllChecks())
+            std::printf("  %-10s %s\n", c.name, c.title);
+        return 0;
+    }
+    std::string seedText, strictnessText, only, json, timeoutText;
+    const bool hasSeed = TakeOption(args, "--seed", seedText);
+    TakeOption(args, "--strictness", strictnessText);
+    TakeOption(args, "--only", only);
+    TakeOption(args, "--json", json);
+    TakeOption(args, "--timeout", timeoutText);
+    std::string path = TakePluginPath(args);
+    if (!args.empty() && args.front().rfind("--", 0) != 0) {
+        path = args.front();
+        args.erase(args.begin());
+    }
+    if (!args.empty()) throw std::runtime_error("unexpected argument " + args.front());
+
+    std::uint64_t seed = 0;
+    if (hasSeed) {
+        std::size_t used = 0;
+        try {
+            seed = std::stoull(seedText, &used, 0);
+        } catch (...) {
+            used = 0;
+        }
+        if (used == 0 || used != seedText.size())
+            throw std::runtime_error("--seed takes a non-negative number, not '" + seedText + "'");
+    } else {
+        seed = std::random_device{}() % 1000000;
+    }
+    const int strictness =
+        strictnessText.empty() ? 5 : ParseInt(strictnessText, "--strictness", 1, 10);
+    if (!timeoutText.empty()) watchdogSeconds = ParseInt(timeoutText, "--timeout", 1, 3600);
+    const std::vector<const Check*> checks = Selected(only);
+
+    if (!FileExists(path)) {
+        std::fprintf(stderr, "tandem-host validate: no file at %s\n", path.c_str());
+        return 2;
+    }
+    if (const std::string problem = Probe(path); !problem.empty()) {
+        std::fprintf(stderr, "tandem-host validate: %s %s\n", path.c_str(), problem.c_str());
+        return 2;
+    }
+
+    std::printf("validating %s\nseed %llu, strictness %d (repeat with --seed %llu)\n\n",
+                path.c_str(), static_cast<unsigned long long>(seed), strictness,
+                static_cast<unsigned long long>(seed));
+    std::printf(" #  %-24s %-6s %7s  %s\n", "check", "result", "time", "reason");
+    std::fflush(stdout);
+
+    CheckContext context;
+    context.path = path;
+    context.seed = seed;
+    context.strictness = strictness;
+    std::vector<Row> rows;
+    int failed = 0, skipped = 0, warned = 0;
+    for (const Check* check : checks) {
+        const auto start = std::chrono::steady_clock::now();
+        const CheckResult result = RunCheck(*check, context);
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        rows.push_back({check, result, seconds});
+        failed += result.status == Status::Fail;
+        skipped += result.status == Status::Skip;
+        warned += result.status == Status::Warn;
+        const std::size_t number = static_cast<std::size_t>(check - AllChecks().data()) + 1;
+        std::printf("%2zu  %-24s %-6s %6.2fs  %s\n", number, check->title,
+                    StatusText(result.status), seconds, result.reason.c_str());
+        std::fflush(stdout);
+    }
+    const bool passed = failed == 0;
+    std::printf("\n%zu checks: %zu passed, %d failed, %d skipped, %d warned\n", rows.size(),
+                rows.size() - static_cast<std::size_t>(failed + skipped), failed, skipped, warned);
+    if (!json.empty()) WriteJson(json, path, seed, strictness, rows, passed);
+    return passed ? 0 : 1;
+}
+
+} // namespace tandem::host
