@@ -1,5 +1,6 @@
 #include "framework/application.h"
 
+#include "framework/controls.h"
 #include "platform/debug_log.h"
 #include "util/utf.h"
 
@@ -46,6 +47,61 @@ void TApplication::HandleException(const std::u16string& message, const std::u16
 
 void TApplication::DoIdle() {
     if (OnIdle) OnIdle();
+}
+
+WindowHandle TApplication::HandleNeeded() {
+    if (Handle && IsWindow(Handle)) return Handle;
+    WNDCLASS wc;
+    wc.lpszClassName = "TandemApplication";
+    wc.lpfnWndProc = DefWindowProc;
+    RegisterClass(wc);
+    Handle = CreateWindowEx(WS_EX_TOOLWINDOW, "TandemApplication", "", WS_POPUP, 0, 0, 0, 0, 0);
+    return Handle;
+}
+
+bool TApplication::IsKeyMsg(const MSG& msg) {
+    if (msg.message < WM_KEYFIRST || msg.message > WM_KEYLAST) return false;
+    // The control of the window, or of the nearest of its parents that is one of ours.
+    for (HWND h = msg.hwnd; h; h = GetAncestor(h, GA_PARENT)) {
+        if (TWinControl* c = TWinControl::FindControl(h))
+            return c->Perform(CN_BASE + msg.message, msg.wParam, msg.lParam) != 0;
+    }
+    return false;
+}
+
+bool TApplication::ProcessMessage() {
+    MSG msg;
+    if (!PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) return false;
+    if (msg.message == WM_QUIT) {
+        terminated_ = true;
+        return true;
+    }
+    bool handled = false;
+    if (OnMessage) GuardedCall([&] { OnMessage(msg, handled); });
+    if (!handled) GuardedCall([&] { handled = IsKeyMsg(msg); });
+    if (!handled) {
+        TranslateMessage(&msg);
+        GuardedCall([&] { DispatchMessage(&msg); });
+    }
+    return true;
+}
+
+void TApplication::HandleMessage() {
+    if (ProcessMessage()) return;
+    GuardedCall([&] { DoIdle(); });
+    if (CheckSynchronize()) return;
+    WaitMessage(100);
+}
+
+void TApplication::ProcessMessages() {
+    for (int i = 0; i < 100000 && ProcessMessage(); ++i) {
+    }
+}
+
+void TApplication::Run() {
+    terminated_ = false;
+    while (!terminated_)
+        HandleMessage();
 }
 
 } // namespace tandem

@@ -8,10 +8,11 @@
 #include <functional>
 #include <string>
 
+#include "platform/window.h"
+
 namespace tandem {
 
 class TControl;
-using WindowHandle = std::intptr_t;
 
 class TApplication {
 public:
@@ -21,8 +22,12 @@ public:
     std::function<void()> OnHint; // raised when the hint text changes
     std::function<void()> OnIdle;
     std::function<WindowHandle()> OnGetMainWindow;
+    // Sees every message our loops take, before anything else; handled = true drops it.
+    std::function<void(MSG& msg, bool& handled)> OnMessage;
 
     WindowHandle Handle = 0; // the application's own window handle
+    // Makes Handle a hidden window of the framework when it is 0; answers it.
+    WindowHandle HandleNeeded();
     bool MainFormOnTaskBar = false;
     TControl* HintControl = nullptr;
 
@@ -35,8 +40,24 @@ public:
     void DoIdle();
     WindowHandle MainWindow() const { return OnGetMainWindow ? OnGetMainWindow() : 0; }
 
+    // The message loop of our own windows (the reference host, modal loops): one message
+    // with the framework's key reflection, or idle time and a wait when there is none.
+    void HandleMessage();
+    // Everything queued now, then returns.
+    void ProcessMessages();
+    // Until Terminate (or WM_QUIT).
+    void Run();
+    void Terminate() { terminated_ = true; }
+    bool Terminated() const { return terminated_; }
+    // Offers a key message to the control of its window as the reflected CN_ notification
+    // (CN_BASE + message) first; true when that control consumed it.
+    bool IsKeyMsg(const MSG& msg);
+    // Takes and handles one message; false when there was none.
+    bool ProcessMessage();
+
 private:
     std::u16string hint_;
+    bool terminated_ = false;
 };
 
 TApplication& Application();

@@ -1,5 +1,7 @@
 #include "graphics/dib_blit.h"
 
+#include "platform/gdi.h"
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -7,7 +9,13 @@ namespace tandem {
 
 namespace {
 
-TDIBBlitFunction gBlit = nullptr;
+bool WindowSystemBlit(TDeviceContext dc, std::int32_t x, std::int32_t y, const PixelView& source,
+                      const TRect& r, TDIBBlitMode mode, std::uint8_t alpha) {
+    return BlitPixels(dc, x, y, source, Rect{r.Left, r.Top, r.Right, r.Bottom},
+                      mode == TDIBBlitMode::Copy ? BlitMode::Copy : BlitMode::Blend, alpha);
+}
+
+TDIBBlitFunction gBlit = &WindowSystemBlit;
 
 // Source rectangle in pixel coordinates, clipped to the bitmap; false when empty.
 bool PixelRect(const TDIB& dib, const TRect& srcRect, std::int32_t& x, std::int32_t& y,
@@ -41,6 +49,10 @@ bool Blit(const TDIB& dib, TDeviceContext dc, std::int32_t x, std::int32_t y, co
 }
 
 } // namespace
+
+TDIBBlitFunction DefaultDIBBlitFunction() {
+    return &WindowSystemBlit;
+}
 
 void SetDIBBlitFunction(TDIBBlitFunction blit) {
     gBlit = blit;

@@ -1,7 +1,7 @@
-// How bitmaps reach windows: the window system's blit, installed by whoever links the two
-// (the application's start-up). It puts the part `sourceRect` of `source` at (x, y) of the
-// device context `dc`, copying or blending premultiplied pixels scaled by a constant alpha.
-// Without one installed, blits to a device context do nothing and answer false.
+// How bitmaps reach windows: through the window system's blit, which puts the part
+// `sourceRect` of `source` at (x, y) of the device context `dc`, copying or blending
+// premultiplied pixels scaled by a constant alpha. Tests may install another function; a
+// null one makes blits do nothing and answer false.
 #pragma once
 
 #include "graphics/dib.h"
@@ -20,6 +20,8 @@ using TDIBBlitFunction = bool (*)(TDeviceContext dc, std::int32_t x, std::int32_
                                   TDIBBlitMode mode, std::uint8_t alpha);
 
 void SetDIBBlitFunction(TDIBBlitFunction blit);
+// The window system's blit, installed at start.
+TDIBBlitFunction DefaultDIBBlitFunction();
 
 // Copies the part `srcRect` (drawing coordinates) of the bitmap to (x, y) of `dc`. Bitmaps
 // below 32 bits go through an opaque 32-bit copy.

@@ -2,6 +2,7 @@
 // offers a subcommand per job.
 #include "host/commands.h"
 #include "host/validate/validate.h"
+#include "host/window_check.h"
 #ifdef _WIN32
 #include "platform/win32/command_line.h"
 #endif
@@ -20,6 +21,9 @@ const std::vector<Command>& Commands() {
         {"render", "put a WAV file or a generated signal through the filter", RunRender},
         {"demo", "render generated signals through a few settings into WAV files", RunDemo},
         {"validate", "run the validator's checks against a plug-in library", RunValidate},
+        {"window-check",
+         "a host window with an embedded panel showing its pointer and key messages",
+         RunWindowCheck},
     };
     return commands;
 }

@@ -1,4 +1,5 @@
 #include "graphics/dib_blit.h"
+#include "platform/gdi.h"
 
 #include <gtest/gtest.h>
 
@@ -72,6 +73,25 @@ TEST_F(DIBBlit, CopiesAndBlendsThroughTheWindowSystem) {
 
     SetDIBBlitFunction(nullptr);
     EXPECT_FALSE(DrawToDC(dib, 7, 0, {0, 0, 4, 4}, 0));
+}
+
+TEST(DIBBlitDefault, ReachesTheWindowSystem) {
+    // A fresh process has the window system's blit installed; the fixture above swaps it.
+    SetDIBBlitFunction(nullptr);
+    TDIB probe(2, 2, 32, true);
+    EXPECT_FALSE(DrawToDC(probe, 1, 0, {0, 0, 2, 2}, 0));
+    SetDIBBlitFunction(DefaultDIBBlitFunction());
+
+    std::vector<std::uint32_t> target(6 * 4, 0xFF000000u);
+    const HDC dc = CreatePixelDC({reinterpret_cast<std::uint8_t*>(target.data()), 6, 4, 6 * 4});
+    TDIB dib(3, 2, 32, true);
+    dib.FillRect({0, 0, 3, 2}, 0xFF20C040u);
+    EXPECT_TRUE(DrawToDC(dib, dc, 2, {0, 0, 3, 2}, 1));
+    DeleteDC(dc);
+    EXPECT_EQ(target[1 * 6 + 2], 0xFF20C040u);
+    EXPECT_EQ(target[2 * 6 + 4], 0xFF20C040u);
+    EXPECT_EQ(target[1 * 6 + 1], 0xFF000000u) << "left of the blit";
+    EXPECT_EQ(target[3 * 6 + 2], 0xFF000000u) << "below it";
 }
 
 } // namespace

@@ -3,10 +3,10 @@
 // every slot, any stack alignment of 4, and the floating-point control words left as the
 // host set them. Nothing here goes through the protocol header's structs: offsets are read
 // as bytes, calls go through an assembly thunk that measures what the callee popped.
-#include "dsp/biquad.h"
 #include "platform/module.h"
 #include "platform/win32/windows_api.h"
-#include "plugin/test_plug.h"
+#include "plugin/protocol.h"
+#include "tests/windows/abi_inside.h"
 
 #include <gtest/gtest.h>
 
@@ -561,7 +561,7 @@ TEST_F(Library, RendersWithTheLoopTheProcessorCalls) {
         has3DNow = (edx >> 31) & 1;
     }
     std::printf("CPUID 0x80000001 EDX bit 31 (3DNow!): %d\n", int(has3DNow));
-    EXPECT_EQ(tandem::ProcessorHas3DNow(), has3DNow);
+    EXPECT_EQ(tandem::abi_test::ProcessorHas3DNow(), has3DNow);
 
     constexpr int kFrames = 2000;
     std::vector<float> input(2 * kFrames);
@@ -570,39 +570,22 @@ TEST_F(Library, RendersWithTheLoopTheProcessorCalls) {
 
     // A resonant peaking filter, where single and double precision part ways quickly.
     GuardedHost host;
-    auto settle = [](auto&& exchange) {
-        exchange(0, 600);
-        exchange(1, 300);
-        exchange(2, 1024);
-        exchange(3, 1024);
-    };
+    const std::vector<std::pair<int, int>> settings = {{0, 600}, {1, 300}, {2, 1024}, {3, 1024}};
     const void* plug = reinterpret_cast<const void*>(
         Call(entry_, {Arg(host.Object()), 1u}, 0, "CreatePlugInstance"));
     ASSERT_NE(plug, nullptr);
-    settle([&](std::uint32_t index, std::uint32_t value) {
-        Call(Slot(plug, 6), {Arg(plug), index, value, 1u}, 0, "ParamExchange");
-    });
+    for (const auto& [index, value] : settings)
+        Call(Slot(plug, 6), {Arg(plug), std::uint32_t(index), std::uint32_t(value), 1u}, 0,
+             "ParamExchange");
     std::vector<float> fromLibrary(2 * kFrames);
     Call(Slot(plug, 7), {Arg(plug), Arg(input.data()), Arg(fromLibrary.data()), kFrames}, 0,
          "RenderEffect");
     Call(Slot(plug, 0), {Arg(plug)}, 0, "DestroyInstance");
 
-    auto renderHere = [&](tandem::BiquadVariant variant) {
-        const tandem::BiquadVariant saved = tandem::SelectedBiquadVariant();
-        tandem::SelectBiquadVariant(variant);
-        auto* here = new tandem::TTestPlug(1, static_cast<TandemHost*>(host.Object()));
-        TandemPlug* header = here->Header();
-        settle([&](std::int32_t index, std::int32_t value) {
-            header->Ops->ParamExchange(header, index, value, 1);
-        });
-        std::vector<float> out(2 * kFrames);
-        header->Ops->RenderEffect(header, input.data(), out.data(), kFrames);
-        header->Ops->DestroyInstance(header);
-        tandem::SelectBiquadVariant(saved);
-        return out;
-    };
-    const std::vector<float> standard = renderHere(tandem::BiquadVariant::Standard);
-    const std::vector<float> packed = renderHere(tandem::BiquadVariant::Packed);
+    const std::vector<float> standard =
+        tandem::abi_test::RenderWithLoop(host.Object(), false, settings, input);
+    const std::vector<float> packed =
+        tandem::abi_test::RenderWithLoop(host.Object(), true, settings, input);
     ASSERT_NE(standard, packed) << "the two loops must be told apart by this signal";
     EXPECT_EQ(fromLibrary, has3DNow ? packed : standard);
 }
@@ -627,10 +610,8 @@ TEST(LibraryLoad, LoadingAndUnloadingKeepTheControlWords) {
 // library's classes, because the handle is kept inside and never shown to the host.
 TEST(HostObject, WindowHandleIsReadAtOffset12) {
     GuardedHost host;
-    tandem::Application().Handle = 0;
-    auto* plug = new tandem::TTestPlug(9, static_cast<TandemHost*>(host.Object()));
-    EXPECT_EQ(tandem::Application().Handle, tandem::WindowHandle(kHostWindow));
-    plug->Header()->Ops->DestroyInstance(plug->Header());
+    EXPECT_EQ(tandem::abi_test::ApplicationHandleAfterConstruction(host.Object()),
+              std::intptr_t(kHostWindow));
 }
 
 } // namespace

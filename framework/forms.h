@@ -1,0 +1,149 @@
+// Forms (top-level windows of the framework, or windows inside a parent or a foreign
+// window), data modules (non-visual component owners), and the screen with its monitors
+// and cursors.
+#pragma once
+
+#include "framework/controls.h"
+
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace tandem {
+
+enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
+enum TFormStyle { fsNormal, fsStayOnTop };
+enum TCloseAction { caNone, caHide, caFree, caMinimize };
+enum TWindowState { wsNormal, wsMinimized, wsMaximized };
+
+class TCustomForm : public TWinControl {
+public:
+    explicit TCustomForm(TComponent* owner);
+    ~TCustomForm() override;
+
+    std::u16string Caption() const { return caption_; }
+    void SetCaption(const std::u16string& caption);
+    TFormBorderStyle BorderStyle = bsSizeable;
+    TFormStyle FormStyle = fsNormal;
+    TWindowState WindowState() const { return windowState_; }
+    virtual void SetWindowState(TWindowState s);
+    bool KeyPreview = false;
+    int PixelsPerInch = 96;
+    bool Scaled = true;
+    bool OldCreateOrder = false;
+    bool ScreenSnap = false;
+    int SnapBuffer = 10;
+
+    TWinControl* ActiveControl() const { return activeControl_; }
+    void SetActiveControl(TWinControl* c);
+
+    // Shows and activates the form (SW_SHOWNORMAL).
+    void Show();
+    void Hide() { SetVisible(false); }
+    // Asks OnCloseQuery and OnClose, then hides or frees as the action says.
+    void Close();
+    // Frees the form once the messages queued before it are handled.
+    void Release();
+
+    TNotifyEvent OnCreate, OnDestroy, OnShow, OnHide, OnActivate, OnDeactivate, OnPaint;
+    std::function<void(TObject*, TCloseAction&)> OnClose;
+    std::function<void(TObject*, bool&)> OnCloseQuery;
+
+    bool Showing() const override;
+    void SetVisible(bool v) override;
+    void WndProc(TMessage& m) override;
+    void KeyDown(std::uint16_t& key, TShiftState shift) override;
+    void KeyUp(std::uint16_t& key, TShiftState shift) override;
+    void KeyPress(char16_t& key) override;
+    bool SetFocusedControl(TWinControl* c);
+    // Moves the focus to the next (or previous) control with TabStop; false when none.
+    bool SelectNext(bool forward);
+
+    // Runs OnCreate; descendants call it last in their constructor.
+    void DoCreate();
+
+protected:
+    void CreateParams(TCreateParams& params) override;
+    void Paint() override;
+    void PaintWindow(HDC dc) override;
+
+private:
+    std::u16string caption_;
+    TWindowState windowState_ = wsNormal;
+    TWinControl* activeControl_ = nullptr;
+    bool destroyedFired_ = false;
+    friend class TWinControl;
+};
+
+class TForm : public TCustomForm {
+public:
+    using TCustomForm::TCustomForm;
+};
+
+// The form a control is placed on (nullptr when none).
+TCustomForm* GetParentForm(TControl* control);
+
+class TDataModule : public TComponent {
+public:
+    explicit TDataModule(TComponent* owner);
+    ~TDataModule() override;
+    TNotifyEvent OnCreate, OnDestroy;
+    // Runs OnCreate; descendants call it last in their constructor.
+    void DoCreate();
+};
+
+class TMonitor {
+public:
+    HMONITOR Handle = 0;
+    int MonitorNum = 0;
+    bool Primary = false;
+    Rect BoundsRect;
+    Rect WorkareaRect;
+    int PixelsPerInch = 96;
+    int Left() const { return BoundsRect.left; }
+    int Top() const { return BoundsRect.top; }
+    int Width() const { return BoundsRect.Width(); }
+    int Height() const { return BoundsRect.Height(); }
+};
+
+enum TMonitorDefaultTo { mdNearest, mdNull, mdPrimary };
+
+class TScreen {
+public:
+    // Monitors as the window system reports them now.
+    int MonitorCount();
+    const TMonitor* Monitors(int index);
+    const TMonitor* MonitorFromPoint(Point p, TMonitorDefaultTo d = mdNearest);
+    const TMonitor* MonitorFromRect(const Rect& r, TMonitorDefaultTo d = mdNearest);
+    const TMonitor* MonitorFromWindow(HWND window, TMonitorDefaultTo d = mdNearest);
+    int Width();
+    int Height();
+    Rect DesktopRect();
+    Rect WorkAreaRect();
+    int PixelsPerInch();
+
+    // While it is not crDefault, this cursor shows over every control.
+    TCursor Cursor() const { return cursor_; }
+    void SetCursor(TCursor c);
+    // The window-system cursor of a cursor number; registered numbers first.
+    HCURSOR Cursors(TCursor c) const;
+    void SetCursors(TCursor c, HCURSOR cursor);
+
+    int FormCount() const { return int(forms_.size()); }
+    TCustomForm* Forms(int i) const { return forms_.at(std::size_t(i)); }
+    TCustomForm* ActiveForm() const { return activeForm_; }
+    TWinControl* ActiveControl() const;
+
+private:
+    void Refresh();
+    std::vector<TMonitor> monitors_;
+    std::vector<TCustomForm*> forms_;
+    TCustomForm* activeForm_ = nullptr;
+    TCursor cursor_ = crDefault;
+    std::map<TCursor, HCURSOR> cursors_;
+    friend class TCustomForm;
+};
+
+TScreen& Screen();
+
+} // namespace tandem

@@ -1,0 +1,83 @@
+// What every window-system backend must provide. The core (window.cpp) keeps the window
+// tree, the queues, focus, capture and painting for all backends; a backend only carries
+// the native windows (top-level windows, popups and windows embedded into a foreign
+// parent), shows their surfaces, and feeds native input back through platform/input.h.
+// Backends: headless (headless/headless.cpp, the default; windows live in memory) and x11
+// (x11/x11.cpp, its own target).
+#pragma once
+
+#include "platform/gdi.h"
+#include "platform/geometry.h"
+#include "platform/window.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tandem {
+
+struct MonitorRecord {
+    Rect monitor;
+    Rect work;
+    std::uint32_t dpiX = 96, dpiY = 96;       // effective
+    std::uint32_t rawDpiX = 96, rawDpiY = 96; // physical
+    bool primary = false;
+};
+
+struct NativeParams {
+    HWND foreignParent = 0; // 0 = a top-level window on the screen
+    Rect rect;              // screen coordinates, or the foreign parent's client coordinates
+    std::uint32_t style = 0, exStyle = 0;
+    std::string title;
+};
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+    virtual const char* Name() const = 0;
+
+    // Native windows, named by our handle.
+    virtual bool CreateNative(HWND hwnd, const NativeParams& params) = 0;
+    virtual void DestroyNative(HWND hwnd) = 0;
+    virtual void ReparentNative(HWND hwnd, const NativeParams& params) = 0;
+    virtual void ShowNative(HWND hwnd, bool show, bool activate) = 0;
+    virtual void MoveNative(HWND hwnd, const Rect& rect) = 0;
+    virtual void RaiseNative(HWND hwnd) = 0;
+    virtual void SetNativeTitle(HWND hwnd, const std::string& title) = 0;
+    virtual void SetNativeShape(HWND hwnd, const std::optional<Region>& shape) = 0;
+    // Shows the part `dirty` (window coordinates) of the window's surface.
+    virtual void Present(HWND hwnd, const PixelView& surface, const Rect& dirty) = 0;
+    virtual void SetNativeFocus(HWND hwnd) = 0;
+    // The smallest and largest size the user may give a top-level window (WM_GETMINMAXINFO).
+    virtual void SetNativeSizeLimits(HWND hwnd, Point minSize, Point maxSize) = 0;
+    // The user drags the caption (HTCAPTION) or a border (HTLEFT..HTBOTTOMRIGHT) of a
+    // top-level window from `screen`: the system moves or sizes it from here on.
+    virtual void BeginMoveResize(HWND hwnd, int hitTest, Point screen) = 0;
+    virtual bool GrabPointer(HWND hwnd, bool grab) = 0;
+
+    // Foreign windows: ones the host made; they can only be parents.
+    virtual bool IsForeignWindow(HWND handle) = 0;
+    virtual bool ForeignGeometry(HWND handle, Rect* screenClient) = 0;
+    // Hands a message the system did not consume on to the foreign window (keys).
+    virtual void ForwardToForeign(HWND handle, UINT msg, WPARAM wParam, LPARAM lParam) = 0;
+
+    virtual HCURSOR CreateCursor(const PixelView& image, Point hotSpot) = 0;
+    virtual void DestroyCursor(HCURSOR cursor) = 0;
+    // Shows `cursor` (0 = none) over the native window `hwnd`.
+    virtual void ApplyCursor(HWND hwnd, HCURSOR cursor, bool visible) = 0;
+    virtual bool WarpPointer(Point screen) = 0;
+
+    virtual std::vector<MonitorRecord> Monitors() = 0;
+    virtual int DisplayFrequency() = 0;
+
+    // Turns pending native events into input calls; never blocks.
+    virtual void Poll() = 0;
+    virtual int EventFd() = 0; // -1 when there is none
+};
+
+// Replaces the backend; only while no window exists (answers false otherwise).
+bool SetBackend(std::unique_ptr<Backend> backend);
+Backend& CurrentBackend();
+
+} // namespace tandem

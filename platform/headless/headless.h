@@ -1,0 +1,36 @@
+// The headless backend: every window lives in memory and is drawn into its surface; nothing
+// reaches a screen. It is the default backend, the one every GUI test uses, and the one
+// screenshots are drawn with. Input is injected through platform/input.h.
+#pragma once
+
+#include "platform/backend.h"
+#include "platform/gdi.h"
+
+#include <vector>
+
+namespace tandem {
+
+// Makes headless the backend (it is the default until another is chosen).
+bool UseHeadlessBackend();
+
+// The monitors the window system reports (default: one 1920 x 1080 monitor at 96 dpi with a
+// 40-pixel panel at the bottom).
+void HeadlessSetMonitors(const std::vector<MonitorRecord>& monitors);
+
+// A window that is not ours, as a host application's would be: it can be given as a parent
+// handle (embedding), it has a place on the screen and is filled with `colorRef`.
+HWND HeadlessCreateForeignWindow(const Rect& screenRect, std::uint32_t colorRef = 0x00FFFFFF);
+// The host closes it: the windows embedded in it are destroyed.
+bool HeadlessDestroyForeignWindow(HWND foreign);
+// Messages the window system handed on to a foreign window (unconsumed keys).
+std::vector<MSG> HeadlessForeignMessages(HWND foreign);
+
+// The cursor over the pointer's native window, and whether it shows.
+HCURSOR HeadlessShownCursor(bool* visible = nullptr);
+
+// One image of a window with everything drawn inside it, embedded windows included.
+PixelImage ComposeWindow(HWND hwnd);
+// The screen area `area`: windows at their places, topmost last; blank parts `background`.
+PixelImage ComposeScreen(const Rect& area, std::uint32_t background = 0xFF000000u);
+
+} // namespace tandem

@@ -1,0 +1,101 @@
+// A framework panel embedded into a foreign X11 window, driven with real input.
+#include "framework/application.h"
+#include "framework/controls.h"
+#include "platform/clock.h"
+#include "platform/x11/x11.h"
+
+// GoogleTest before Xlib: Xlib's macros (None, Bool) would break its declarations.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <functional>
+
+namespace tandem {
+namespace {
+
+class EmbeddedPanel : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        host_ = XOpenDisplay(nullptr);
+        if (host_) ready_ = UseX11Backend();
+    }
+    static void TearDownTestSuite() {
+        if (host_) XCloseDisplay(host_);
+        host_ = nullptr;
+    }
+    void SetUp() override {
+        if (!host_ || !ready_) GTEST_SKIP() << "no X display could be opened (set DISPLAY)";
+        parent_ = XCreateSimpleWindow(host_, DefaultRootWindow(host_), 200, 150, 300, 200, 0, 0,
+                                      0x202020);
+        XSetWindowAttributes a;
+        a.override_redirect = True;
+        XChangeWindowAttributes(host_, parent_, CWOverrideRedirect, &a);
+        XMapWindow(host_, parent_);
+        XSync(host_, False);
+        panel_ = new TCustomControl(nullptr);
+        panel_->SetBounds(10, 20, 120, 80);
+    }
+    void TearDown() override {
+        if (!host_ || !ready_) return;
+        delete panel_;
+        if (parent_) XDestroyWindow(host_, parent_);
+        XSync(host_, False);
+        PumpUntil([] { return false; }, 50);
+    }
+    static bool PumpUntil(const std::function<bool()>& done, int ms = 3000) {
+        const auto until = TickCount() + ms;
+        while (TickCount() < until) {
+            Application().ProcessMessages();
+            if (done()) return true;
+            WaitMessage(20);
+        }
+        return done();
+    }
+    static Display* host_;
+    static bool ready_;
+    ::Window parent_ = 0;
+    TCustomControl* panel_ = nullptr;
+};
+Display* EmbeddedPanel::host_ = nullptr;
+bool EmbeddedPanel::ready_ = false;
+
+TEST_F(EmbeddedPanel, ClicksAndKeysReachTheControlAndTheHostWindowCanGo) {
+    std::vector<std::string> events;
+    panel_->OnMouseDown = [&](TObject*, TMouseButton b, TShiftState, int x, int y) {
+        events.push_back("down " + std::to_string(int(b)) + " " + std::to_string(x) + "," +
+                         std::to_string(y));
+        panel_->SetFocus();
+    };
+    panel_->OnKeyDown = [&](TObject*, std::uint16_t& key, TShiftState) {
+        events.push_back("key " + std::to_string(key));
+    };
+    panel_->SetParentWindow(HWND(parent_));
+    ASSERT_TRUE(panel_->HandleAllocated());
+    XSync(host_, False);
+    PumpUntil([] { return false; }, 100);
+
+    XTestFakeMotionEvent(host_, DefaultScreen(host_), 200 + 10 + 30, 150 + 20 + 40, CurrentTime);
+    XTestFakeButtonEvent(host_, 3, True, CurrentTime);
+    XTestFakeButtonEvent(host_, 3, False, CurrentTime);
+    XSync(host_, False);
+    ASSERT_TRUE(PumpUntil([&] { return !events.empty(); }));
+    EXPECT_EQ(events[0], "down 1 30,40") << "right button, panel coordinates";
+    PumpUntil([&] { return panel_->Focused(); }, 500);
+    const KeyCode b = XKeysymToKeycode(host_, XK_b);
+    XTestFakeKeyEvent(host_, b, True, CurrentTime);
+    XTestFakeKeyEvent(host_, b, False, CurrentTime);
+    XSync(host_, False);
+    ASSERT_TRUE(PumpUntil([&] { return events.size() >= 2; }));
+    EXPECT_EQ(events[1], "key " + std::to_string('B'));
+
+    XDestroyWindow(host_, parent_);
+    parent_ = 0;
+    XSync(host_, False);
+    ASSERT_TRUE(PumpUntil([&] { return !panel_->HandleAllocated(); }));
+}
+
+} // namespace
+} // namespace tandem
