@@ -39,10 +39,7 @@ std::string WithTrailingSeparator(std::string text) {
 
 // Folder part including its separator; registry values may use either separator.
 std::string FolderPart(const std::string& path) {
-    std::size_t i = path.size();
-    while (i > 0 && !IsSeparator(path[i - 1]))
-        --i;
-    return path.substr(0, i);
+    return FolderOf(path);
 }
 
 std::string FileNamePart(const std::string& path) {
