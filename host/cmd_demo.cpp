@@ -4,12 +4,9 @@
 #include "host/render_job.h"
 #include "plugin/params.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <stdexcept>
 
 namespace tandem::host {
@@ -44,8 +41,9 @@ int RunDemo(const Args& given) {
     std::string folder = "demo-out";
     TakeOption(args, "--out", folder);
     if (!args.empty()) throw std::runtime_error("unexpected argument " + args.front());
-    if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST)
-        throw std::runtime_error("cannot create " + folder);
+    std::error_code created;
+    std::filesystem::create_directories(FilePath(folder), created);
+    if (created) throw std::runtime_error("cannot create " + folder + ": " + created.message());
 
     struct Take {
         const char* file;

@@ -3,6 +3,9 @@
 #include "host/commands.h"
 #include "host/validate/validate.h"
 #include "host/window_check.h"
+#ifdef _WIN32
+#include "platform/win32/command_line.h"
+#endif
 
 #include <cstdio>
 #include <cstring>
@@ -42,10 +45,14 @@ int main(int argc, char** argv) {
         PrintUsage(argc < 2 ? stderr : stdout);
         return argc < 2 ? 2 : 0;
     }
+    Args all(argv, argv + argc);
+#ifdef _WIN32
+    all = tandem::win32::Utf8Arguments(all); // file names arrive in UTF-8 as on Linux
+#endif
     for (const Command& c : Commands()) {
         if (std::strcmp(argv[1], c.name) != 0) continue;
         try {
-            return c.run(Args(argv + 2, argv + argc));
+            return c.run(Args(all.begin() + 2, all.end()));
         } catch (const std::exception& e) {
             std::fprintf(stderr, "tandem-host %s: %s\n", c.name, e.what());
             return 1;

@@ -67,14 +67,18 @@ std::vector<std::uint8_t> SaveState(TandemPlug* plug) {
 
 } // namespace
 
+std::filesystem::path FilePath(const std::string& utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
 std::vector<std::uint8_t> ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(FilePath(path), std::ios::binary);
     if (!in) throw std::runtime_error("cannot read " + path);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::ofstream out(FilePath(path), std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()),
               static_cast<std::streamsize>(bytes.size()));
     if (!out.flush()) throw std::runtime_error("cannot write " + path);
@@ -139,7 +143,7 @@ std::int32_t ParamIndexByName(const std::string& name) {
 }
 
 std::vector<AutomationPoint> ReadAutomation(const std::string& path) {
-    std::ifstream in(path);
+    std::ifstream in(FilePath(path));
     if (!in) throw std::runtime_error("cannot read " + path);
     std::vector<AutomationPoint> points;
     std::string line;

@@ -5,6 +5,7 @@
 #include "host/host_object.h"
 #include "host/plugin_module.h"
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -92,6 +93,10 @@ Audio Render(const PluginModule& plugin, ReferenceHost& host, const RenderJob& j
 // The same, from a source into a sink, holding only a chunk of frames at a time.
 void RenderStream(const PluginModule& plugin, ReferenceHost& host, const RenderJob& job,
                   FrameSource& source, FrameSink& sink);
+
+// A UTF-8 file name for the standard file streams: on Windows a narrow name would pass through
+// the 8-bit code page and miss every file whose name it cannot spell.
+std::filesystem::path FilePath(const std::string& utf8);
 
 std::vector<std::uint8_t> ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -38,7 +39,10 @@ std::uint32_t Word(const std::string& data, std::size_t at, bool swap) {
 
 // Reads a .mo file; an unreadable or malformed one gives no table (texts stay untranslated).
 std::shared_ptr<const TextDomain::Table> LoadMo(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    // The path is UTF-8: through a filesystem path it also opens on Windows, where a narrow
+    // name reaches only the folders the 8-bit code page can spell.
+    std::ifstream in(std::filesystem::path(std::u8string(path.begin(), path.end())),
+                     std::ios::binary);
     if (!in) return nullptr;
     std::ostringstream buffer;
     buffer << in.rdbuf();

@@ -6,9 +6,14 @@
 #include "platform/clock.h"
 #include "platform/debug_log.h"
 
+#ifdef _WIN32
+#include <chrono>
+#include <condition_variable>
+#else
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -34,8 +39,23 @@ struct ThreadQueue {
     std::deque<MSG> posted;
     bool quit = false;
     int quitCode = 0;
+#ifdef _WIN32
+    // No eventfd on Windows, and no backend with a descriptor yet: a condition wakes the
+    // waiting thread.
+    std::condition_variable woken;
+    bool wake = false;
+    void Wake() {
+        {
+            std::lock_guard lock(mutex);
+            wake = true;
+        }
+        woken.notify_all();
+    }
+#else
     int wakeFd = -1;
-    ThreadQueue() { wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC); }
+    ThreadQueue() {
+        wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    }
     ~ThreadQueue() {
         if (wakeFd >= 0) close(wakeFd);
     }
@@ -44,6 +64,7 @@ struct ThreadQueue {
         if (wakeFd >= 0) [[maybe_unused]]
             auto n = write(wakeFd, &one, sizeof one);
     }
+#endif
 };
 
 struct Timer {
@@ -1546,6 +1567,18 @@ bool WaitMessage(int timeoutMs) {
         if (timeoutMs < 0 || left < timeoutMs) timeoutMs = int(left);
     }
     if (timeoutMs == 0) return true;
+#ifdef _WIN32
+    BackendRef().Poll();
+    std::unique_lock lock(q->mutex);
+    const auto ready = [&] { return q->wake || !q->posted.empty() || q->quit; };
+    bool any = true;
+    if (timeoutMs < 0)
+        q->woken.wait(lock, ready);
+    else
+        any = q->woken.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready);
+    q->wake = false;
+    return any;
+#else
     pollfd fds[2] = {{q->wakeFd, POLLIN, 0}, {BackendRef().EventFd(), POLLIN, 0}};
     const int n = fds[1].fd >= 0 ? 2 : 1;
     // Backends may hold events already read from their connection: poll them first.
@@ -1560,6 +1593,7 @@ bool WaitMessage(int timeoutMs) {
         [[maybe_unused]] auto got = read(q->wakeFd, &v, sizeof v);
     }
     return r > 0;
+#endif
 }
 
 bool ProcessPendingMessages() {

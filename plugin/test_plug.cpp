@@ -3,6 +3,7 @@
 #include "plugin/plug_info.h"
 
 #include "platform/catalogue.h"
+#include "util/rounding.h"
 #include "util/utf.h"
 
 #include <algorithm>
@@ -66,8 +67,8 @@ constexpr std::uint32_t kStateFlagsDCRemoval = 1;
 constexpr TandemResult kPointerError = static_cast<TandemResult>(0x80004003u); // E_POINTER
 
 std::int32_t RoundToInt(double x) {
-    // The default rounding mode: to nearest, ties to even.
-    return static_cast<std::int32_t>(std::clamp(std::nearbyint(x), -2147483648.0, 2147483647.0));
+    if (std::isnan(x)) return 0;
+    return static_cast<std::int32_t>(std::clamp(RoundHalfEven(x), -2147483648.0, 2147483647.0));
 }
 
 TandemResult StreamRead(TandemStream* stream, void* buffer, std::uint32_t count) {
@@ -165,7 +166,7 @@ void TTestPlug::ApplySettingLocked(std::int32_t index, float x) {
     switch (index) {
     case kParamType: {
         const std::int64_t k = std::clamp<std::int64_t>(
-            static_cast<std::int64_t>(std::nearbyint(7.0 * x - 0.5)) + 1, 1, 7);
+            static_cast<std::int64_t>(RoundHalfEven(7.0 * x - 0.5)) + 1, 1, 7);
         if (static_cast<std::uint32_t>(k) != filter_.FilterType) {
             filter_.FilterType = static_cast<std::uint32_t>(k);
             // The audio thread owns the state; it clears it with the first block that uses
@@ -308,7 +309,7 @@ std::int32_t TTestPlug::LoadState(TandemStream* stream) {
     const ParamSpec& type = kParams[kParamType];
     if (loaded[kParamType] < type.min) {
         const double t = (loaded[kParamType] / 10 - 0.5) / 7; // integer division first
-        const double converted = std::nearbyint((type.max - type.min) * t) + type.min;
+        const double converted = RoundHalfEven((type.max - type.min) * t) + type.min;
         loaded[kParamType] =
             static_cast<std::int32_t>(std::clamp<double>(converted, type.min, type.max));
     }

@@ -2,6 +2,9 @@
 
 #include "platform/registry.h"
 #include "util/utf.h"
+#ifdef _WIN32
+#include "platform/win32/library_search.h"
+#endif
 
 #include <optional>
 
@@ -12,7 +15,18 @@ const char* const kSharedPathsKey = "Software\\Corvane\\Shared\\Paths";
 namespace {
 
 SharedLibraryFolders gFolders;
-LibrarySearchFolderHooks gSearchHooks;
+
+// Windows: the process's search folder (SetDllDirectory), put back after each load. A
+// function-local static, because the libraries are loaded from other files' load-time code.
+LibrarySearchFolderHooks& SearchHooks() {
+#ifdef _WIN32
+    static LibrarySearchFolderHooks hooks{win32::LibrarySearchFolder,
+                                          win32::SetLibrarySearchFolder};
+#else
+    static LibrarySearchFolderHooks hooks;
+#endif
+    return hooks;
+}
 
 bool IsSeparator(char c) {
     return c == '/' || c == '\\' || c == kPathSeparator;
@@ -25,10 +39,7 @@ std::string WithTrailingSeparator(std::string text) {
 
 // Folder part including its separator; registry values may use either separator.
 std::string FolderPart(const std::string& path) {
-    std::size_t i = path.size();
-    while (i > 0 && !IsSeparator(path[i - 1]))
-        --i;
-    return path.substr(0, i);
+    return FolderOf(path);
 }
 
 std::string FileNamePart(const std::string& path) {
@@ -74,7 +85,7 @@ void ResetSharedLibraryFolders() {
 }
 
 void SetLibrarySearchFolderHooks(LibrarySearchFolderHooks hooks) {
-    gSearchHooks = std::move(hooks);
+    SearchHooks() = std::move(hooks);
 }
 
 std::string FindSharedLibrary(const std::string& name, bool nameOnly,
@@ -97,14 +108,15 @@ std::string FindSharedLibrary(const std::string& name, bool nameOnly,
 ModuleHandle LoadSharedLibrary(const std::string& name, bool nameOnly,
                                const std::string& subFolder) {
     std::string path = FindSharedLibrary(name, nameOnly, subFolder);
-    if (!gSearchHooks.set) return LoadModule(path);
+    LibrarySearchFolderHooks& hooks = SearchHooks();
+    if (!hooks.set) return LoadModule(path);
 
     std::string folder = FolderPart(path);
     if (folder.empty()) folder = GetSharedLibraryFolders().SharedFolder;
-    std::string previous = gSearchHooks.get ? gSearchHooks.get() : std::string();
-    gSearchHooks.set(folder);
+    std::string previous = hooks.get ? hooks.get() : std::string();
+    hooks.set(folder);
     ModuleHandle module = LoadModule(path);
-    gSearchHooks.set(previous);
+    hooks.set(previous);
     return module;
 }
 

@@ -1,11 +1,7 @@
 // tandem-host end to end: the real program loading the real plug-in.
-#include <sys/wait.h>
-
 #include "tests/host/run.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/wait.h>
 
 namespace tandem::test {
 namespace {

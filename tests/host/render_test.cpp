@@ -1,6 +1,4 @@
 // tandem-host render against an independent evaluation of the filter, and its options.
-#include <sys/wait.h>
-
 #include "host/audio_file.h"
 #include "host/render_job.h"
 #include "tests/host/run.h"

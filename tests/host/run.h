@@ -1,6 +1,8 @@
 // Runs tandem-host as a user would and collects what it printed.
 #pragma once
 
+#include <sys/wait.h>
+
 #include <cstdio>
 #include <string>
 
@@ -11,11 +13,10 @@ struct HostRun {
     std::string output; // stdout and stderr together
 };
 
-// Runs tandem-host with `arguments` (in `folder` when one is given).
-inline HostRun RunHost(const std::string& arguments, const std::string& folder = "") {
+// Runs a shell command line and collects its output, stderr included.
+inline HostRun RunCommand(const std::string& line) {
     HostRun run;
-    const std::string command = (folder.empty() ? "" : "cd '" + folder + "' && ") +
-                                std::string(TANDEM_HOST_PATH) + " " + arguments + " 2>&1";
+    const std::string command = line + " 2>&1";
     std::FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr) return run;
     char buffer[4096];
@@ -24,6 +25,12 @@ inline HostRun RunHost(const std::string& arguments, const std::string& folder =
     const int status = ::pclose(pipe);
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
+}
+
+// Runs tandem-host with `arguments` (in `folder` when one is given).
+inline HostRun RunHost(const std::string& arguments, const std::string& folder = "") {
+    return RunCommand((folder.empty() ? "" : "cd '" + folder + "' && ") +
+                      std::string(TANDEM_HOST_PATH) + " " + arguments);
 }
 
 } // namespace tandem::test

@@ -1,6 +1,7 @@
 // tandem-host validate end to end: the well-behaved fixture passes, each fault of the broken
 // fixture fails exactly the checks that are there for it, and the command's interface holds.
 #include "host/rt_guard.h"
+#include "tests/host/run.h"
 
 #include <gtest/gtest.h>
 
@@ -32,16 +33,11 @@ ValidatorRun Validate(const std::string& arguments, const std::string& environme
     const std::string json = std::string(TANDEM_TEST_OUTPUT) + "/validate-" +
                              std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".json";
     std::remove(json.c_str());
-    const std::string command = environment + " " + TANDEM_HOST_PATH + " validate --json " + json +
-                                " " + arguments + " 2>&1";
+    const test::HostRun host = test::RunCommand(environment + " " + TANDEM_HOST_PATH +
+                                                " validate --json " + json + " " + arguments);
     ValidatorRun run;
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return run;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        run.output.append(buffer, n);
-    const int status = ::pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.exitCode = host.exitCode;
+    run.output = host.output;
 
     std::ifstream in(json);
     std::stringstream text;

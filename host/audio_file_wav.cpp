@@ -1,0 +1,194 @@
+// Audio files of the Windows host: WAV through our own codec, streamed a chunk at a time;
+// file names through the wide API so that any UTF-8 path opens.
+#include "host/audio_file.h"
+#include "host/wav_file.h"
+
+#include "platform/win32/wide.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+
+namespace tandem::host {
+
+namespace {
+
+std::FILE* Open(const std::string& path, const wchar_t* mode) {
+    return _wfopen(win32::Wide(path).c_str(), mode);
+}
+
+std::uint32_t U32(const std::uint8_t* p) {
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+           std::uint32_t(p[3]) << 24;
+}
+
+struct ReadState {
+    std::FILE* file = nullptr;
+    WavFormat format;
+    std::int64_t framesLeft = 0;
+    std::vector<std::uint8_t> buffer;
+};
+
+struct WriteState {
+    std::FILE* file = nullptr;
+    double rate = 0;
+    int channels = 0;
+    std::uint64_t frames = 0;
+    bool failed = false;
+};
+
+} // namespace
+
+AudioReader::AudioReader(const std::string& path) {
+    auto state = std::make_unique<ReadState>();
+    state->file = Open(path, L"rb");
+    if (state->file == nullptr)
+        throw std::runtime_error("cannot read " + path + ": " + std::strerror(errno));
+    std::FILE* f = state->file;
+    struct Closer {
+        ReadState* s;
+        ~Closer() {
+            if (s) std::fclose(s->file);
+        }
+    } closer{state.get()};
+    const auto fail = [&](const std::string& why) {
+        throw std::runtime_error("cannot read " + path + ": " + why);
+    };
+
+    _fseeki64(f, 0, SEEK_END);
+    const std::int64_t size = _ftelli64(f);
+    _fseeki64(f, 0, SEEK_SET);
+    std::uint8_t head[12];
+    if (std::fread(head, 1, 12, f) != 12 || std::memcmp(head, "RIFF", 4) != 0 ||
+        std::memcmp(head + 8, "WAVE", 4) != 0)
+        fail("not a WAV file");
+
+    // Walk the chunks: the format may come after the data, so the data is found first and
+    // returned to once the format is known.
+    bool haveFormat = false;
+    std::int64_t dataAt = -1, dataSize = 0;
+    for (std::int64_t at = 12; size - at >= 8;) {
+        std::uint8_t chunk[8];
+        _fseeki64(f, at, SEEK_SET);
+        if (std::fread(chunk, 1, 8, f) != 8) break;
+        const std::int64_t length = U32(chunk + 4);
+        const std::int64_t held = std::min(length, size - at - 8);
+        if (std::memcmp(chunk, "fmt ", 4) == 0) {
+            std::vector<std::uint8_t> body(
+                static_cast<std::size_t>(std::min<std::int64_t>(held, 4096)));
+            if (std::fread(body.data(), 1, body.size(), f) != body.size())
+                fail("short format chunk");
+            state->format = ParseWavFormat(body.data(), body.size(), path);
+            haveFormat = true;
+        } else if (std::memcmp(chunk, "data", 4) == 0 && dataAt < 0) {
+            dataAt = at + 8;
+            dataSize = held;
+        }
+        if (haveFormat && dataAt >= 0) break;
+        at += 8 + length + (length & 1);
+    }
+    if (!haveFormat) fail("no format chunk");
+    if (dataAt < 0) fail("no data chunk");
+    _fseeki64(f, dataAt, SEEK_SET);
+
+    state->framesLeft = dataSize / state->format.block;
+    rate_ = state->format.rate;
+    channels_ = state->format.channels;
+    frames_ = state->framesLeft;
+    closer.s = nullptr;
+    file_ = state.release();
+}
+
+AudioReader::~AudioReader() {
+    auto* state = static_cast<ReadState*>(file_);
+    if (state == nullptr) return;
+    std::fclose(state->file);
+    delete state;
+}
+
+std::int64_t AudioReader::Read(float* samples, std::int64_t frames) {
+    auto* state = static_cast<ReadState*>(file_);
+    const std::int64_t wanted = std::min(frames, state->framesLeft);
+    if (wanted <= 0) return 0;
+    const std::size_t block = static_cast<std::size_t>(state->format.block);
+    state->buffer.resize(static_cast<std::size_t>(wanted) * block);
+    const std::size_t got = std::fread(state->buffer.data(), 1, state->buffer.size(), state->file);
+    const std::size_t whole = got / block;
+    DecodeWavSamples(state->format, state->buffer.data(), whole, samples);
+    // A file that ends early ends the data.
+    state->framesLeft = whole == static_cast<std::size_t>(wanted) ? state->framesLeft - wanted : 0;
+    return static_cast<std::int64_t>(whole);
+}
+
+AudioWriter::AudioWriter(const std::string& path, double rate, int channels) : path_(path) {
+    auto state = std::make_unique<WriteState>();
+    state->rate = rate;
+    state->channels = channels;
+    const std::vector<std::uint8_t> header = WavFloatHeader(rate, channels, 0);
+    state->file = Open(path, L"wb");
+    if (state->file == nullptr)
+        throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
+    if (std::fwrite(header.data(), 1, header.size(), state->file) != header.size())
+        state->failed = true;
+    file_ = state.release();
+}
+
+AudioWriter::~AudioWriter() {
+    auto* state = static_cast<WriteState*>(file_);
+    if (state == nullptr) return;
+    std::fclose(state->file);
+    delete state;
+}
+
+void AudioWriter::Write(const float* samples, std::int64_t frames) {
+    auto* state = static_cast<WriteState*>(file_);
+    if (frames <= 0) return;
+    const std::size_t count = static_cast<std::size_t>(frames) * state->channels;
+    // The target is little-endian: the floats go out as they are in memory.
+    if (std::fwrite(samples, sizeof(float), count, state->file) != count)
+        throw std::runtime_error("short write to " + path_);
+    state->frames += static_cast<std::uint64_t>(frames);
+}
+
+void AudioWriter::Close() {
+    auto* state = static_cast<WriteState*>(file_);
+    if (state == nullptr) return;
+    file_ = nullptr;
+    std::unique_ptr<WriteState> owned(state);
+    // The sizes are known only now: the header is written again over the first one.
+    bool ok = !state->failed;
+    try {
+        const std::vector<std::uint8_t> header =
+            WavFloatHeader(state->rate, state->channels, state->frames);
+        ok = ok && _fseeki64(state->file, 0, SEEK_SET) == 0 &&
+             std::fwrite(header.data(), 1, header.size(), state->file) == header.size();
+    } catch (const std::exception&) {
+        ok = false;
+    }
+    ok = std::fclose(state->file) == 0 && ok;
+    if (!ok) throw std::runtime_error("cannot complete " + path_);
+}
+
+Audio ReadAudioFile(const std::string& path) {
+    AudioReader reader(path);
+    if (static_cast<double>(reader.Frames()) * reader.Channels() > 4e8)
+        throw std::runtime_error(path + ": too long to hold in memory");
+    Audio audio;
+    audio.rate = reader.Rate();
+    audio.channels = reader.Channels();
+    audio.samples.resize(static_cast<std::size_t>(reader.Frames()) * reader.Channels());
+    const std::int64_t read = reader.Read(audio.samples.data(), reader.Frames());
+    audio.samples.resize(static_cast<std::size_t>(read) * reader.Channels());
+    return audio;
+}
+
+void WriteAudioFile(const std::string& path, const Audio& audio) {
+    AudioWriter writer(path, audio.rate, audio.channels);
+    writer.Write(audio.samples.data(), audio.Frames());
+    writer.Close();
+}
+
+} // namespace tandem::host
