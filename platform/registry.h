@@ -26,6 +26,8 @@ struct RegValue {
 // `key` is below the hive, with backslashes: "Software\\Corvane\\Shared\\Language".
 std::optional<RegValue> RegRead(RegHive hive, const std::string& key, const std::string& name);
 bool RegKeyExists(RegHive hive, const std::string& key);
+// The names of a key's values, in the store's order; empty for a missing key.
+std::vector<std::string> RegValueNames(RegHive hive, const std::string& key);
 
 // Typed reads: a missing value, or one of another type or size, gives nullopt.
 std::optional<std::u16string> RegReadString(RegHive hive, const std::string& key,

@@ -145,6 +145,7 @@ void RegisterCursorGlyphs() {
 
 void StartDisplayAndText() {
     InitDisplaySettings();
+    LoadSystemFontTable();
     StartTextModule();
     RegisterCursorGlyphs();
     SettingsHooks().RegisterCursorGlyphs = RegisterCursorGlyphs;

@@ -570,6 +570,15 @@ BuildSystemFontTable(const std::vector<std::pair<std::string, std::string>>& val
     return table;
 }
 
+void LoadSystemFontTable() {
+    constexpr const char* kFontsKey = "Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts";
+    std::vector<std::pair<std::string, std::string>> values;
+    for (const std::string& name : RegValueNames(RegHive::LocalMachine, kFontsKey))
+        if (const auto file = RegReadString(RegHive::LocalMachine, kFontsKey, name))
+            values.emplace_back(name, Utf16ToUtf8(*file));
+    SetSystemFontTable(BuildSystemFontTable(values));
+}
+
 void SetSystemFontTable(std::vector<TSystemFontRecord> table) {
     R().system_fonts = std::move(table);
 }

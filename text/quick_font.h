@@ -168,6 +168,8 @@ struct TSystemFontRecord {
 std::vector<TSystemFontRecord>
 BuildSystemFontTable(const std::vector<std::pair<std::string, std::string>>& values);
 void SetSystemFontTable(std::vector<TSystemFontRecord> table);
+// Builds the table from the installed-fonts key of the local machine (once, at start).
+void LoadSystemFontTable();
 // 1 exact match, 2 nearest style of that face, 0 no such face; `file` gets the record's file.
 int LookUpSystemFont(const std::string& face, int style, std::string& file);
 

@@ -396,6 +396,16 @@ bool RegKeyExists(RegHive hive, const std::string& key) {
     return FindKey(ParseHive(hive, RegistryFile(hive)), key) != nullptr;
 }
 
+std::vector<std::string> RegValueNames(RegHive hive, const std::string& key) {
+    std::lock_guard guard(StoreLock());
+    const Hive keys = ParseHive(hive, RegistryFile(hive));
+    std::vector<std::string> names;
+    if (const Key* found = FindKey(keys, key))
+        for (const auto& value : found->values)
+            names.push_back(value.first);
+    return names;
+}
+
 std::optional<std::u16string> RegReadString(RegHive hive, const std::string& key,
                                             const std::string& name) {
     const auto value = RegRead(hive, key, name);

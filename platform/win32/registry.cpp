@@ -119,6 +119,23 @@ std::optional<std::u16string> RegReadString(RegHive hive, const std::string& key
     return std::move(value->text);
 }
 
+std::vector<std::string> RegValueNames(RegHive hive, const std::string& key) {
+    std::vector<std::string> names;
+    Key k;
+    if (!k.Open(hive, key, KEY_QUERY_VALUE)) return names;
+    // Value names are at most 16383 characters long.
+    std::vector<wchar_t> name(16384);
+    for (DWORD index = 0;; ++index) {
+        DWORD length = static_cast<DWORD>(name.size());
+        const LONG status =
+            RegEnumValueW(k.get(), index, name.data(), &length, nullptr, nullptr, nullptr, nullptr);
+        if (status == ERROR_NO_MORE_ITEMS) break;
+        if (status != ERROR_SUCCESS) continue;
+        names.push_back(win32::Narrow(std::wstring(name.data(), length)));
+    }
+    return names;
+}
+
 std::optional<std::uint32_t> RegReadDWord(RegHive hive, const std::string& key,
                                           const std::string& name) {
     std::optional<RegValue> value = RegRead(hive, key, name);

@@ -51,6 +51,9 @@ TEST_F(Registry, ReadsEveryValueTypeOfTheExportFormat) {
     EXPECT_EQ(RegRead(RegHive::CurrentUser, kKey, "Big")->number, 0x8000000000000001ull);
     EXPECT_EQ(RegReadString(RegHive::CurrentUser, kKey, ""), u"default value");
     EXPECT_TRUE(RegKeyExists(RegHive::CurrentUser, kKey));
+    EXPECT_EQ(RegValueNames(RegHive::CurrentUser, kKey),
+              (std::vector<std::string>{"Name", "Count", "Blob", "Expand", "Big", ""}));
+    EXPECT_TRUE(RegValueNames(RegHive::CurrentUser, "Software\\Nowhere").empty());
     EXPECT_FALSE(RegKeyExists(RegHive::LocalMachine, kKey));
 }
 

@@ -2,6 +2,8 @@
 // fakes of it where the library's answers are the point: null objects, missing library, a
 // chosen metric.
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -178,6 +180,27 @@ TEST_F(QuickFontTest, FaceNamesResolveThroughTheInstalledFontTable) {
     f.SetName(std::string(5000, 'x'));
     f.TextExtent(u"abc", 0, 0, w, h); // found nowhere: a stand-in face, no crash
     SetSystemFontTable({});
+}
+
+TEST_F(QuickFontTest, TheTableComesFromTheInstalledFontsKey) {
+    const std::string dir = ::testing::TempDir() + "tandem-fonts-registry";
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir + "/HKLM.reg")
+        << "Windows Registry Editor Version 5.00\n\n"
+           "[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts]\n"
+           "\"Tahoma (TrueType)\"=\"tahoma.ttf\"\n"
+           "\"Tahoma Bold (TrueType)\"=\"tahomabd.ttf\"\n"
+           "\"Courier 10,12,15\"=\"coure.fon\"\n";
+    ::setenv("TANDEM_REGISTRY_DIR", dir.c_str(), 1);
+    LoadSystemFontTable();
+    std::string file;
+    EXPECT_EQ(LookUpSystemFont("Tahoma", 1, file), 1);
+    EXPECT_EQ(file, "tahomabd.ttf");
+    EXPECT_EQ(LookUpSystemFont("Courier", 0, file), 0);
+    std::filesystem::remove_all(dir);
+    ::setenv("TANDEM_REGISTRY_DIR", "/nonexistent/registry", 1);
+    LoadSystemFontTable(); // no key: an empty table
+    EXPECT_EQ(LookUpSystemFont("Tahoma", 0, file), 0);
 }
 
 TEST_F(QuickFontTest, PlatformFontsMapToStyles) {
