@@ -71,6 +71,9 @@ public:
     virtual std::vector<MonitorRecord> Monitors() = 0;
     virtual int DisplayFrequency() = 0;
 
+    // A modal box with `text` and an OK button; without a display, the text goes to stderr.
+    virtual int ShowMessageBox(const std::string& text, const std::string& caption, UINT type);
+
     // Turns pending native events into input calls; never blocks.
     virtual void Poll() = 0;
     virtual int EventFd() = 0; // -1 when there is none

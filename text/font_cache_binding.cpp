@@ -1,5 +1,7 @@
 #include "text/font_cache_binding.h"
 
+#include "platform/message_box.h"
+
 #include <cstdio>
 
 #include "platform/debug_log.h"
@@ -47,7 +49,8 @@ void ReportMissing() {
     if (b.message_box) {
         b.message_box(text, caption);
     } else {
-        std::fprintf(stderr, "%s: %s\n", Utf16ToUtf8(caption).c_str(), Utf16ToUtf8(text).c_str());
+        // The window system's box: a dialog on a display, stderr when headless.
+        MessageBox(0, Utf16ToUtf8(text), Utf16ToUtf8(caption), MB_OK | MB_ICONERROR);
     }
     DebugLog(Utf16ToUtf8(caption));
 }

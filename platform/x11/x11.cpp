@@ -1,4 +1,5 @@
 #include "platform/x11/x11.h"
+#include "platform/x11/x11_message_box.h"
 
 #include "platform/backend.h"
 #include "platform/debug_log.h"
@@ -634,6 +635,11 @@ public:
     }
 
     int EventFd() override { return ConnectionNumber(dpy_); }
+
+    int ShowMessageBox(const std::string& text, const std::string& caption, UINT type) override {
+        const int result = X11MessageBox(DisplayString(dpy_), text, caption);
+        return result >= 0 ? result : Backend::ShowMessageBox(text, caption, type);
+    }
 
     void Poll() override {
         while (XPending(dpy_)) {

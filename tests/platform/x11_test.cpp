@@ -5,6 +5,7 @@
 #include "platform/x11/x11.h"
 
 #include "platform/clock.h"
+#include "platform/message_box.h"
 
 // GoogleTest before Xlib: Xlib's macros (None, Bool) would break its declarations.
 #include <gtest/gtest.h>
@@ -15,7 +16,11 @@
 #include <X11/extensions/shape.h>
 #include <X11/keysym.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace tandem {
@@ -251,6 +256,60 @@ TEST_F(X11, MonitorsComeFromTheServer) {
     ASSERT_TRUE(GetMonitorInfo(monitors[0], &mi));
     EXPECT_EQ(mi.rcMonitor.Width(), DisplayWidth(host_, DefaultScreen(host_)));
     EXPECT_FALSE(mi.rcWork.Empty());
+}
+
+} // namespace
+} // namespace tandem
+
+namespace tandem {
+namespace {
+
+// The dialog's window, found among the root's children by its name.
+Window FindByName(Display* d, const char* name) {
+    Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    Window found = 0;
+    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) return 0;
+    for (unsigned i = 0; i < count && !found; ++i) {
+        char* title = nullptr;
+        if (XFetchName(d, children[i], &title) && title) {
+            if (std::string(title) == name) found = children[i];
+            XFree(title);
+        }
+    }
+    if (children) XFree(children);
+    return found;
+}
+
+TEST_F(X11, AMessageBoxWaitsForItsOkButton) {
+    std::atomic<int> result{0};
+    std::thread box([&] {
+        result = MessageBox(0, "VirivUrovEveri DLL not found!", "Failed to load VirivUrovEveri",
+                            MB_OK | MB_ICONERROR);
+    });
+    Window dialog = 0;
+    for (int i = 0; i < 200 && !dialog; ++i) {
+        dialog = FindByName(host_, "Failed to load VirivUrovEveri");
+        if (!dialog) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_NE(dialog, 0u) << "no dialog appeared";
+    XWindowAttributes a;
+    XGetWindowAttributes(host_, dialog, &a);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // until it is mapped
+    EXPECT_EQ(result.load(), 0) << "the box returned before anyone pressed OK";
+    // A click beside the button does nothing; on the button, it closes the box.
+    for (const int dy : {-60, -33}) {
+        XTestFakeMotionEvent(host_, -1, a.x + a.width / 2, a.y + a.height + dy, 0);
+        XTestFakeButtonEvent(host_, 1, True, 0);
+        XTestFakeButtonEvent(host_, 1, False, 0);
+        XSync(host_, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (dy == -60) {
+            EXPECT_EQ(result.load(), 0) << "a click beside the button";
+        }
+    }
+    box.join();
+    EXPECT_EQ(result.load(), IDOK);
 }
 
 } // namespace
