@@ -84,7 +84,7 @@ void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes)
     if (!out.flush()) throw std::runtime_error("cannot write " + path);
 }
 
-Audio GenerateSignal(const std::string& spec, double seconds, double rate) {
+Audio GenerateSignal(const std::string& kind, double seconds, double rate) {
     if (!(seconds >= 0) || seconds > 24 * 3600)
         throw std::runtime_error("--seconds must be 0 to 86400");
     if (!(rate > 0)) throw std::runtime_error("the rate must be positive");
@@ -95,7 +95,7 @@ Audio GenerateSignal(const std::string& spec, double seconds, double rate) {
     audio.channels = 2;
     const auto frames = static_cast<std::size_t>(std::llround(seconds * rate));
     audio.samples.assign(frames * 2, 0.0f);
-    if (spec == "noise") {
+    if (kind == "noise") {
         std::uint64_t x = 0x9E3779B97F4A7C15ull; // fixed seed: the same noise every run
         for (float& s : audio.samples) {
             x ^= x << 13;
@@ -103,17 +103,17 @@ Audio GenerateSignal(const std::string& spec, double seconds, double rate) {
             x ^= x << 17;
             s = static_cast<float>((static_cast<double>(x >> 11) * 0x1.0p-53 * 2.0 - 1.0) * kLevel);
         }
-    } else if (spec.rfind("sine:", 0) == 0) {
+    } else if (kind.rfind("sine:", 0) == 0) {
         char* end = nullptr;
-        const double hz = std::strtod(spec.c_str() + 5, &end);
+        const double hz = std::strtod(kind.c_str() + 5, &end);
         if (*end != '\0' || !(hz > 0) || hz >= rate / 2)
-            throw std::runtime_error("sine frequency must be in 0..rate/2: " + spec);
+            throw std::runtime_error("sine frequency must be in 0..rate/2: " + kind);
         for (std::size_t i = 0; i < frames; ++i)
             audio.samples[2 * i] = audio.samples[2 * i + 1] =
                 static_cast<float>(kLevel * std::sin(2 * kPi * hz * static_cast<double>(i) / rate));
-    } else if (spec == "impulse") {
+    } else if (kind == "impulse") {
         if (frames > 0) audio.samples[0] = audio.samples[1] = 1.0f;
-    } else if (spec == "sweep") {
+    } else if (kind == "sweep") {
         // Exponential sine sweep from 20 Hz to 20 kHz (or just below half the rate).
         const double f0 = 20, f1 = std::min(20000.0, rate * 0.45);
         const double T = std::max(seconds, 1e-9), k = std::log(f1 / f0);
@@ -124,7 +124,7 @@ Audio GenerateSignal(const std::string& spec, double seconds, double rate) {
                 static_cast<float>(kLevel * std::sin(phase));
         }
     } else {
-        throw std::runtime_error("unknown signal '" + spec + "' (noise, sine:HZ, impulse, sweep)");
+        throw std::runtime_error("unknown signal '" + kind + "' (noise, sine:HZ, impulse, sweep)");
     }
     return audio;
 }

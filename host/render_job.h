@@ -81,7 +81,7 @@ struct RenderJob {
 };
 
 // "sine:1000" and the rest; `seconds` long at `rate`.
-Audio GenerateSignal(const std::string& spec, double seconds, double rate);
+Audio GenerateSignal(const std::string& kind, double seconds, double rate);
 
 // The index of a parameter name of the plug-in's table, or of a plain index; throws for an
 // unknown one.

@@ -132,25 +132,25 @@ std::intptr_t TTestPlug::Dispatch(std::int32_t id, std::intptr_t index, std::int
 
 std::int32_t TTestPlug::ParamExchange(std::int32_t index, std::int32_t value, std::int32_t flags) {
     if (index < 0 || index >= kParamCount) return value;
-    const ParamSpec& spec = kParams[index];
+    const ParamSpec& param = kParams[index];
     std::u16string hint;
     {
         std::lock_guard guard(settingsLock_);
         if (flags & TANDEM_PARAM_FRACTION)
-            value = RoundToInt(value * (1.0 / 1073741824.0) * (spec.max - spec.min)) + spec.min;
+            value = RoundToInt(value * (1.0 / 1073741824.0) * (param.max - param.min)) + param.min;
         if (flags & TANDEM_PARAM_TAKE) {
             // Stored within the range, so that a saved state never carries a value that a
             // later load would read as another encoding.
-            values_[index] = std::clamp(value, spec.min, spec.max);
-            const double factor = 1.0 / (spec.max - spec.min);
-            const double x = std::clamp((std::int64_t{value} - spec.min) * factor, 0.0, 1.0);
+            values_[index] = std::clamp(value, param.min, param.max);
+            const double factor = 1.0 / (param.max - param.min);
+            const double x = std::clamp((std::int64_t{value} - param.min) * factor, 0.0, 1.0);
             ApplySettingLocked(index, static_cast<float>(x));
         } else if (flags & TANDEM_PARAM_GET) {
             value = values_[index];
         }
         // TANDEM_PARAM_CONTROL moves the editor's knob; there is no editor in this build.
         if (flags & TANDEM_PARAM_HINT)
-            hint = Translate(Utf8ToUtf16(spec.name)) + u": " + ValueTextLocked(index);
+            hint = Translate(Utf8ToUtf16(param.name)) + u": " + ValueTextLocked(index);
     }
     // Outside the lock: the host may call back.
     if (flags & TANDEM_PARAM_HINT) ShowHintText(hint, u"");
