@@ -167,9 +167,11 @@ TDIB::TDIB(const TDIB& source, bool copyPixels) {
     auto image = NewImage(s.Width, s.Height, s.BitCount, s.MemoryOnly);
     std::memcpy(image->ColorTable, s.ColorTable, sizeof s.ColorTable);
     image->Masks = s.Masks;
+    // A wrapped source may have rows no longer than their pixels: copy the pixels only.
+    const std::size_t rowBytes = std::size_t((std::int64_t(s.Width) * s.BitCount + 7) / 8);
     if (copyPixels)
         for (std::int32_t y = 0; y < s.Height; ++y)
-            std::memcpy(RowOf(*image, y), RowOf(s, y), std::size_t(image->Stride));
+            std::memcpy(RowOf(*image, y), RowOf(s, y), rowBytes);
     SetImage(image);
     PPI = source.PPI;
 }
@@ -178,7 +180,7 @@ std::unique_ptr<TDIB> TDIB::CreateOnMemory(void* bits, int bitCount, std::int32_
                                            std::int32_t height, std::int32_t width) {
     auto dib = std::make_unique<TDIB>();
     if (!bits || !ValidBitCount(bitCount) || width < 1 || height < 1 ||
-        std::abs(std::int64_t(stride)) < DIBStride(width, bitCount) - 3)
+        std::abs(std::int64_t(stride)) < (std::int64_t(width) * bitCount + 7) / 8)
         return dib;
     auto image = std::make_shared<TDIBSharedImage>();
     image->Width = width;
@@ -305,7 +307,7 @@ void TDIB::MakeUnique(bool memoryOnly) {
     auto image = NewImage(Width_, Height_, BitCount_, memoryOnly);
     std::memcpy(image->ColorTable, image_->ColorTable, sizeof image->ColorTable);
     image->Masks = image_->Masks;
-    std::size_t rowBytes = std::size_t(DIBStride(Width_, BitCount_));
+    const std::size_t rowBytes = std::size_t((std::int64_t(Width_) * BitCount_ + 7) / 8);
     for (std::int32_t y = 0; y < Height_; ++y)
         std::memcpy(RowOf(*image, y), RowOf(*image_, y), rowBytes);
     External_ = false;
@@ -415,7 +417,7 @@ void TDIB::FillRect(const TRect& rect, std::uint32_t colour, std::int32_t opacit
     int w = r.Right - r.Left;
     if (BitCount_ == 32) {
         // Whole rows of a packed image are one run.
-        if (w == Width_ && Stride_ == Width_ * 4) {
+        if (r.Right - r.Left == Width_ && Stride_ == Width_ * 4) {
             w *= r.Bottom - r.Top;
             r.Bottom = r.Top + 1;
         }
@@ -495,7 +497,11 @@ void TDIB::CopyTo(TDIB& dest, std::int32_t x, const TRect& srcRect, std::int32_t
                     PutPixel24(dp + i * 3, c, pmBlend);
             }
         } else if (db >= 8) {
-            gDsp.Copy8(sp, dp, w * dest.BytesPerPixel());
+            // Never more than the source row still holds (a source of fewer bytes per pixel).
+            const std::uint8_t* rowEnd =
+                RowOf(*image_, s.Top + OriginY_ + row) + (std::int64_t(Width_) * BitCount_ + 7) / 8;
+            const std::int64_t n = std::min<std::int64_t>(w * dest.BytesPerPixel(), rowEnd - sp);
+            if (n > 0) gDsp.Copy8(sp, dp, int(n));
         }
     }
 }
@@ -609,7 +615,7 @@ void TDIB::Fade(const TRect& rect, float factor) {
     int w = (r.Right - r.Left) * BytesPerPixel();
     if (BitCount_ == 32) {
         // Whole rows of a packed image are one run.
-        if (w == Width_ && Stride_ == Width_ * 4) {
+        if (r.Right - r.Left == Width_ && Stride_ == Width_ * 4) {
             w *= r.Bottom - r.Top;
             r.Bottom = r.Top + 1;
         }
@@ -706,9 +712,10 @@ void TDIB::Resample(std::uint32_t flags, double factorY, double factorX) {
     double nw = std::max(1.0, std::nearbyint(factorX * Width_));
     double nh = std::max(1.0, std::nearbyint(factorY * Height_));
     if (nw > kMaxDIBSide || nh > kMaxDIBSide) throw EInvalidGraphic(kDIBInvalid);
-    if (BitCount_ < 24) SetBitCount(24);
     std::int32_t newW = std::int32_t(nw), newH = std::int32_t(nh);
-    if (!DIBSizeAllowed(newW, newH, BitCount_)) throw EInvalidGraphic(kDIBInvalid);
+    // Refused before anything changes: the bitmap stays as it was.
+    if (!DIBSizeAllowed(newW, newH, std::max(BitCount_, 24))) throw EInvalidGraphic(kDIBInvalid);
+    if (BitCount_ < 24) SetBitCount(24);
     if (!(flags & 4)) {
         factorX = double(newW) / Width_;
         factorY = double(newH) / Height_;
@@ -789,7 +796,7 @@ void TDIBmp::FrameRect(std::int32_t index, TRect& rect) const {
         frameWidth = std::int32_t(std::min<std::int64_t>(-std::int64_t(count), INT32_MAX));
         left =
             index <= 0
-                ? 0
+                ? std::int32_t(std::min<std::int64_t>(-std::int64_t(index), INT32_MAX))
                 : std::int32_t(std::min<std::int64_t>(std::int64_t(frameWidth) * index, INT32_MAX));
     } else {
         frameWidth = SaturateInt(std::nearbyint(double(Width_) / count + 0.49999997));

@@ -177,7 +177,7 @@ void ReadBMP(TDIB& dib, const std::uint8_t* data, std::size_t size) {
             auto extract = [](std::uint32_t v, std::uint32_t mask) {
                 int shift = std::countr_zero(mask);
                 std::uint64_t max = mask >> shift;
-                return std::uint32_t(((v & mask) >> shift) * 255 / max);
+                return std::uint32_t(std::uint64_t((v & mask) >> shift) * 255 / max);
             };
             for (std::int32_t y = 0; y < result.Height(); ++y) {
                 auto* row = reinterpret_cast<std::uint32_t*>(result.ScanLine(y));
@@ -190,6 +190,18 @@ void ReadBMP(TDIB& dib, const std::uint8_t* data, std::size_t size) {
         }
     }
     if (bitCount == 16) result.SetBitFields(masks);
+    // An index past the colour table would read colours the file never gave.
+    if (bitCount <= 8 && colours < (1u << bitCount)) {
+        for (std::int32_t y = 0; y < result.Height(); ++y) {
+            const std::uint8_t* row = result.ScanLine(y);
+            for (std::int32_t x = 0; x < result.Width(); ++x) {
+                const int bit = x * bitCount;
+                const unsigned index =
+                    (row[bit / 8] >> (8 - bitCount - bit % 8)) & ((1u << bitCount) - 1);
+                if (index >= colours) Invalid();
+            }
+        }
+    }
     dib.Assign(result);
 }
 
@@ -384,9 +396,12 @@ std::vector<std::uint8_t> TDIB::SaveBMP() const {
     }
     for (int i = 0; i < tableEntries; ++i)
         Put32(out, im.ColorTable[i] & 0xFFFFFF);
+    // The file's rows are padded to four bytes; a wrapped bitmap's own rows may be tighter.
+    const std::uint64_t pixelBytes = (std::uint64_t(Width_) * BitCount_ + 7) / 8;
     for (std::int32_t y = 0; y < Height_; ++y) {
         const std::uint8_t* row = im.Bits + std::ptrdiff_t(y) * Stride_;
-        out.insert(out.end(), row, row + rowBytes);
+        out.insert(out.end(), row, row + pixelBytes);
+        out.insert(out.end(), rowBytes - pixelBytes, 0);
     }
     return out;
 }

@@ -83,6 +83,7 @@ std::uint16_t CoverageOf(double v) {
 // Rounded or truncated coverage of a value 0..1 times the opacity scale.
 std::uint16_t Rounded(double value, double scale) {
     double v = std::max(value, 0.0) * scale;
+    if (!(v > 0)) return 0; // NaN covers nothing
     return v < 256.0 ? std::uint16_t(RoundToInt(v)) : 256;
 }
 

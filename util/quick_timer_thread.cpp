@@ -68,6 +68,7 @@ struct TQuickTimer::Impl {
     int merged = 0;          // ticks merged since the last delivery
     bool coalescing = false; // chosen at start
     HTIMERQUEUETIMER queued = 0;
+    bool destroyed = false; // the timer was freed by its own OnTimer
 };
 
 TTickChannel* SetTickChannel(TTickChannel* channel) {
@@ -80,19 +81,24 @@ int PumpTimerTicks() {
 
 void DeliverTimerTick(TQuickTimer* timer, int merged) {
     if (!timer) return;
+    // The handler may free the timer, or replace its own OnTimer: hold what outlives both.
+    const std::shared_ptr<TQuickTimer::Impl> impl = timer->impl_;
+    const auto handler = timer->OnTimer;
     timer->overflow_ = merged;
-    if (timer->OnTimer) timer->OnTimer(*timer);
+    if (handler) handler(*timer);
     // OnTimer may have stopped and restarted the timer; a tick after this one starts afresh.
-    std::lock_guard lock(timer->impl_->lock);
-    timer->impl_->pending = false;
-    timer->overflow_ = 0;
+    std::lock_guard lock(impl->lock);
+    impl->pending = false;
+    if (!impl->destroyed) timer->overflow_ = 0;
 }
 
-TQuickTimer::TQuickTimer() : impl_(std::make_unique<Impl>()) {}
+TQuickTimer::TQuickTimer() : impl_(std::make_shared<Impl>()) {}
 
 TQuickTimer::~TQuickTimer() {
     Stop();
     SetResolution(-1);
+    std::lock_guard lock(impl_->lock);
+    impl_->destroyed = true;
 }
 
 void TQuickTimer::SetInterval(int ms) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 namespace tandem {
@@ -114,14 +115,15 @@ float SmoothingStep() {
 }
 
 std::int32_t FrameInterval(int n, const TFrameTiming& timing) {
-    const std::int64_t frames = std::max(n, 0) + std::int64_t{1};
+    // A million frames is hours; more would only overflow the products below.
+    const std::int64_t frames = std::clamp(n, 0, 1000000) + std::int64_t{1};
     if (timing.Composition && timing.RateNumerator != 0) {
         std::int64_t x = std::int64_t{timing.RateDenominator} * frames * 1000 /
                          std::int64_t{timing.RateNumerator};
         if (x > 0) {
             while (x < 8 * frames)
                 x *= 2;
-            if (x <= 20 * frames) return static_cast<std::int32_t>(x);
+            if (x <= 20 * frames && x <= INT32_MAX) return static_cast<std::int32_t>(x);
         }
     }
     double f = timing.DisplayFrequency;

@@ -129,7 +129,7 @@ private:
     int begun_resolution_ = -1;
     bool enabled_ = false;
     int overflow_ = 0;
-    std::unique_ptr<Impl> impl_;
+    std::shared_ptr<Impl> impl_; // shared with a tick being delivered, which may outlive us
 };
 
 // The single-client timer for repeating actions of one control at a time.

@@ -424,7 +424,8 @@ struct Layout {
 void LayOut(Font& f, const TQuickTextJob& job, const std::vector<uint32_t>& codes, Layout& out) {
     const double left = ClampCoord(job.Left), top = ClampCoord(job.Top);
     const double right = ClampCoord(job.Right), bottom = ClampCoord(job.Bottom);
-    const double max_spacing = std::abs(Finite(job.MaxXSpacing, 8.0));
+    // Bounded so that glyph positions stay far inside the integer range they are cast to.
+    const double max_spacing = std::min(std::abs(Finite(job.MaxXSpacing, 8.0)), 1000.0);
     const double spacing =
         std::clamp(Finite(job.XSpacing, 0.0), -max_spacing, max_spacing) * f.look.Height / 12.0;
     const double line_factor = std::clamp(Finite(job.YSpacing, 1.0), 0.0, 16.0);
@@ -608,7 +609,7 @@ void RunJob(State& s, Font& f, TQuickTextJob& job) {
            ink_bottom = -kCoordLimit;
     if (draw || measure == 3) {
         for (const Placed& p : layout.glyphs) {
-            const double fx = std::floor(p.x);
+            const double fx = std::floor(std::clamp(p.x, -kCoordLimit, kCoordLimit));
             int ix = static_cast<int>(fx);
             int phase = static_cast<int>(std::lround((p.x - fx) * kPhases));
             if (phase == kPhases) {

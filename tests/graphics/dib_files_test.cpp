@@ -193,12 +193,33 @@ TEST(DIBFiles, BmpDataThatEndsShortOrRunsOutsideIsClipped) {
     EXPECT_EQ(dib.Width(), 4);
     EXPECT_EQ(dib.GetPixel(3, 1), 0xFF010101u);
     EXPECT_EQ(dib.GetPixel(0, 0), 0xFF000000u);
+}
 
-    // Palette indexes past the table read the zeroed rest of the 256-entry table.
-    file = MakeBMP(2, 1, 8, 0, 2, GreyTable(2), {1, 200, 0, 0});
-    dib.LoadBMP(file.data(), file.size());
-    EXPECT_EQ(dib.GetPixel(0, 0), 0xFF010101u);
-    EXPECT_EQ(dib.GetPixel(1, 0), 0xFF000000u);
+TEST(DIBFiles, BmpPaletteIndexesPastTheTableAreRefused) {
+    struct {
+        const char* name;
+        int bits, colours;
+        Bytes pixels;
+        bool refused;
+    } cases[] = {
+        {"8 bits, index 1 of 2", 8, 2, {1, 0, 0, 0}, false},
+        {"8 bits, index 200 of 2", 8, 2, {1, 200, 0, 0}, true},
+        {"4 bits, index 5 of 4", 4, 4, {0x15, 0, 0, 0}, true},
+        {"4 bits, full table", 4, 16, {0xF1, 0, 0, 0}, false},
+        {"1 bit, index 1 of 1", 1, 1, {0x40, 0, 0, 0}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes file = MakeBMP(2, 1, c.bits, 0, c.colours, GreyTable(c.colours), c.pixels);
+        TDIB dib(3, 3, 32, true);
+        if (c.refused) {
+            EXPECT_THROW(dib.LoadBMP(file.data(), file.size()), EInvalidGraphic);
+            EXPECT_EQ(dib.Width(), 3) << "the bitmap is unchanged";
+        } else {
+            EXPECT_NO_THROW(dib.LoadBMP(file.data(), file.size()));
+            EXPECT_EQ(dib.Width(), 2);
+        }
+    }
 }
 
 Bytes TgaHeader(int type, int width, int height, int depth, int idLength, int mapLength) {

@@ -52,6 +52,35 @@ TEST(QuickTimer, TicksArriveOnThePumpingThread) {
     EXPECT_EQ(seen.size(), count);
 }
 
+TEST(QuickTimer, ATimerMayFreeItselfOrItsHandlerDuringItsOwnTick) {
+    // Each case frees or rewires the timer from inside OnTimer; the sanitizer run shows any
+    // use of what was freed.
+    struct Case {
+        const char* name;
+        void (*act)(TQuickTimer*& timer);
+    } cases[] = {
+        {"frees the timer", [](TQuickTimer*& t) { delete t, t = nullptr; }},
+        {"replaces its handler", [](TQuickTimer*& t) { t->OnTimer = [](TQuickTimer&) {}; }},
+        {"disables it", [](TQuickTimer*& t) { t->SetEnabled(false); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* timer = new TQuickTimer;
+        int ticks = 0;
+        timer->SetInterval(2);
+        timer->OnTimer = [&](TQuickTimer&) {
+            ++ticks;
+            c.act(timer);
+        };
+        timer->SetEnabled(true);
+        ASSERT_TRUE(PumpUntil([&] { return ticks >= 1; }));
+        std::this_thread::sleep_for(10ms);
+        Pump();
+        EXPECT_EQ(ticks, 1) << "no tick after the first";
+        delete timer;
+    }
+}
+
 TEST(QuickTimer, DisablingDropsItsQueuedTicksAndKeepsOthersInOrder) {
     std::vector<int> order;
     TQuickTimer a, b;
