@@ -53,7 +53,9 @@ public:
 
     bool Delete(HTIMERQUEUETIMER h, bool wait) {
         std::unique_lock lock(mutex_);
-        if (!timers_.erase(h)) return false;
+        // A one-shot timer leaves the list when it fires; while its callback runs, it exists.
+        const bool erased = timers_.erase(h) != 0;
+        if (!erased && running_ != h) return false;
         if (wait && std::this_thread::get_id() != thread_.get_id())
             done_.wait(lock, [&] { return running_ != h; });
         return true;

@@ -410,14 +410,33 @@ HWND HitWindow(Window* w, Point p, Point screen, LRESULT* hit) {
         for (HWND c : std::vector<HWND>(w->children))
             if (HWND found = HitWindow(Find(c), inClient, screen, hit)) return found;
     }
-    if (w->foreign) return 0;
+    if (w->foreign || w->dead) return 0;
     LRESULT code = SendMessage(w->handle, WM_NCHITTEST, 0, MakeLParam(screen.x, screen.y));
-    if (code == HTTRANSPARENT) return 0;
+    // The window may have destroyed itself while answering; HitTest keeps it allocated.
+    if (code == HTTRANSPARENT || w->dead) return 0;
     *hit = code;
     return w->handle;
 }
 
+HWND HitTestWithin(Point screen, HWND native, LRESULT* hit);
+
+// Windows destroyed by their own hit-test answers stay allocated until the walk is over.
 HWND HitTest(Point screen, HWND native, LRESULT* hit) {
+    ++g_sendDepth;
+    HWND found = 0;
+    try {
+        found = HitTestWithin(screen, native, hit);
+    } catch (...) {
+        --g_sendDepth;
+        FreeGraveyard();
+        throw;
+    }
+    --g_sendDepth;
+    FreeGraveyard();
+    return IsWindow(found) ? found : 0;
+}
+
+HWND HitTestWithin(Point screen, HWND native, LRESULT* hit) {
     *hit = HTNOWHERE;
     std::vector<HWND> order = g_topLevels;
     if (native) {
@@ -593,7 +612,9 @@ void UnregisterForeign(HWND handle) {
         DestroyWindow(c);
     g_topLevels.erase(std::remove(g_topLevels.begin(), g_topLevels.end(), handle),
                       g_topLevels.end());
+    // A child's WM_DESTROY may have reported the same foreign window gone already.
     auto it = g_windows.find(handle);
+    if (it == g_windows.end()) return;
     it->second->dead = true;
     g_graveyard.push_back(std::move(it->second));
     g_windows.erase(it);

@@ -53,13 +53,16 @@ TEST(TimerQueue, PeriodicTimerTicksUntilDeletedAndOneShotOnce) {
 }
 
 TEST(TimerQueue, WaitingDeleteWaitsForTheRunningCallback) {
-    Counter slow;
-    slow.sleepMs = 60;
-    auto t = CreateTimerQueueTimer(Tick, &slow, 1, 1000);
-    ASSERT_TRUE(WaitFor([&] { return slow.inside.load(); }));
-    EXPECT_TRUE(DeleteTimerQueueTimer(t, true));
-    EXPECT_FALSE(slow.inside) << "the callback had finished when the delete returned";
-    EXPECT_EQ(slow.ticks, 1);
+    for (const std::uint32_t period : {1000u, 0u}) { // periodic, and one-shot
+        SCOPED_TRACE(period);
+        Counter slow;
+        slow.sleepMs = 60;
+        auto t = CreateTimerQueueTimer(Tick, &slow, 1, period);
+        ASSERT_TRUE(WaitFor([&] { return slow.inside.load(); }));
+        EXPECT_TRUE(DeleteTimerQueueTimer(t, true));
+        EXPECT_FALSE(slow.inside) << "the callback had finished when the delete returned";
+        EXPECT_EQ(slow.ticks, 1);
+    }
 }
 
 TEST(TimerQueue, TicksReachTheGuiThreadAsPostedMessages) {

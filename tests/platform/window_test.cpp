@@ -174,6 +174,47 @@ TEST_F(WindowTree, DestroyingAWindowFromItsOwnHandlersIsSafe) {
     EXPECT_FALSE(IsWindow(top));
 }
 
+TEST_F(WindowTree, WindowsDestroyedWhileAnsweringAHitTestAreNotTouchedAgain) {
+    // Which window destroys which while the pointer's target is looked for.
+    struct {
+        const char* name;
+        bool childKillsParent;
+    } cases[] = {{"a window destroys itself", false}, {"a child destroys its parent", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HWND top = Make(WS_POPUP | WS_VISIBLE, 0, {200, 200, 300, 300});
+        HWND child = Make(WS_CHILD | WS_VISIBLE, top, {0, 0, 50, 50});
+        OnMessage() = [&](HWND h, UINT msg, WPARAM, LPARAM, LRESULT* result) {
+            if (msg != WM_NCHITTEST) return false;
+            DestroyWindow(c.childKillsParent ? top : h);
+            *result = HTCLIENT;
+            return true;
+        };
+        InputMouseMove({210, 210});
+        InputMouseButton(MouseButton::Left, true, {210, 210});
+        OnMessage() = nullptr;
+        EXPECT_FALSE(IsWindow(child));
+        EXPECT_FALSE(IsWindow(top)) << "every window asked destroyed itself or its parent";
+    }
+}
+
+TEST_F(WindowTree, AForeignParentReportedGoneAgainFromAChildsDestroyIsTakenOnce) {
+    HWND foreign = HeadlessCreateForeignWindow({0, 0, 100, 100});
+    HWND child = Make(WS_CHILD | WS_VISIBLE, foreign, {0, 0, 10, 10});
+    int destroys = 0;
+    OnMessage() = [&](HWND h, UINT msg, WPARAM, LPARAM, LRESULT*) {
+        if (msg == WM_DESTROY && h == child) {
+            ++destroys;
+            HeadlessDestroyForeignWindow(foreign); // the host reports it twice
+        }
+        return false;
+    };
+    HeadlessDestroyForeignWindow(foreign);
+    OnMessage() = nullptr;
+    EXPECT_EQ(destroys, 1);
+    EXPECT_FALSE(IsWindow(child));
+}
+
 TEST_F(WindowTree, PostedMessagesArriveInOrderFromAnyThread) {
     HWND top = Make(WS_POPUP, 0, {0, 0, 10, 10});
     std::thread other([&] {
