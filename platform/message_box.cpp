@@ -3,6 +3,7 @@
 #include "platform/backend.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace tandem {
 
@@ -12,6 +13,9 @@ int Backend::ShowMessageBox(const std::string& text, const std::string& caption,
 }
 
 int MessageBox(HWND, const std::string& text, const std::string& caption, UINT type) {
+    // Unattended runs (tests, batch renders) must not wait for a click nobody makes.
+    if (std::getenv("TANDEM_NO_DIALOGS"))
+        return CurrentBackend().Backend::ShowMessageBox(text, caption, type);
     return CurrentBackend().ShowMessageBox(text, caption, type);
 }
 

@@ -1,5 +1,6 @@
 // A modal message box, as the window system shows one: a dialog with the text and an OK
-// button on a display, the text on stderr where there is none (headless).
+// button on a display, the text on stderr where there is none (headless) or where
+// TANDEM_NO_DIALOGS is set (unattended runs).
 #pragma once
 
 #include "platform/window.h"

@@ -380,9 +380,12 @@ CheckResult CheckRealTime(const CheckContext& context) {
                           " times, freed " + std::to_string(hits.frees) + " times, locked " +
                           std::to_string(hits.locks) + " times in " + std::to_string(count) +
                           " blocks");
-    return {Status::Pass,
-            std::to_string(count) + " blocks: no allocation, free" +
-                (rt::WatchesLocks() ? " or lock" : " (locks are not watched in sanitizer builds)")};
+    // A lock this build cannot see is not a pass: say so with a warning.
+    if (!rt::WatchesLocks())
+        return {Status::Warn, std::to_string(count) +
+                                  " blocks: no allocation or free; locks are not watched in "
+                                  "sanitizer builds"};
+    return {Status::Pass, std::to_string(count) + " blocks: no allocation, free or lock"};
 }
 
 } // namespace tandem::validate

@@ -11,6 +11,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <cstdlib>
 #include <functional>
 
 namespace tandem {
@@ -27,7 +28,11 @@ protected:
         host_ = nullptr;
     }
     void SetUp() override {
-        if (!host_ || !ready_) GTEST_SKIP() << "no X display could be opened (set DISPLAY)";
+        if (!host_ || !ready_) {
+            // The test command starts a display and says so; then its absence is a failure.
+            if (std::getenv("TANDEM_REQUIRE_X11")) FAIL() << "no X display could be opened";
+            GTEST_SKIP() << "no X display could be opened (set DISPLAY)";
+        }
         parent_ = XCreateSimpleWindow(host_, DefaultRootWindow(host_), 200, 150, 300, 200, 0, 0,
                                       0x202020);
         XSetWindowAttributes a;

@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
@@ -66,7 +67,11 @@ protected:
         host_ = nullptr;
     }
     void SetUp() override {
-        if (!host_ || !ready_) GTEST_SKIP() << "no X display could be opened (set DISPLAY)";
+        if (!host_ || !ready_) {
+            // The test command starts a display and says so; then its absence is a failure.
+            if (std::getenv("TANDEM_REQUIRE_X11")) FAIL() << "no X display could be opened";
+            GTEST_SKIP() << "no X display could be opened (set DISPLAY)";
+        }
         g_seen.clear();
         parent_ =
             XCreateSimpleWindow(host_, DefaultRootWindow(host_), 50, 60, 400, 300, 0, 0, 0x808080);
@@ -282,6 +287,15 @@ Window FindByName(Display* d, const char* name) {
 }
 
 TEST_F(X11, AMessageBoxWaitsForItsOkButton) {
+    // The test command keeps boxes off the screen; this test is the one that wants one.
+    const bool quiet = std::getenv("TANDEM_NO_DIALOGS") != nullptr;
+    ::unsetenv("TANDEM_NO_DIALOGS");
+    struct Restore {
+        bool quiet;
+        ~Restore() {
+            if (quiet) ::setenv("TANDEM_NO_DIALOGS", "1", 1);
+        }
+    } restore{quiet};
     std::atomic<int> result{0};
     std::thread box([&] {
         result = MessageBox(0, "VirivUrovEveri DLL not found!", "Failed to load VirivUrovEveri",

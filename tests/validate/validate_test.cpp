@@ -82,6 +82,8 @@ TEST(Validate, TheGoodFixturePassesEveryCheck) {
             EXPECT_EQ(status, "SKIP");
         else if (name == "silence") // the subnormal timing may only warn on a busy machine
             EXPECT_TRUE(status == "PASS" || status == "WARN");
+        else if (name == "realtime" && !rt::WatchesLocks()) // sanitizer builds see no locks
+            EXPECT_EQ(status, "WARN");
         else
             EXPECT_EQ(status, "PASS");
     }
