@@ -29,9 +29,14 @@ namespace tandem {
 namespace {
 
 // X errors come back asynchronously; a window of a host that just went away must not end
-// the process. Errors are counted so that a step can tell whether it failed.
+// the process. Errors on our own connection are counted so that a step can tell whether it
+// failed. The handler is process-wide: errors of the host's connections go on to the handler
+// the host had installed, which is put back when the backend goes.
 int g_xErrors = 0;
-int OnXError(Display*, XErrorEvent* e) {
+Display* g_ownDisplay = nullptr;
+XErrorHandler g_hostHandler = nullptr;
+int OnXError(Display* d, XErrorEvent* e) {
+    if (d != g_ownDisplay && g_hostHandler) return g_hostHandler(d, e);
     ++g_xErrors;
     if (DebugLogEnabled())
         DebugLog("X error " + std::to_string(int(e->error_code)) + " on request " +
@@ -272,7 +277,8 @@ public:
     explicit X11Backend(Display* d) : dpy_(d) {
         screen_ = DefaultScreen(dpy_);
         root_ = RootWindow(dpy_, screen_);
-        XSetErrorHandler(OnXError);
+        g_ownDisplay = dpy_;
+        g_hostHandler = XSetErrorHandler(OnXError);
         int major, minor, ev, err;
         Bool pixmaps;
         hasShape_ = XShapeQueryExtension(dpy_, &ev, &err);
@@ -301,6 +307,8 @@ public:
             XFreeCursor(dpy_, c);
         XFreeCursor(dpy_, invisible_);
         XCloseDisplay(dpy_);
+        XSetErrorHandler(g_hostHandler);
+        g_ownDisplay = nullptr;
     }
 
     const char* Name() const override { return "x11"; }

@@ -56,6 +56,11 @@ protected:
     static void SetUpTestSuite() {
         host_ = XOpenDisplay(nullptr);
         if (!host_) return;
+        // The host's own error handler, installed before the plug-in's window system.
+        XSetErrorHandler([](Display*, XErrorEvent*) {
+            ++hostErrors_;
+            return 0;
+        });
         ready_ = UseX11Backend();
         WNDCLASS wc;
         wc.lpszClassName = "X11Test";
@@ -127,11 +132,19 @@ protected:
 
     static Display* host_;
     static bool ready_;
+    static inline int hostErrors_ = 0;
     ::Window parent_ = 0;
     HWND child_ = 0;
 };
 Display* X11::host_ = nullptr;
 bool X11::ready_ = false;
+
+TEST_F(X11, ErrorsOnTheHostsConnectionStillReachTheHostsHandler) {
+    const int before = hostErrors_;
+    XMapWindow(host_, ::Window(0x7fffff)); // no such window: BadWindow on the host's connection
+    XSync(host_, False);
+    EXPECT_EQ(hostErrors_, before + 1);
+}
 
 TEST_F(X11, EmbeddedWindowIsAChildOfTheForeignParentAndShowsItsPixels) {
     Embed();
