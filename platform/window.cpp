@@ -118,8 +118,21 @@ ThreadState& State() {
     return s;
 }
 
+// Thread ids of our own: the system reuses a finished thread's id, and the next thread must
+// not inherit that thread's queue (its posted messages, a pending quit). The queue goes when
+// its thread ends.
+std::atomic<std::uint64_t> g_nextThread{1};
+struct ThreadIdentity {
+    std::uint64_t id = g_nextThread.fetch_add(1);
+    ~ThreadIdentity() {
+        std::lock_guard lock(g_postMutex);
+        g_queues.erase(id);
+    }
+};
+
 std::uint64_t ThisThread() {
-    return std::hash<std::thread::id>{}(std::this_thread::get_id()) | 1;
+    thread_local ThreadIdentity me;
+    return me.id;
 }
 
 std::shared_ptr<ThreadQueue> QueueFor(std::uint64_t thread) {

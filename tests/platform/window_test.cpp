@@ -215,6 +215,23 @@ TEST_F(WindowTree, AForeignParentReportedGoneAgainFromAChildsDestroyIsTakenOnce)
     EXPECT_FALSE(IsWindow(child));
 }
 
+TEST(ThreadQueues, AThreadsQueueEndsWithItAndIsNotInheritedByTheNext) {
+    std::uint64_t first = 0;
+    std::thread([&] {
+        first = GetCurrentThreadId();
+        PostThreadMessage(first, WM_APP + 7, 0, 0);
+        PostQuitMessage(0);
+    }).join();
+    bool stale = false;
+    std::thread([&] {
+        MSG m;
+        stale = PeekMessage(&m, 0, 0, 0, PM_REMOVE);
+        EXPECT_NE(GetCurrentThreadId(), first);
+    }).join();
+    EXPECT_FALSE(stale) << "the new thread saw the old thread's messages";
+    EXPECT_FALSE(PostThreadMessage(first, WM_APP, 0, 0)) << "a thread that ended has no queue";
+}
+
 TEST_F(WindowTree, PostedMessagesArriveInOrderFromAnyThread) {
     HWND top = Make(WS_POPUP, 0, {0, 0, 10, 10});
     std::thread other([&] {
