@@ -31,6 +31,8 @@ void Send(int fd, char kind, const std::string& text) {
 }
 
 [[noreturn]] void ChildMain(int fd, const std::function<std::string(const StepFn&)>& work) {
+    // A group of its own, so that a timeout also ends whatever the library started.
+    ::setpgid(0, 0);
     // The table goes to the parent's stdout; whatever the library prints goes to stderr.
     ::dup2(STDERR_FILENO, STDOUT_FILENO);
     std::string report;
@@ -76,8 +78,11 @@ ChildOutcome RunInChild(const std::function<std::string(const StepFn&)>& work,
 
     std::string pending;
     bool timedOut = false;
+    bool reported = false;
     char buffer[4096];
-    for (;;) {
+    // Until the report: a helper process the library started may hold the pipe open long
+    // after the child itself is done.
+    while (!reported) {
         const double left = timeoutSeconds - elapsed();
         if (left <= 0) {
             timedOut = true;
@@ -96,13 +101,24 @@ ChildOutcome RunInChild(const std::function<std::string(const StepFn&)>& work,
             pending.erase(0, eol + 1);
             if (line.empty()) continue;
             if (line[0] == 'S') outcome.lastStep = line.substr(1);
-            if (line[0] == 'R') outcome.report = line.substr(1);
+            if (line[0] == 'R') {
+                outcome.report = line.substr(1);
+                reported = true;
+            }
         }
     }
     ::close(fds[0]);
-    if (timedOut) ::kill(pid, SIGKILL);
+    // The child's end, within the same limit: one that closed its pipe and hangs is killed.
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    for (;;) {
+        if (!timedOut && elapsed() >= timeoutSeconds) timedOut = true;
+        if (timedOut) {
+            ::kill(-pid, SIGKILL);
+            ::kill(pid, SIGKILL);
+        }
+        const pid_t done = ::waitpid(pid, &status, timedOut ? 0 : WNOHANG);
+        if (done == pid || (done < 0 && errno != EINTR)) break;
+        if (done == 0) ::usleep(1000);
     }
     outcome.seconds = elapsed();
     if (timedOut) {

@@ -120,7 +120,9 @@ INSTANTIATE_TEST_SUITE_P(
                     FaultCase{"nan", {"params", "state"}}, FaultCase{"denormal", {"silence"}},
                     FaultCase{"alloc", {"realtime"}}, FaultCase{"lock", {"realtime"}},
                     FaultCase{"bad-state", {"state"}}, FaultCase{"tags", {"lifecycle"}},
-                    FaultCase{"text", {"text"}}, FaultCase{"none", {}}),
+                    FaultCase{"text", {"text"}}, FaultCase{"none", {}},
+                    // A correct plug-in whose helper process holds the report pipe open.
+                    FaultCase{"helper", {}}),
     [](const testing::TestParamInfo<FaultCase>& info) {
         std::string name = info.param.faults;
         for (char& ch : name)
