@@ -1553,8 +1553,15 @@ bool PeekMessage(MSG* out, HWND hwnd, UINT min, UINT max, UINT remove) {
 }
 
 bool GetMessage(MSG* msg, HWND hwnd, UINT min, UINT max) {
-    while (!PeekMessage(msg, hwnd, min, max, PM_REMOVE))
+    const bool filtered = hwnd != 0 || min != 0 || max != 0;
+    while (!PeekMessage(msg, hwnd, min, max, PM_REMOVE)) {
+        const std::int64_t before = TickCount();
         WaitMessage(-1);
+        // The wait ends at once while messages the filter leaves alone are queued; without a
+        // pause that would be a busy loop for as long as they stay.
+        if (filtered && TickCount() == before)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     return msg->message != WM_QUIT;
 }
 

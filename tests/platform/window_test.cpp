@@ -3,6 +3,7 @@
 
 #include "platform/clock.h"
 
+#include <ctime>
 #include <thread>
 
 namespace tandem::test {
@@ -213,6 +214,24 @@ TEST_F(WindowTree, AForeignParentReportedGoneAgainFromAChildsDestroyIsTakenOnce)
     OnMessage() = nullptr;
     EXPECT_EQ(destroys, 1);
     EXPECT_FALSE(IsWindow(child));
+}
+
+TEST_F(WindowTree, AFilteredGetMessageWaitsWithoutSpinning) {
+    HWND a = Make(WS_POPUP, 0, {0, 0, 10, 10});
+    HWND b = Make(WS_POPUP, 0, {0, 0, 10, 10});
+    PostMessage(a, WM_APP + 1, 0, 0); // stays queued: the filter below leaves it alone
+    std::thread late([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        PostMessage(b, WM_APP + 2, 0, 0);
+    });
+    const std::clock_t cpu = std::clock();
+    MSG m;
+    EXPECT_TRUE(GetMessage(&m, b, 0, 0));
+    const double seconds = double(std::clock() - cpu) / CLOCKS_PER_SEC;
+    late.join();
+    EXPECT_EQ(m.message, UINT(WM_APP + 2));
+    EXPECT_LT(seconds, 0.15) << "processor time spent waiting 0.3 s";
+    Pump();
 }
 
 TEST(ThreadQueues, AThreadsQueueEndsWithItAndIsNotInheritedByTheNext) {
