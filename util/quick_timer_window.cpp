@@ -2,6 +2,7 @@
 // the tick message to it, and the GUI thread that pumps its own messages delivers OnTimer.
 #include "util/quick_timers.h"
 
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -58,6 +59,13 @@ private:
 
 namespace {
 WindowChannel* g_window_channel = nullptr;
+// A timer thread may still be posting through a channel it loaded just before the swap, so
+// a replaced channel is kept until the timer window shuts down (its window is gone; posts to
+// it fail harmlessly).
+std::vector<std::unique_ptr<WindowChannel>>& RetiredChannels() {
+    static std::vector<std::unique_ptr<WindowChannel>> retired;
+    return retired;
+}
 } // namespace
 
 // Called from Start on the GUI thread: the window exists from the first start of any timer
@@ -75,7 +83,7 @@ void EnsureTimerWindow() {
     const HWND hwnd = CreateWindowEx(0, kTimerWindowClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE);
     if (!hwnd) return; // ticks stay on the built-in queue
     SetTickChannel(nullptr);
-    delete channel;
+    if (channel) RetiredChannels().emplace_back(channel);
     channel = new WindowChannel(hwnd);
     SetTickChannel(channel);
 }
@@ -88,6 +96,7 @@ void ShutDownTimerWindow() {
     UnregisterClass(kTimerWindowClass);
     delete channel;
     channel = nullptr;
+    RetiredChannels().clear();
 }
 
 } // namespace tandem
