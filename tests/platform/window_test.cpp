@@ -230,7 +230,11 @@ TEST_F(WindowTree, AFilteredGetMessageWaitsWithoutSpinning) {
     const double seconds = double(std::clock() - cpu) / CLOCKS_PER_SEC;
     late.join();
     EXPECT_EQ(m.message, UINT(WM_APP + 2));
+#ifndef _WIN32 // there clock() counts wall time, not processor time
     EXPECT_LT(seconds, 0.15) << "processor time spent waiting 0.3 s";
+#else
+    (void)seconds;
+#endif
     Pump();
 }
 
