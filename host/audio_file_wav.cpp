@@ -172,23 +172,4 @@ void AudioWriter::Close() {
     if (!ok) throw std::runtime_error("cannot complete " + path_);
 }
 
-Audio ReadAudioFile(const std::string& path) {
-    AudioReader reader(path);
-    if (static_cast<double>(reader.Frames()) * reader.Channels() > 4e8)
-        throw std::runtime_error(path + ": too long to hold in memory");
-    Audio audio;
-    audio.rate = reader.Rate();
-    audio.channels = reader.Channels();
-    audio.samples.resize(static_cast<std::size_t>(reader.Frames()) * reader.Channels());
-    const std::int64_t read = reader.Read(audio.samples.data(), reader.Frames());
-    audio.samples.resize(static_cast<std::size_t>(read) * reader.Channels());
-    return audio;
-}
-
-void WriteAudioFile(const std::string& path, const Audio& audio) {
-    AudioWriter writer(path, audio.rate, audio.channels);
-    writer.Write(audio.samples.data(), audio.Frames());
-    writer.Close();
-}
-
 } // namespace tandem::host

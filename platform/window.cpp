@@ -266,22 +266,23 @@ bool HasHook(int id) {
     return false;
 }
 
+// While one lives, destroyed windows stay allocated: code below it may still hold them.
+struct DeliveryScope {
+    DeliveryScope() { ++g_sendDepth; }
+    ~DeliveryScope() {
+        --g_sendDepth;
+        FreeGraveyard();
+    }
+    DeliveryScope(const DeliveryScope&) = delete;
+    DeliveryScope& operator=(const DeliveryScope&) = delete;
+};
+
 LRESULT Deliver(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     Window* w = FindAlive(hwnd);
     if (!w || w->foreign) return 0;
     WNDPROC proc = w->proc ? w->proc : DefWindowProc;
-    ++g_sendDepth;
-    LRESULT r = 0;
-    try {
-        r = proc(hwnd, msg, wParam, lParam);
-    } catch (...) {
-        --g_sendDepth;
-        FreeGraveyard();
-        throw;
-    }
-    --g_sendDepth;
-    FreeGraveyard();
-    return r;
+    DeliveryScope scope;
+    return proc(hwnd, msg, wParam, lParam);
 }
 
 void InvalidateInternal(Window* w, const Region& clientRegion, UINT flags);
@@ -435,17 +436,11 @@ HWND HitTestWithin(Point screen, HWND native, LRESULT* hit);
 
 // Windows destroyed by their own hit-test answers stay allocated until the walk is over.
 HWND HitTest(Point screen, HWND native, LRESULT* hit) {
-    ++g_sendDepth;
     HWND found = 0;
-    try {
+    {
+        DeliveryScope scope;
         found = HitTestWithin(screen, native, hit);
-    } catch (...) {
-        --g_sendDepth;
-        FreeGraveyard();
-        throw;
     }
-    --g_sendDepth;
-    FreeGraveyard();
     return IsWindow(found) ? found : 0;
 }
 
@@ -819,10 +814,10 @@ bool DestroyWindow(HWND hwnd) {
         SetFocus(p && !p->foreign && !p->destroying ? p->handle : 0);
     }
     if (g_active == hwnd) g_active = 0;
-    ++g_sendDepth;
-    DestroyRecursive(hwnd);
-    --g_sendDepth;
-    FreeGraveyard();
+    {
+        DeliveryScope scope;
+        DestroyRecursive(hwnd);
+    }
     return true;
 }
 
@@ -955,11 +950,8 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (!proc || !IsWindow(hwnd)) return 0;
-    ++g_sendDepth;
-    LRESULT r = proc(hwnd, msg, wParam, lParam);
-    --g_sendDepth;
-    FreeGraveyard();
-    return r;
+    DeliveryScope scope;
+    return proc(hwnd, msg, wParam, lParam);
 }
 
 std::intptr_t GetWindowLongPtr(HWND hwnd, int index) {
