@@ -853,6 +853,29 @@ void TWinControl::WndProc(TMessage& m) {
         return;
     }
     switch (m.Msg) {
+    case CN_KEYDOWN:
+    case CN_SYSKEYDOWN:
+        // Navigation keys the control does not take go to its form as dialog keys.
+        switch (m.WParam) {
+        case VK_TAB:
+        case VK_LEFT:
+        case VK_RIGHT:
+        case VK_UP:
+        case VK_DOWN:
+        case VK_RETURN:
+        case VK_ESCAPE:
+        case VK_CANCEL:
+            if (TCustomForm* form = GetParentForm(this);
+                form && form != this && form->Perform(CM_DIALOGKEY, m.WParam, m.LParam)) {
+                m.Result = 1;
+                return;
+            }
+            break;
+        default:
+            break;
+        }
+        m.Result = 0;
+        return;
     case WM_PAINT:
         PaintHandler(m);
         return;

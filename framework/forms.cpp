@@ -129,6 +129,36 @@ void TCustomForm::SetActiveControl(TWinControl* c) {
         ::tandem::SetFocus(c->Handle());
 }
 
+namespace {
+void TabOrderOf(TWinControl* parent, std::vector<TWinControl*>& out) {
+    for (int i = 0; i < parent->ControlCount(); ++i)
+        if (auto* w = dynamic_cast<TWinControl*>(parent->Controls(i))) {
+            if (w->TabStop) out.push_back(w);
+            TabOrderOf(w, out);
+        }
+}
+} // namespace
+
+bool TCustomForm::SelectNext(bool forward) {
+    std::vector<TWinControl*> order;
+    TabOrderOf(this, order);
+    order.erase(
+        std::remove_if(order.begin(), order.end(), [](TWinControl* w) { return !w->CanFocus(); }),
+        order.end());
+    if (order.empty()) return false;
+    TWinControl* current = Screen().ActiveControl();
+    auto it = std::find(order.begin(), order.end(), current);
+    std::size_t i = 0;
+    if (it != order.end()) {
+        const std::size_t at = std::size_t(it - order.begin());
+        i = forward ? (at + 1) % order.size() : (at + order.size() - 1) % order.size();
+    } else if (!forward) {
+        i = order.size() - 1;
+    }
+    order[i]->SetFocus();
+    return true;
+}
+
 bool TCustomForm::SetFocusedControl(TWinControl* c) {
     activeControl_ = c;
     return true;
@@ -136,6 +166,14 @@ bool TCustomForm::SetFocusedControl(TWinControl* c) {
 
 void TCustomForm::WndProc(TMessage& m) {
     switch (m.Msg) {
+    case CM_DIALOGKEY:
+        // Tab and Shift+Tab step through the controls that take the focus.
+        if (m.WParam == VK_TAB) {
+            m.Result = SelectNext(GetKeyState(VK_SHIFT) >= 0) ? 1 : 0;
+            return;
+        }
+        m.Result = 0;
+        return;
     case CM_RELEASE:
         Free(); // happens when this message returns
         return;

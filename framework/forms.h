@@ -56,6 +56,8 @@ public:
     void KeyUp(std::uint16_t& key, TShiftState shift) override;
     void KeyPress(char16_t& key) override;
     bool SetFocusedControl(TWinControl* c);
+    // Moves the focus to the next (or previous) control with TabStop; false when none.
+    bool SelectNext(bool forward);
 
     // Runs OnCreate; descendants call it last in their constructor.
     void DoCreate();

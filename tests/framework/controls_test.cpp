@@ -268,6 +268,26 @@ TEST_F(Framework, FontsAndColoursFollowTheParentUntilSetOwn) {
     EXPECT_EQ(child->Font()->Height(), -9);
 }
 
+TEST_F(Framework, TabStepsThroughFocusableControlsAsADialogKey) {
+    TCustomControl* c[3];
+    for (int i = 0; i < 3; ++i) {
+        c[i] = new TCustomControl(form);
+        c[i]->SetBounds(i * 20, 0, 10, 10);
+        c[i]->TabStop = true;
+        c[i]->SetParent(form);
+    }
+    c[1]->SetEnabled(false);
+    c[0]->SetFocus();
+    InputKey(VK_TAB, true);
+    InputKey(VK_TAB, false);
+    Pump();
+    EXPECT_TRUE(c[2]->Focused()) << "the disabled one is skipped";
+    InputKey(VK_TAB, true);
+    InputKey(VK_TAB, false);
+    Pump();
+    EXPECT_TRUE(c[0]->Focused()) << "and it wraps";
+}
+
 TEST_F(Framework, ScalingKeepsNeighboursTouchingAndScalesOwnFonts) {
     struct Case {
         int a, b, c, expect;
