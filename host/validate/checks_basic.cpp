@@ -195,9 +195,9 @@ CheckResult CheckParamText(const CheckContext& context) {
         TANDEM_REQUIRE(end != nullptr, "GetItemText" + where + " left no terminating zero within " +
                                            std::to_string(kBuffer) + " bytes");
         const std::size_t length = static_cast<const char*>(end) - buffer;
-        TANDEM_REQUIRE(IsValidUtf8(buffer, length), "GetItemText" + where +
-                                                        " is not valid UTF-8: \"" +
-                                                        std::string(buffer, length) + "\"");
+        TANDEM_REQUIRE(IsValidUtf8(buffer, length),
+                       "GetItemText" + where + " is not valid UTF-8: \"" +
+                           Escaped(std::string(buffer, length)) + "\"");
         ++texts;
     };
 
@@ -226,8 +226,8 @@ CheckResult CheckParamText(const CheckContext& context) {
                                                     " has no terminating zero within 64 KiB");
                 TANDEM_REQUIRE(IsValidUtf8(hint.text.data(), hint.text.size()),
                                "the hint of parameter " + std::to_string(i) + " at value " +
-                                   std::to_string(v) + " is not valid UTF-8: \"" + hint.text +
-                                   "\"");
+                                   std::to_string(v) + " is not valid UTF-8: \"" +
+                                   Escaped(hint.text) + "\"");
             }
             itemText(0, i, v, where);
             ++values;

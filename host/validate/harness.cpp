@@ -71,9 +71,10 @@ bool TestHost::Note(std::int32_t tag, const char* what, std::int32_t id) {
     if (expected != kAnyTag && tag != expected) {
         std::lock_guard lock(mutex_);
         if (wrongTag_.empty())
-            wrongTag_ = std::string(what) + " " + std::to_string(id) + " carried tag " +
-                        std::to_string(tag) + " while the validator was calling the instance of " +
-                        "tag " + std::to_string(expected);
+            wrongTag_ = std::string(what) + (id >= 0 ? " " + std::to_string(id) : "") +
+                        " carried tag " + std::to_string(tag) +
+                        " while the validator was calling the instance of " + "tag " +
+                        std::to_string(expected);
     }
     return true;
 }
@@ -113,7 +114,7 @@ void TANDEM_CALL TestHost::ParamChanged(TandemHost* host, std::int32_t tag, std:
 
 void TANDEM_CALL TestHost::ShowHint(TandemHost* host, std::int32_t tag, const char* text) {
     TestHost& self = From(host);
-    if (!self.Note(tag, "hint", 0)) return;
+    if (!self.Note(tag, "a hint", -1)) return;
     ++self.hints_;
     Hint hint;
     hint.seen = true;
@@ -397,6 +398,21 @@ bool IsValidUtf8(const char* text, std::size_t length) {
         i += n + 1;
     }
     return true;
+}
+
+std::string Escaped(const std::string& text) {
+    std::string out;
+    char hex[8];
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u >= 0x20 && u < 0x7F) {
+            out += c;
+        } else {
+            std::snprintf(hex, sizeof hex, "\\x%02X", u);
+            out += hex;
+        }
+    }
+    return out;
 }
 
 std::string FormatFloat(double value) {

@@ -52,7 +52,11 @@ ValidatorRun Validate(const std::string& arguments, const std::string& environme
     for (auto it = std::sregex_iterator(body.begin(), body.end(), row);
          it != std::sregex_iterator(); ++it) {
         run.status[(*it)[1]] = (*it)[2];
-        run.reason[(*it)[1]] = (*it)[3];
+        std::string reason;
+        const std::string escaped = (*it)[3];
+        for (std::size_t i = 0; i < escaped.size(); ++i)
+            reason += escaped[i] == '\\' && i + 1 < escaped.size() ? escaped[++i] : escaped[i];
+        run.reason[(*it)[1]] = reason;
     }
     std::remove(json.c_str());
     return run;
@@ -136,7 +140,8 @@ TEST(Validate, ReasonsNameWhatWentWrong) {
         // A signal, or a sanitizer's exit, while the state that did it is named.
         {"bad-state", "state", " during random state"},
         {"alloc", "realtime", "RenderEffect allocated"},
-        {"tags", "lifecycle", "carried tag"},
+        {"tags", "lifecycle", "a hint carried tag"},
+        {"text", "text", R"(is not valid UTF-8: "Cutoff: 0 \xB0")"},
         {"denormal", "silence", "silence still gives"},
     };
     for (const auto& c : cases) {
