@@ -401,7 +401,7 @@ void RegisterQuickFontStyles() {
     const bool segoe_light = FileExists(system + "segoeuisl.ttf");
     const std::string ui = segoe ? "segoeui" : "OpenSans-Regular";
 
-    struct Spec {
+    struct StyleEntry {
         const char* name;
         const char* base;
         float height;
@@ -409,7 +409,7 @@ void RegisterQuickFontStyles() {
     };
     // A style's file resolves as a font name would; the style's own name is set last.
     auto file = [](TQuickFont& f, const std::string& name) { f.SetName(name); };
-    const Spec specs[] = {
+    const StyleEntry styles[] = {
         {"P_SmallBold", nullptr, 9,
          [&](TQuickFont& f) {
              file(f, ui);
@@ -487,12 +487,12 @@ void RegisterQuickFontStyles() {
              f.SetHinting(QFH_Internal);
          }},
     };
-    for (const Spec& spec : specs) {
+    for (const StyleEntry& style : styles) {
         auto font = std::make_unique<TQuickFont>();
-        if (spec.base) font->SetName(spec.base);
-        if (spec.setup) spec.setup(*font);
-        font->SetHeight(spec.height);
-        font->SetStyleName(spec.name);
+        if (style.base) font->SetName(style.base);
+        if (style.setup) style.setup(*font);
+        font->SetHeight(style.height);
+        font->SetStyleName(style.name);
         RegisterQuickFontStyle(std::move(font));
     }
 }
