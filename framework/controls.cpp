@@ -984,6 +984,15 @@ void TWinControl::PaintHandler(TMessage& m) {
 // A plain windowed control paints nothing of its own; its children paint over it.
 void TWinControl::PaintWindow(HDC) {}
 
+void TWinControl::PaintOnCanvas(HDC dc) {
+    TCanvas* canvas = Canvas();
+    canvas->Lock();
+    canvas->SetHandle(dc);
+    Paint();
+    canvas->SetHandle(0);
+    canvas->Unlock();
+}
+
 void TWinControl::PaintControls(HDC dc, TControl* first) {
     auto it = first ? std::find(controls_.begin(), controls_.end(), first) : controls_.begin();
     Rect clip;
@@ -1098,12 +1107,7 @@ TCustomControl::TCustomControl(TComponent* owner) : TWinControl(owner) {
 }
 
 void TCustomControl::PaintWindow(HDC dc) {
-    TCanvas* canvas = Canvas();
-    canvas->Lock();
-    canvas->SetHandle(dc);
-    Paint();
-    canvas->SetHandle(0);
-    canvas->Unlock();
+    PaintOnCanvas(dc);
 }
 
 } // namespace tandem

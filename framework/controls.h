@@ -286,6 +286,8 @@ protected:
     virtual void KeyUp(std::uint16_t& key, TShiftState shift);
     virtual void KeyPress(char16_t& key);
     virtual void PaintWindow(HDC dc);
+    // Paint() with the control's canvas drawing on `dc`: PaintWindow of controls that paint.
+    void PaintOnCanvas(HDC dc);
     void PaintControls(HDC dc, TControl* first);
     void PaintHandler(TMessage& m);
     virtual void AlignControls(Rect& rect);

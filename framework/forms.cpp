@@ -213,12 +213,7 @@ void TCustomForm::Paint() {
 }
 
 void TCustomForm::PaintWindow(HDC dc) {
-    TCanvas* canvas = Canvas();
-    canvas->Lock();
-    canvas->SetHandle(dc);
-    Paint();
-    canvas->SetHandle(0);
-    canvas->Unlock();
+    PaintOnCanvas(dc);
 }
 
 TCustomForm* GetParentForm(TControl* control) {
