@@ -2,27 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <filesystem>
+#include "tests/support/temp_registry.h"
 
 namespace tandem {
 namespace {
 
 class RegistryObject : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("tandem-tregistry-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir_);
-        setenv("TANDEM_REGISTRY_DIR", dir_.c_str(), 1);
-    }
-    void TearDown() override {
-        unsetenv("TANDEM_REGISTRY_DIR");
-        std::filesystem::remove_all(dir_);
-    }
-    std::filesystem::path dir_;
+    test::TempRegistry registry_{"tandem-tregistry"};
 };
 
 TEST_F(RegistryObject, WritesAndReadsBackBelowRelativeAndAbsoluteKeys) {

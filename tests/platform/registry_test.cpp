@@ -1,8 +1,7 @@
 #include "platform/registry.h"
+#include "tests/support/temp_registry.h"
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -12,21 +11,11 @@ namespace {
 
 class Registry : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("tandem-registry-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir_);
-        setenv("TANDEM_REGISTRY_DIR", dir_.c_str(), 1);
-    }
-    void TearDown() override {
-        unsetenv("TANDEM_REGISTRY_DIR");
-        std::filesystem::remove_all(dir_);
-    }
     void Write(const std::string& text, const char* file = "HKCU.reg") {
         std::ofstream(dir_ / file, std::ios::binary) << text;
     }
-    std::filesystem::path dir_;
+    test::TempRegistry registry_{"tandem-registry"};
+    const std::filesystem::path& dir_ = registry_.Dir();
 };
 
 constexpr const char* kKey = "Software\\Corvane\\Shared\\General";

@@ -1,6 +1,7 @@
 // The plug-in as a foreign host sees it: the real shared library, loaded by path by a host
 // written in C, reached only through its entry and operation tables.
 #include "tests/plugin/c_host.h"
+#include "tests/support/temp_registry.h"
 
 #include <gtest/gtest.h>
 
@@ -19,15 +20,9 @@ protected:
         char error[512] = {};
         module_ = c_host_load(TANDEM_PLUGIN_PATH, &entry_, error, sizeof error);
         ASSERT_NE(module_, nullptr) << error;
-        registry_ = std::filesystem::temp_directory_path() /
-                    ("tandem-protocol-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(registry_);
-        setenv("TANDEM_REGISTRY_DIR", registry_.c_str(), 1);
         c_host_init(&host_, TANDEM_CATALOGUE_DIR);
     }
     void TearDown() override {
-        unsetenv("TANDEM_REGISTRY_DIR");
-        std::filesystem::remove_all(registry_);
         // The library stays loaded: unloading and reloading it is not what a host does
         // between instances, and the next test reuses it.
     }
@@ -39,7 +34,7 @@ protected:
         return std::vector<int32_t>(ids, ids + n);
     }
     void SetLanguage(const std::string& language) {
-        std::ofstream(registry_ / "HKCU.reg")
+        std::ofstream(registry_.Dir() / "HKCU.reg")
             << "Windows Registry Editor Version 5.00\n\n"
                "[HKEY_CURRENT_USER\\Software\\Corvane\\Shared\\Language]\n"
                "\"Program Language\"=\""
@@ -56,7 +51,7 @@ protected:
     void* module_ = nullptr;
     TandemCreatePlugInstanceFn entry_ = nullptr;
     CHost host_;
-    std::filesystem::path registry_;
+    tandem::test::TempRegistry registry_{"tandem-protocol"};
 };
 
 const std::vector<int32_t> kConstruction = {71, 86, 13, 46, 71, 29, 33};

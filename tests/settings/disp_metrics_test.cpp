@@ -9,6 +9,7 @@
 #include "platform/registry.h"
 #include "settings/disp_metrics.h"
 #include "settings/shared_settings.h"
+#include "tests/support/temp_registry.h"
 
 namespace tandem {
 namespace {
@@ -95,17 +96,9 @@ TEST(DispMetrics, ApplyPPIFallsBackAndClipsToTheDesktop) {
 class SharedSettingsTest : public testing::Test {
 protected:
     void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("tandem-settings-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir_);
-        ::setenv("TANDEM_REGISTRY_DIR", dir_.c_str(), 1);
         ::setenv("TANDEM_SCREEN_PPI", "96", 1);
         ::unsetenv("TANDEM_DESKTOP_HEIGHT");
         ::setenv("TANDEM_TRUE_PPI", "0", 1); // no physical density known
-    }
-    void TearDown() override {
-        ::unsetenv("TANDEM_REGISTRY_DIR");
-        std::filesystem::remove_all(dir_);
     }
     static void Set(const char* name, std::uint32_t value) {
         RegValue v;
@@ -120,7 +113,7 @@ protected:
         ASSERT_TRUE(RegWrite(RegHive::CurrentUser, kKey, name, v));
     }
     static constexpr const char* kKey = "Software\\Corvane\\Shared\\General";
-    std::filesystem::path dir_;
+    test::TempRegistry registry_{"tandem-settings"};
 };
 
 TEST(DisplayInfo, FromTheWindowSystemWithOverrides) {
