@@ -57,11 +57,11 @@ void Fill_Ours(benchmark::State& state) {
     for (auto _ : state)
         c.dib.FillRect({0, 0, kW, kH}, 0xFF303438);
 }
-void Fill_Agg(benchmark::State& state) {
-    Canvas& c = Shared();
-    TVectorRenderer& r = c.Agg();
+// The whole panel as one rectangle path through the vector renderer.
+void PanelThroughAgg(benchmark::State& state, std::uint32_t colour) {
+    TVectorRenderer& r = Shared().Agg();
     r.NoLine();
-    r.FillColor(0xFF383430);
+    r.FillColor(colour);
     for (auto _ : state) {
         r.ResetPath();
         r.MoveTo(0, 0);
@@ -71,6 +71,9 @@ void Fill_Agg(benchmark::State& state) {
         r.ClosePolygon();
         r.DrawPath(0);
     }
+}
+void Fill_Agg(benchmark::State& state) {
+    PanelThroughAgg(state, 0xFF383430);
 }
 void Fill_Cairo(benchmark::State& state) {
     Canvas& c = Shared();
@@ -85,19 +88,7 @@ void Blend_Ours(benchmark::State& state) {
         c.dib.FillRect({0, 0, kW, kH}, 0x80402010, 128);
 }
 void Blend_Agg(benchmark::State& state) {
-    Canvas& c = Shared();
-    TVectorRenderer& r = c.Agg();
-    r.NoLine();
-    r.FillColor(0x80102040);
-    for (auto _ : state) {
-        r.ResetPath();
-        r.MoveTo(0, 0);
-        r.LineTo(kW, 0);
-        r.LineTo(kW, kH);
-        r.LineTo(0, kH);
-        r.ClosePolygon();
-        r.DrawPath(0);
-    }
+    PanelThroughAgg(state, 0x80102040);
 }
 void Blend_Cairo(benchmark::State& state) {
     Canvas& c = Shared();
