@@ -14,6 +14,9 @@
 //   [SECTION] TControl
 //   [SECTION] TWinControl
 //   [SECTION] TGraphicControl, TCustomControl
+//
+// Sources: controls.cpp (helpers, TGraphicControl, TCustomControl), control.cpp (TControl),
+// win_control.cpp (TWinControl); their shared state is in controls_internal.h.
 #pragma once
 
 #include "framework/classes.h"
