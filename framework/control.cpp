@@ -21,6 +21,7 @@ TControl::TControl(TComponent* owner) : TComponent(owner) {
         ParentFont = false;
         Perform(CM_FONTCHANGED);
     };
+    margins_.OnChange = [this](TObject*) { MarginsChanged(); };
 }
 
 TControl::~TControl() {
@@ -74,7 +75,12 @@ void TControl::SetBoundsNoAlign(int left, int top, int width, int height) {
     }
     const bool was = parent_->ControlState & csAlignmentNeeded;
     parent_->ControlState |= csAlignmentNeeded;
-    SetBounds(left, top, width, height);
+    try {
+        SetBounds(left, top, width, height);
+    } catch (...) {
+        if (!was) parent_->ControlState &= ~csAlignmentNeeded;
+        throw;
+    }
     if (!was) parent_->ControlState &= ~csAlignmentNeeded;
 }
 
@@ -99,6 +105,14 @@ void TControl::SetBounds(int left, int top, int width, int height) {
     InvalidateControlRect({0, 0, width_, height_}, !(ControlStyle & csOpaque));
     if (parent_ && align_ != alNone) parent_->Realign();
     if (sized && !(ComponentState() & csLoading)) Resize();
+    BoundsChanged();
+}
+
+void TControl::BoundsChanged() {
+    // Bounds the parent gave through the anchors are not a new place to measure from.
+    if (!parent_ || parent_->anchoring_) return;
+    UpdateAnchorRules();
+    if (!(parent_->ControlState & csAlignmentNeeded)) parent_->AdjustSize();
 }
 
 Rect TControl::GetClientRect() {
@@ -109,6 +123,93 @@ void TControl::SetAlign(TAlign a) {
     if (a == align_) return;
     align_ = a;
     if (parent_) parent_->Realign();
+}
+
+void TControl::SetAnchors(TAnchors a) {
+    a &= akLeft | akTop | akRight | akBottom;
+    if (a == anchors_) return;
+    anchors_ = a;
+    UpdateAnchorRules();
+}
+
+void TControl::UpdateAnchorRules() {
+    anchorValid_ = parent_ != nullptr;
+    if (!parent_) return;
+    const Rect client = parent_->GetClientRect();
+    anchorBounds_ = BoundsRect();
+    anchorClient_ = {client.Width(), client.Height()};
+}
+
+void TControlMargins::SetBounds(int left, int top, int right, int bottom) {
+    left = std::max(left, 0);
+    top = std::max(top, 0);
+    right = std::max(right, 0);
+    bottom = std::max(bottom, 0);
+    if (left == left_ && top == top_ && right == right_ && bottom == bottom_) return;
+    left_ = left;
+    top_ = top;
+    right_ = right;
+    bottom_ = bottom;
+    if (OnChange) OnChange(this);
+}
+
+void TControl::SetAlignWithMargins(bool v) {
+    if (v == alignWithMargins_) return;
+    alignWithMargins_ = v;
+    if (parent_ && align_ != alNone) parent_->Realign();
+}
+
+void TControl::MarginsChanged() {
+    if (parent_ && alignWithMargins_ && align_ != alNone) parent_->Realign();
+}
+
+void TControl::SetAutoSize(bool v) {
+    if (v == autoSize_) return;
+    autoSize_ = v;
+    AdjustSize();
+}
+
+void TControl::AdjustSize() {
+    if (!autoSize_ || adjustingSize_ || (ComponentState() & (csLoading | csDestroying))) return;
+    int w = width_, h = height_;
+    if (!CanAutoSize(w, h) || (w == width_ && h == height_)) return;
+    adjustingSize_ = true;
+    try {
+        SetBounds(left_, top_, w, h);
+    } catch (...) {
+        adjustingSize_ = false;
+        throw;
+    }
+    adjustingSize_ = false;
+}
+
+bool TControl::CanAutoSize(int&, int&) {
+    return false;
+}
+
+void TControl::SetCaption(const std::u16string& caption) {
+    if (caption == caption_) return;
+    caption_ = caption;
+    Perform(CM_TEXTCHANGED);
+}
+
+void TControl::SetColor(TColor c) {
+    parentColor_ = false;
+    if (c == color_) return;
+    color_ = c;
+    Perform(CM_COLORCHANGED);
+}
+
+void TControl::SetParentColor(bool v) {
+    if (v == parentColor_) return;
+    parentColor_ = v;
+    if (v && parent_) Perform(CM_PARENTCOLORCHANGED);
+}
+
+void TControl::TranslateTexts(const TTextTranslator& translate) {
+    TComponent::TranslateTexts(translate);
+    SetCaption(translate(caption_));
+    Hint = translate(Hint);
 }
 
 bool TControl::Showing() const {
@@ -122,12 +223,16 @@ void TControl::SetVisible(bool v) {
     visible_ = v;
     if (v) InvalidateControlRect({0, 0, width_, height_}, true);
     Perform(CM_VISIBLECHANGED, v ? 1 : 0);
+    // Out of sight, out of the pointer's reach: as the window system does for windows.
+    if (!v && g_captureControl == this) SetCaptureControl(nullptr);
     if (parent_ && align_ != alNone) parent_->Realign();
+    if (parent_ && !(parent_->ControlState & csAlignmentNeeded)) parent_->AdjustSize();
 }
 
 void TControl::SetEnabled(bool v) {
     if (v == enabled_) return;
     enabled_ = v;
+    if (!v && g_captureControl == this) SetCaptureControl(nullptr);
     Perform(CM_ENABLEDCHANGED);
 }
 
@@ -144,7 +249,28 @@ void TControl::SetCanvas(std::unique_ptr<TCanvas> canvas) {
 
 void TControl::SetMouseCapture(bool v) {
     if (v == MouseCapture()) return;
-    SetCaptureControl(v ? this : nullptr);
+    if (v) {
+        SetCaptureControl(this);
+        return;
+    }
+    // Given up by the control itself: nobody to tell (the window's WM_CAPTURECHANGED
+    // finds no holder).
+    g_captureControl = nullptr;
+    ReleaseCapture();
+}
+
+void TControl::TellCaptureLost(TControl* holder) {
+    if (!holder || holder == g_captureControl || (holder->ComponentState() & csDestroying)) return;
+    BusyScope busy(holder);
+    holder->MouseCaptureLost();
+}
+
+void TControl::MouseCaptureLost() {
+    ControlState &= ~csClicked;
+    if (ControlState & csLButtonDown) {
+        TMessage up{WM_LBUTTONUP, 0, MakeLParam(-1, -1), 0};
+        HandleMouse(up);
+    }
 }
 
 Point TControl::ClientToParent(Point p, TWinControl* parent) const {
@@ -222,17 +348,26 @@ void TControl::WndProc(TMessage& m) {
         }
         return;
     case CM_PARENTCOLORCHANGED:
-        if (ParentColor && parent_ && Color != parent_->Color) {
-            Color = parent_->Color;
-            ParentColor = true;
-            Invalidate();
+        if (parentColor_ && parent_) {
+            SetColor(parent_->color_);
+            parentColor_ = true; // still following the parent
         }
+        return;
+    case CM_COLORCHANGED:
+        Invalidate();
+        return;
+    case CM_FONTCHANGED:
+    case CM_TEXTCHANGED:
+        Invalidate();
+        AdjustSize();
         return;
     case CM_MOUSEWHEEL: {
         Point p{GetXLParam(m.LParam), GetYLParam(m.LParam)};
-        m.Result =
-            DoMouseWheel(KeysToShiftState(LoWord(m.WParam)), GetWheelDelta(m.WParam), p) ? 1 : 0;
-        return;
+        if (DoMouseWheel(KeysToShiftState(LoWord(m.WParam)), GetWheelDelta(m.WParam), p)) {
+            m.Result = 1;
+            return;
+        }
+        break;
     }
     case WM_CONTEXTMENU: {
         Point p{GetXLParam(m.LParam), GetYLParam(m.LParam)};
@@ -258,7 +393,8 @@ void TControl::WndProc(TMessage& m) {
 
 void TControl::DefaultHandler(TMessage& m) {
     // Windowless: what the control does not handle its parent may (the wheel, menus).
-    if (m.Msg == WM_CONTEXTMENU && parent_) m.Result = parent_->Perform(m.Msg, m.WParam, m.LParam);
+    if ((m.Msg == WM_CONTEXTMENU || m.Msg == CM_MOUSEWHEEL) && parent_)
+        m.Result = parent_->Perform(m.Msg, m.WParam, m.LParam);
 }
 
 void TControl::HandleMouse(TMessage& m) {
@@ -279,8 +415,11 @@ void TControl::HandleMouse(TMessage& m) {
         const bool dbl = m.Msg == WM_LBUTTONDBLCLK || m.Msg == WM_RBUTTONDBLCLK ||
                          m.Msg == WM_MBUTTONDBLCLK || m.Msg == WM_XBUTTONDBLCLK;
         const TMouseButton b = ButtonOf(m.Msg, m.WParam);
-        if (ControlStyle & csCaptureMouse) SetMouseCapture(true);
-        if (b == mbLeft && (ControlStyle & csClickEvents)) ControlState |= csClicked;
+        if (b == mbLeft) {
+            ControlState |= csLButtonDown;
+            if (ControlStyle & csCaptureMouse) SetMouseCapture(true);
+            if (ControlStyle & csClickEvents) ControlState |= csClicked;
+        }
         if (dbl) shift |= ssDouble;
         BusyScope busy(this);
         if (b == mbLeft && dbl && (ControlStyle & csDoubleClicks)) DblClick();
@@ -293,10 +432,13 @@ void TControl::HandleMouse(TMessage& m) {
     case WM_XBUTTONUP: {
         const TMouseButton b = ButtonOf(m.Msg, m.WParam);
         BusyScope busy(this);
-        if (ControlStyle & csCaptureMouse) SetMouseCapture(false);
-        if (b == mbLeft && (ControlState & csClicked)) {
-            ControlState &= ~csClicked;
-            if (GetClientRect().Contains({x, y})) Click();
+        if (b == mbLeft) {
+            ControlState &= ~csLButtonDown;
+            if (ControlStyle & csCaptureMouse) SetMouseCapture(false);
+            if (ControlState & csClicked) {
+                ControlState &= ~csClicked;
+                if (GetClientRect().Contains({x, y})) Click();
+            }
         }
         if (ComponentState() & csDestroying) return;
         MouseUp(b, shift, x, y);

@@ -32,18 +32,38 @@ TControl* GetCaptureControl() {
     return g_captureControl;
 }
 
+namespace {
+// The window a control holds the capture through: its own, or its parent's.
+TWinControl* CaptureWindow(TControl* c) {
+    auto* win = dynamic_cast<TWinControl*>(c);
+    return win ? win : c->Parent();
+}
+} // namespace
+
 void SetCaptureControl(TControl* control) {
+    TControl* const old = g_captureControl;
+    if (control && control == old) return;
     if (!control) {
         g_captureControl = nullptr;
         ReleaseCapture();
+        TControl::TellCaptureLost(old);
         return;
     }
-    auto* win = dynamic_cast<TWinControl*>(control);
-    TWinControl* window = win ? win : control->Parent();
+    TWinControl* window = CaptureWindow(control);
     if (!window) return;
     const HWND h = window->Handle();
+    // The old window's WM_CAPTURECHANGED finds no holder: the old holder is told once,
+    // here, also when the capture only moves within one window.
+    g_captureControl = nullptr;
     SetCapture(h);
-    if (GetCapture() == h) g_captureControl = control;
+    if (GetCapture() == h) {
+        g_captureControl = control;
+    } else if (old && CaptureWindow(old) && CaptureWindow(old)->HandleAllocated() &&
+               GetCapture() == CaptureWindow(old)->Handle()) {
+        g_captureControl = old; // refused: the old holder keeps it
+        return;
+    }
+    TControl::TellCaptureLost(old);
 }
 
 TControl* FindDragTarget(Point screen, bool allowDisabled) {

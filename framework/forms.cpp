@@ -1,7 +1,6 @@
 #include "framework/forms.h"
 
 #include "framework/application.h"
-#include "util/utf.h"
 
 #include <algorithm>
 
@@ -19,27 +18,34 @@ TCustomForm::TCustomForm(TComponent* owner) : TWinControl(owner) {
 
 TCustomForm::~TCustomForm() {
     deleting_ = true;
-    if (!destroyedFired_ && OnDestroy) {
-        destroyedFired_ = true;
-        GuardedCall([&] { OnDestroy(this); });
-    }
+    DoDestroy(); // when deleted without Free: too late for the derived parts
     auto& forms = Screen().forms_;
     forms.erase(std::remove(forms.begin(), forms.end(), this), forms.end());
     if (Screen().activeForm_ == this) Screen().activeForm_ = nullptr;
 }
 
-void TCustomForm::DoCreate() {
-    if (OnCreate) OnCreate(this);
+void TCustomForm::AfterConstruction() {
+    TWinControl::AfterConstruction();
+    DoCreate();
 }
 
-void TCustomForm::SetCaption(const std::u16string& caption) {
-    caption_ = caption;
-    if (handle_) SetWindowText(handle_, Utf16ToUtf8(caption));
+void TCustomForm::BeforeDestruction() {
+    DoDestroy();
+    TWinControl::BeforeDestruction();
+}
+
+void TCustomForm::DoCreate() {
+    if (OnCreate) GuardedCall([&] { OnCreate(this); });
+}
+
+void TCustomForm::DoDestroy() {
+    if (destroyedFired_) return;
+    destroyedFired_ = true;
+    if (OnDestroy) GuardedCall([&] { OnDestroy(this); });
 }
 
 void TCustomForm::CreateParams(TCreateParams& p) {
     TWinControl::CreateParams(p);
-    p.Caption = Utf16ToUtf8(caption_);
     p.WinClassName = "TandemForm";
     if (!parent_ && !parentWindow_) {
         p.Style &= ~(WS_CHILD | WS_POPUP);
@@ -228,11 +234,28 @@ TCustomForm* GetParentForm(TControl* control) {
 TDataModule::TDataModule(TComponent* owner) : TComponent(owner) {}
 
 TDataModule::~TDataModule() {
-    if (OnDestroy) GuardedCall([&] { OnDestroy(this); });
+    deleting_ = true;
+    DoDestroy();
+}
+
+void TDataModule::AfterConstruction() {
+    TComponent::AfterConstruction();
+    DoCreate();
+}
+
+void TDataModule::BeforeDestruction() {
+    DoDestroy();
+    TComponent::BeforeDestruction();
 }
 
 void TDataModule::DoCreate() {
-    if (OnCreate) OnCreate(this);
+    if (OnCreate) GuardedCall([&] { OnCreate(this); });
+}
+
+void TDataModule::DoDestroy() {
+    if (destroyedFired_) return;
+    destroyedFired_ = true;
+    if (OnDestroy) GuardedCall([&] { OnDestroy(this); });
 }
 
 // ---- TScreen ----------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include "framework/application.h"
 #include "framework/controls_internal.h"
 #include "framework/forms.h"
+#include "util/utf.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -12,7 +13,12 @@ namespace tandem {
 
 using namespace detail;
 
-TWinControl::TWinControl(TComponent* owner) : TControl(owner) {}
+TWinControl::TWinControl(TComponent* owner) : TControl(owner) {
+    padding_.OnChange = [this](TObject*) {
+        Realign();
+        AdjustSize();
+    };
+}
 
 TWinControl::~TWinControl() {
     deleting_ = true;
@@ -57,6 +63,7 @@ void TWinControl::CreateHandle() {
     if (handle_) return;
     CreateWnd();
     if (!handle_) return;
+    RebaseAnchors();
     for (TControl* c : std::vector<TControl*>(controls_))
         if (auto* w = dynamic_cast<TWinControl*>(c)) w->CreateHandle();
     if (visible_ && Showing()) ShowWindow(handle_, SW_SHOWNA);
@@ -71,6 +78,7 @@ void TWinControl::CreateParams(TCreateParams& p) {
     p.Width = width_;
     p.Height = height_;
     p.WndParent = parent_ ? parent_->handle_ : parentWindow_;
+    p.Caption = Utf16ToUtf8(Caption());
     if (!p.WndParent) p.Style = (p.Style & ~WS_CHILD) | WS_POPUP;
     p.WinClassName = "TandemWinControl";
 }
@@ -108,6 +116,7 @@ void TWinControl::DestroyHandle() {
         g_controls.erase(handle_);
         handle_ = 0;
     }
+    RebaseAnchors();
 }
 
 void TWinControl::RecreateWnd() {
@@ -147,7 +156,9 @@ void TWinControl::InsertControl(TControl* c) {
     }
     c->Perform(CM_PARENTFONTCHANGED);
     c->Perform(CM_PARENTCOLORCHANGED);
+    c->UpdateAnchorRules();
     if (c->align_ != alNone) Realign();
+    AdjustSize();
     Perform(CM_CONTROLCHANGE, WPARAM(c), 1);
 }
 
@@ -169,8 +180,12 @@ void TWinControl::RemoveControl(TControl* c) {
     it = std::find(controls_.begin(), controls_.end(), c);
     if (it != controls_.end()) controls_.erase(it);
     c->parent_ = nullptr;
+    c->anchorValid_ = false;
     if (c->align_ != alNone) Realign();
-    if (!(ComponentState() & csDestroying)) Perform(CM_CONTROLCHANGE, WPARAM(c), 0);
+    if (!(ComponentState() & csDestroying)) {
+        AdjustSize();
+        Perform(CM_CONTROLCHANGE, WPARAM(c), 0);
+    }
 }
 
 TControl* TWinControl::ControlAtPos(Point p, bool allowDisabled, bool allowWinControls) {
@@ -198,46 +213,58 @@ void TWinControl::SetBounds(int left, int top, int width, int height) {
     width = std::max(width, 0);
     height = std::max(height, 0);
     if (handle_) {
-        const bool sized = width != width_ || height != height_;
+        // WM_WINDOWPOSCHANGED aligns the children and calls Resize.
         SetWindowPos(handle_, 0, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
-        // WM_WINDOWPOSCHANGED updated the fields unless a handler swallowed it.
+        // The fields follow the request even when a handler swallowed the notification.
         left_ = left;
         top_ = top;
         width_ = width;
         height_ = height;
-        (void)sized;
-        return;
-    }
-    const bool sized = width != width_ || height != height_;
-    left_ = left;
-    top_ = top;
-    width_ = width;
-    height_ = height;
-    if (sized) {
-        Realign();
-        if (!(ComponentState() & csLoading)) Resize();
+    } else {
+        const bool sized = width != width_ || height != height_;
+        left_ = left;
+        top_ = top;
+        width_ = width;
+        height_ = height;
+        if (sized) {
+            Realign();
+            if (!(ComponentState() & csLoading)) Resize();
+        }
     }
     if (parent_ && align_ != alNone) parent_->Realign();
+    BoundsChanged();
 }
+
+namespace {
+// Children keep their scaled places while the control takes its own new size: neither
+// alignment nor anchors move them before the pass is through.
+template <typename OwnSize> void ScaleChildren(TWinControl* w, int m, int d, OwnSize ownSize) {
+    const bool was = w->ControlState & csAlignmentNeeded;
+    w->ControlState |= csAlignmentNeeded;
+    try {
+        for (int i = 0; i < w->ControlCount(); ++i)
+            w->Controls(i)->ChangeScale(m, d);
+        ownSize();
+    } catch (...) {
+        if (!was) w->ControlState &= ~csAlignmentNeeded;
+        throw;
+    }
+    if (!was) w->ControlState &= ~csAlignmentNeeded;
+}
+} // namespace
 
 void TWinControl::ChangeScale(int m, int d) {
     if (m == d || d == 0) return;
-    // Children keep their places relative to this control while it is being scaled.
-    ControlState |= csAlignmentNeeded;
-    for (TControl* c : std::vector<TControl*>(controls_))
-        c->ChangeScale(m, d);
-    ControlState &= ~csAlignmentNeeded;
-    TControl::ChangeScale(m, d);
+    ScaleChildren(this, m, d, [&] { TControl::ChangeScale(m, d); });
+    RebaseAnchors();
     Realign();
 }
 
 void TWinControl::ScaleBy(int m, int d) {
     if (m == d || d == 0) return;
-    ControlState |= csAlignmentNeeded;
-    for (TControl* c : std::vector<TControl*>(controls_))
-        c->ChangeScale(m, d);
-    ControlState &= ~csAlignmentNeeded;
-    SetBounds(left_, top_, MulDiv(width_, m, d), MulDiv(height_, m, d));
+    ScaleChildren(this, m, d,
+                  [&] { SetBounds(left_, top_, MulDiv(width_, m, d), MulDiv(height_, m, d)); });
+    RebaseAnchors();
     Realign();
 }
 
@@ -364,6 +391,11 @@ void TWinControl::WndProc(TMessage& m) {
         Invalidate();
         return;
     }
+    if (m.Msg == CM_TEXTCHANGED) {
+        if (handle_) SetWindowText(handle_, Utf16ToUtf8(Caption()));
+        AdjustSize();
+        return;
+    }
     if (IsMouseClientMessage(m.Msg)) {
         if (ForwardMouse(m)) return;
         if (m.Msg == WM_MOUSEMOVE) UpdateMouseControl(this);
@@ -404,7 +436,7 @@ void TWinControl::WndProc(TMessage& m) {
         }
         Rect box;
         GetClipBox(HDC(m.WParam), &box);
-        FillSolidRect(HDC(m.WParam), box, ColorToRGB(Color));
+        FillSolidRect(HDC(m.WParam), box, ColorToRGB(color_));
         m.Result = 1;
         return;
     }
@@ -441,20 +473,26 @@ void TWinControl::WndProc(TMessage& m) {
         if (DoKeyPress(m)) return;
         break;
     case WM_MOUSEWHEEL:
-        if (Perform(CM_MOUSEWHEEL, m.WParam, m.LParam)) {
+        if (RouteWheel(m)) {
             m.Result = 1;
             return;
         }
-        break;
+        break; // on to the parent window
     case WM_MOUSELEAVE:
         if (g_mouseControl && (g_mouseControl == this || g_mouseControl->parent_ == this))
             UpdateMouseControl(nullptr);
         return;
     case WM_CAPTURECHANGED:
-    case WM_CANCELMODE:
-        if (g_captureControl && (g_captureControl == this || g_captureControl->parent_ == this) &&
-            HWND(m.LParam) != handle_)
+        // The window lost the capture its control (or a windowless child) held.
+        if (TControl* holder = g_captureControl;
+            holder && HWND(m.LParam) != handle_ &&
+            (holder == this || (holder->parent_ == this && !dynamic_cast<TWinControl*>(holder)))) {
             g_captureControl = nullptr;
+            TellCaptureLost(holder);
+        }
+        break;
+    case WM_CANCELMODE:
+        if (g_captureControl && IsInside(g_captureControl, this)) SetCaptureControl(nullptr);
         break;
     case WM_SETCURSOR:
         if (LoWord(WPARAM(m.LParam)) == HTCLIENT && HWND(m.WParam) == handle_) {
@@ -528,27 +566,35 @@ void TWinControl::PaintControls(HDC dc, TControl* first) {
 }
 
 void TWinControl::AlignControls(Rect& rect) {
-    for (TControl* c : controls_) {
+    for (TControl* c : std::vector<TControl*>(controls_)) {
         if (!c->visible_ || c->align_ == alNone) continue;
+        int ml = 0, mt = 0, mr = 0, mb = 0;
+        if (c->alignWithMargins_) {
+            ml = c->margins_.Left();
+            mt = c->margins_.Top();
+            mr = c->margins_.Right();
+            mb = c->margins_.Bottom();
+        }
+        const int w = rect.Width() - ml - mr, h = rect.Height() - mt - mb;
         switch (c->align_) {
         case alTop:
-            c->SetBoundsNoAlign(rect.left, rect.top, rect.Width(), c->height_);
-            rect.top += c->height_;
+            c->SetBoundsNoAlign(rect.left + ml, rect.top + mt, w, c->height_);
+            rect.top += mt + c->height_ + mb;
             break;
         case alBottom:
-            c->SetBoundsNoAlign(rect.left, rect.bottom - c->height_, rect.Width(), c->height_);
-            rect.bottom -= c->height_;
+            c->SetBoundsNoAlign(rect.left + ml, rect.bottom - mb - c->height_, w, c->height_);
+            rect.bottom -= mt + c->height_ + mb;
             break;
         case alLeft:
-            c->SetBoundsNoAlign(rect.left, rect.top, c->width_, rect.Height());
-            rect.left += c->width_;
+            c->SetBoundsNoAlign(rect.left + ml, rect.top + mt, c->width_, h);
+            rect.left += ml + c->width_ + mr;
             break;
         case alRight:
-            c->SetBoundsNoAlign(rect.right - c->width_, rect.top, c->width_, rect.Height());
-            rect.right -= c->width_;
+            c->SetBoundsNoAlign(rect.right - mr - c->width_, rect.top + mt, c->width_, h);
+            rect.right -= ml + c->width_ + mr;
             break;
         case alClient:
-            c->SetBoundsNoAlign(rect.left, rect.top, rect.Width(), rect.Height());
+            c->SetBoundsNoAlign(rect.left + ml, rect.top + mt, w, h);
             break;
         default:
             break;
@@ -556,12 +602,97 @@ void TWinControl::AlignControls(Rect& rect) {
     }
 }
 
+namespace {
+// The position and size along one axis of a control anchored to `nearEdge`/`farEdge` of
+// a parent extent that went from `was` to `now`.
+void AnchorAxis(bool nearEdge, bool farEdge, int was, int now, int& pos, int& size) {
+    const int delta = now - was;
+    if (nearEdge && farEdge) {
+        size = std::max(size + delta, 0);
+    } else if (farEdge) {
+        pos += delta;
+    } else if (!nearEdge) {
+        const int centre = pos + size / 2;
+        pos = (was > 0 ? MulDiv(centre, now, was) : centre + delta / 2) - size / 2;
+    }
+}
+} // namespace
+
+void TWinControl::AnchorControls() {
+    const Rect client = GetClientRect();
+    anchoring_ = true;
+    try {
+        for (TControl* c : std::vector<TControl*>(controls_)) {
+            if (c->parent_ != this || c->align_ != alNone || !c->anchorValid_ ||
+                c->anchors_ == (akLeft | akTop))
+                continue;
+            const Rect& from = c->anchorBounds_;
+            int x = from.left, y = from.top, w = from.Width(), h = from.Height();
+            AnchorAxis(c->anchors_ & akLeft, c->anchors_ & akRight, c->anchorClient_.x,
+                       client.Width(), x, w);
+            AnchorAxis(c->anchors_ & akTop, c->anchors_ & akBottom, c->anchorClient_.y,
+                       client.Height(), y, h);
+            c->SetBounds(x, y, w, h);
+        }
+    } catch (...) {
+        anchoring_ = false;
+        throw;
+    }
+    anchoring_ = false;
+}
+
+void TWinControl::RebaseAnchors() {
+    for (TControl* c : controls_)
+        c->UpdateAnchorRules();
+}
+
 void TWinControl::Realign() {
     if (ControlState & csAlignmentNeeded) return; // already aligning
     ControlState |= csAlignmentNeeded;
-    Rect r = GetClientRect();
-    AlignControls(r);
+    try {
+        AnchorControls();
+        Rect r = GetClientRect();
+        r = {r.left + padding_.Left(), r.top + padding_.Top(), r.right - padding_.Right(),
+             r.bottom - padding_.Bottom()};
+        AlignControls(r);
+    } catch (...) {
+        ControlState &= ~csAlignmentNeeded;
+        throw;
+    }
     ControlState &= ~csAlignmentNeeded;
+}
+
+bool TWinControl::CanAutoSize(int& newWidth, int& newHeight) {
+    int right = 0, bottom = 0;
+    bool any = false;
+    for (TControl* c : controls_) {
+        if (!c->visible_ || c->align_ != alNone) continue;
+        any = true;
+        const int mr = c->alignWithMargins_ ? c->margins_.Right() : 0;
+        const int mb = c->alignWithMargins_ ? c->margins_.Bottom() : 0;
+        right = std::max(right, c->left_ + c->width_ + mr);
+        bottom = std::max(bottom, c->top_ + c->height_ + mb);
+    }
+    if (!any) return false;
+    // What the window's frame takes around the client area stays around it.
+    const Rect client = GetClientRect();
+    newWidth = right + padding_.Right() + (width_ - client.Width());
+    newHeight = bottom + padding_.Bottom() + (height_ - client.Height());
+    return true;
+}
+
+bool TWinControl::RouteWheel(TMessage& m) {
+    TControl* target = this;
+    if (TControl* holder = g_captureControl) {
+        if (holder->parent_ == this && !dynamic_cast<TWinControl*>(holder)) target = holder;
+    } else {
+        // A windowed child there did not take it (that is how it came up here): this
+        // control is next, not a windowless one beneath that child.
+        const Point p = ScreenToClient({GetXLParam(m.LParam), GetYLParam(m.LParam)});
+        if (TControl* c = ControlAtPos(p, false, true); c && !dynamic_cast<TWinControl*>(c))
+            target = c;
+    }
+    return target->Perform(CM_MOUSEWHEEL, m.WParam, m.LParam) != 0;
 }
 
 bool TWinControl::DoKeyDown(TMessage& m) {
