@@ -417,7 +417,10 @@ void TControl::HandleMouse(TMessage& m) {
         const TMouseButton b = ButtonOf(m.Msg, m.WParam);
         if (b == mbLeft) {
             ControlState |= csLButtonDown;
-            if (ControlStyle & csCaptureMouse) SetMouseCapture(true);
+            if ((ControlStyle & csCaptureMouse) && !MouseCapture()) {
+                SetMouseCapture(true);
+                g_captureByLeft = MouseCapture();
+            }
             if (ControlStyle & csClickEvents) ControlState |= csClicked;
         }
         if (dbl) shift |= ssDouble;
@@ -434,7 +437,7 @@ void TControl::HandleMouse(TMessage& m) {
         BusyScope busy(this);
         if (b == mbLeft) {
             ControlState &= ~csLButtonDown;
-            if (ControlStyle & csCaptureMouse) SetMouseCapture(false);
+            if (g_captureByLeft && MouseCapture()) SetMouseCapture(false);
             if (ControlState & csClicked) {
                 ControlState &= ~csClicked;
                 if (GetClientRect().Contains({x, y})) Click();

@@ -43,6 +43,7 @@ TWinControl* CaptureWindow(TControl* c) {
 void SetCaptureControl(TControl* control) {
     TControl* const old = g_captureControl;
     if (control && control == old) return;
+    g_captureByLeft = false;
     if (!control) {
         g_captureControl = nullptr;
         ReleaseCapture();

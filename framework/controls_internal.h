@@ -9,6 +9,9 @@ namespace tandem::detail {
 
 // The control holding the mouse capture, and the one the pointer is over.
 inline TControl* g_captureControl = nullptr;
+// The capture was taken by the holder's left press, so the left release ends it; one taken
+// otherwise (SetMouseCapture, SetCaptureControl) stays until it is given up.
+inline bool g_captureByLeft = false;
 inline TControl* g_mouseControl = nullptr;
 // The windowed control of each window the framework made.
 inline std::unordered_map<HWND, TWinControl*> g_controls;

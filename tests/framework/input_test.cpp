@@ -30,6 +30,35 @@ TEST_F(Framework, OtherButtonsDuringALeftDragLeaveTheCaptureToTheLeftRelease) {
     }
 }
 
+// The mirror case: a capture the control took itself for another button is not ended by
+// a left click meanwhile.
+TEST_F(Framework, ALeftClickDuringAnExplicitCaptureLeavesIt) {
+    class RightDragger : public Spot {
+    public:
+        using Spot::Spot;
+
+    protected:
+        void MouseDown(TMouseButton b, TShiftState s, int x, int y) override {
+            Spot::MouseDown(b, s, x, y);
+            if (b == mbRight) SetMouseCapture(true);
+        }
+        void MouseUp(TMouseButton b, TShiftState s, int x, int y) override {
+            Spot::MouseUp(b, s, x, y);
+            if (b == mbRight) SetMouseCapture(false);
+        }
+    };
+    auto* dragger = new RightDragger(form);
+    dragger->SetBounds(100, 30, 40, 20);
+    dragger->SetParent(form);
+    Press({205, 135}, MouseButton::Right);
+    Click({205, 135});
+    EXPECT_TRUE(dragger->MouseCapture());
+    Release({350, 190}, MouseButton::Right);
+    EXPECT_EQ(dragger->events.back(), "up 1 150,60");
+    EXPECT_FALSE(dragger->MouseCapture());
+    EXPECT_EQ(std::count(dragger->events.begin(), dragger->events.end(), "lost"), 0);
+}
+
 // Every way of losing the capture but the holder's own release reaches the holder once,
 // as a left release where no click lands.
 struct LossCase {
