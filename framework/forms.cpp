@@ -34,14 +34,24 @@ void TCustomForm::BeforeDestruction() {
     TWinControl::BeforeDestruction();
 }
 
+namespace {
+// A creation or destruction event (once, with `fired`); what it throws goes to the
+// application object.
+void FireLifeEvent(const TNotifyEvent& event, TObject* sender, bool* fired = nullptr) {
+    if (fired) {
+        if (*fired) return;
+        *fired = true;
+    }
+    if (event) GuardedCall([&] { event(sender); });
+}
+} // namespace
+
 void TCustomForm::DoCreate() {
-    if (OnCreate) GuardedCall([&] { OnCreate(this); });
+    FireLifeEvent(OnCreate, this);
 }
 
 void TCustomForm::DoDestroy() {
-    if (destroyedFired_) return;
-    destroyedFired_ = true;
-    if (OnDestroy) GuardedCall([&] { OnDestroy(this); });
+    FireLifeEvent(OnDestroy, this, &destroyedFired_);
 }
 
 void TCustomForm::CreateParams(TCreateParams& p) {
@@ -249,13 +259,11 @@ void TDataModule::BeforeDestruction() {
 }
 
 void TDataModule::DoCreate() {
-    if (OnCreate) GuardedCall([&] { OnCreate(this); });
+    FireLifeEvent(OnCreate, this);
 }
 
 void TDataModule::DoDestroy() {
-    if (destroyedFired_) return;
-    destroyedFired_ = true;
-    if (OnDestroy) GuardedCall([&] { OnDestroy(this); });
+    FireLifeEvent(OnDestroy, this, &destroyedFired_);
 }
 
 // ---- TScreen ----------------------------------------------------------------------------
