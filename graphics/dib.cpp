@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <numbers>
 
 namespace tandem {
 
@@ -25,8 +26,27 @@ bool DIBSizeAllowed(std::int64_t width, std::int64_t height, int bitCount) {
     return DIBStride(width, bitCount) * height <= kMaxDIBBytes;
 }
 
+namespace {
+// Pixel blocks start on 16 bytes for the vector routines; the C runtime of the Windows build
+// has no aligned_alloc, and its aligned blocks need their own free.
+std::uint8_t* AllocatePixels(std::size_t bytes) {
+#ifdef _WIN32
+    return static_cast<std::uint8_t*>(_aligned_malloc(bytes, 16));
+#else
+    return static_cast<std::uint8_t*>(std::aligned_alloc(16, bytes));
+#endif
+}
+void FreePixels(std::uint8_t* bits) {
+#ifdef _WIN32
+    _aligned_free(bits);
+#else
+    std::free(bits);
+#endif
+}
+} // namespace
+
 TDIBSharedImage::~TDIBSharedImage() {
-    if (Owned) std::free(Bits);
+    if (Owned) FreePixels(Bits);
 }
 
 namespace {
@@ -52,7 +72,7 @@ std::shared_ptr<TDIBSharedImage> NewImage(std::int64_t width, std::int64_t heigh
     image->MemoryOnly = memoryOnly;
     DefaultMasks(image->Masks, bitCount);
     std::size_t bytes = (std::size_t(image->Size) + 15) & ~std::size_t(15);
-    image->Bits = static_cast<std::uint8_t*>(std::aligned_alloc(16, bytes));
+    image->Bits = AllocatePixels(bytes);
     if (!image->Bits) throw std::bad_alloc();
     std::memset(image->Bits, 0, bytes);
     return image;
@@ -668,7 +688,7 @@ double Lanczos3(double x) {
     x = std::fabs(x);
     if (x < 1e-9) return 1.0;
     if (x >= 3.0) return 0.0;
-    double px = M_PI * x;
+    double px = std::numbers::pi * x;
     return 3.0 * std::sin(px) * std::sin(px / 3.0) / (px * px);
 }
 

@@ -1,12 +1,12 @@
-// Image files: BMP (own reader and writer), PNG through libpng, TGA (uncompressed true colour).
+// Image files: BMP (own reader and writer), PNG through the platform's codec (png_codec.h),
+// TGA (uncompressed true colour).
 // Every reader checks each header field against the data it has before it reads, builds the
 // new image aside, and only then replaces the bitmap's image, so a refused file leaves the
 // bitmap as it was.
 #include "graphics/dib.h"
 #include "graphics/dsp_library.h"
 #include "graphics/pixel_ops.h"
-
-#include <png.h>
+#include "graphics/png_codec.h"
 
 #include <algorithm>
 #include <bit>
@@ -207,120 +207,39 @@ void ReadBMP(TDIB& dib, const std::uint8_t* data, std::size_t size) {
 
 // ---- PNG ----
 
-struct PngReadSource {
-    const std::uint8_t* data;
-    std::size_t size;
-    std::size_t at;
-};
-
-void PngRead(png_structp png, png_bytep out, png_size_t length) {
-    auto* src = static_cast<PngReadSource*>(png_get_io_ptr(png));
-    if (src->size - src->at < length) png_error(png, "truncated");
-    std::memcpy(out, src->data + src->at, length);
-    src->at += length;
-}
-
-void PngWrite(png_structp png, png_bytep data, png_size_t length) {
-    auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
-    out->insert(out->end(), data, data + length);
-}
-
-void PngFlush(png_structp) {}
-
-void PngError(png_structp png, png_const_charp) {
-    png_longjmp(png, 1);
-}
-void PngWarning(png_structp, png_const_charp) {}
-
-// Returns false on any libpng error; no C++ object with a destructor lives across setjmp.
-bool DecodePng(const std::uint8_t* data, std::size_t size, TDIB*& out, std::int32_t& ppm,
-               bool premultiply) {
-    PngReadSource src{data, size, 0};
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
-    if (!png) return false;
-    png_infop info = png_create_info_struct(png);
-    TDIB* volatile result = nullptr;
-    png_bytep* volatile rows = nullptr;
-    if (!info || setjmp(png_jmpbuf(png))) {
-        delete result;
-        delete[] rows;
-        png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
-        return false;
-    }
-    png_set_user_limits(png, kMaxDIBSide, kMaxDIBSide);
-    png_set_read_fn(png, &src, PngRead);
-    png_read_info(png, info);
-    png_uint_32 w = 0, h = 0;
-    int depth = 0, colourType = 0;
-    png_get_IHDR(png, info, &w, &h, &depth, &colourType, nullptr, nullptr, nullptr);
-    bool rgba8 = colourType == PNG_COLOR_TYPE_RGB_ALPHA && depth == 8;
-    int bitCount = rgba8 ? 32 : 24;
-    if (!DIBSizeAllowed(w, h, bitCount)) png_error(png, "size");
-
-    png_set_expand(png);
-    png_set_strip_16(png);
-    png_set_gray_to_rgb(png);
-    if (!rgba8) png_set_strip_alpha(png);
-    png_set_bgr(png);
-    png_set_interlace_handling(png);
-    png_read_update_info(png, info);
-    if (png_get_rowbytes(png, info) != std::size_t(w) * (bitCount / 8)) png_error(png, "layout");
-
-    result = new TDIB(std::int32_t(w), std::int32_t(h), bitCount, true);
-    rows = new png_bytep[h];
-    for (png_uint_32 y = 0; y < h; ++y)
-        rows[y] = result->ScanLine(std::int32_t(y));
-    png_read_image(png, rows);
-    png_read_end(png, nullptr);
-
-    png_uint_32 xppm = 0, yppm = 0;
-    int unit = 0;
-    ppm = 0;
-    if (png_get_pHYs(png, info, &xppm, &yppm, &unit) && unit == PNG_RESOLUTION_METER)
-        ppm = std::int32_t(std::min<png_uint_32>(xppm, 1u << 30));
-    delete[] rows;
-    png_destroy_read_struct(&png, &info, nullptr);
+// An 8-bit RGBA file becomes 32 bits with its alpha; any other loses its transparency.
+std::unique_ptr<TDIB> DecodePng(const std::uint8_t* data, std::size_t size, bool premultiply) {
+    png::Header header;
+    if (!png::ReadHeader(data, size, &header)) return nullptr;
+    const bool rgba8 = header.colourType == 6 && header.bitDepth == 8;
+    const int bitCount = rgba8 ? 32 : 24;
+    if (!DIBSizeAllowed(header.width, header.height, bitCount)) return nullptr;
+    auto result = std::make_unique<TDIB>(std::int32_t(header.width), std::int32_t(header.height),
+                                         bitCount, true);
+    if (!png::DecodePixels(data, size, header, rgba8, result->ScanLine(0), result->Stride()))
+        return nullptr;
     if (rgba8 && premultiply)
         gDsp.Premul(result->ScanLine(0), result->Stride(), result->Width(), result->Height());
-    out = result;
-    return true;
+    return result;
 }
 
 bool EncodePng(const TDIB& dib, bool alpha, std::vector<std::uint8_t>& out) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
-    if (!png) return false;
-    png_infop info = png_create_info_struct(png);
-    std::uint8_t* volatile row = nullptr;
-    if (!info || setjmp(png_jmpbuf(png))) {
-        delete[] row;
-        png_destroy_write_struct(&png, info ? &info : nullptr);
-        return false;
-    }
-    png_set_write_fn(png, &out, PngWrite, PngFlush);
-    png_set_IHDR(png, info, png_uint_32(dib.Width()), png_uint_32(dib.Height()), 8,
-                 alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_uint_32 ppm =
-        png_uint_32(std::nearbyint(std::clamp(dib.PPI, 96, 1 << 20) * 39.37007874015748));
-    png_set_pHYs(png, info, ppm, ppm, PNG_RESOLUTION_METER);
-    png_write_info(png, info);
-    int channels = alpha ? 4 : 3;
-    row = new std::uint8_t[std::size_t(dib.Width()) * std::size_t(channels)];
-    for (std::int32_t y = 0; y < dib.Height(); ++y) {
-        for (std::int32_t x = 0; x < dib.Width(); ++x) {
-            std::uint32_t c = dib.GetPixel(x - dib.OriginX(), y - dib.OriginY());
-            std::uint8_t* p = row + std::size_t(x) * std::size_t(channels);
-            p[0] = std::uint8_t(c >> 16);
-            p[1] = std::uint8_t(c >> 8);
-            p[2] = std::uint8_t(c);
-            if (alpha) p[3] = std::uint8_t(c >> 24);
-        }
-        png_write_row(png, row);
-    }
-    png_write_end(png, nullptr);
-    delete[] row;
-    png_destroy_write_struct(&png, &info);
-    return true;
+    const auto ppm =
+        std::uint32_t(std::nearbyint(std::clamp(dib.PPI, 96, 1 << 20) * 39.37007874015748));
+    const int channels = alpha ? 4 : 3;
+    return png::Encode(
+        dib.Width(), dib.Height(), alpha, ppm,
+        [&](std::int32_t y, std::uint8_t* row) {
+            for (std::int32_t x = 0; x < dib.Width(); ++x) {
+                const std::uint32_t c = dib.GetPixel(x - dib.OriginX(), y - dib.OriginY());
+                std::uint8_t* p = row + std::size_t(x) * std::size_t(channels);
+                p[0] = std::uint8_t(c);
+                p[1] = std::uint8_t(c >> 8);
+                p[2] = std::uint8_t(c >> 16);
+                if (alpha) p[3] = std::uint8_t(c >> 24);
+            }
+        },
+        out);
 }
 
 // ---- TGA ----
@@ -407,12 +326,10 @@ std::vector<std::uint8_t> TDIB::SaveBMP() const {
 }
 
 void TDIB::LoadPNG(const std::uint8_t* data, std::size_t size) {
-    TDIB* decoded = nullptr;
-    std::int32_t ppm = 0;
-    if (!DecodePng(data, size, decoded, ppm, PremultiplyOnLoad)) Invalid();
-    std::unique_ptr<TDIB> owner(decoded);
-    Assign(*owner);
-    PPI = std::max(96, int(std::nearbyint(ppm / 39.37007874015748)));
+    std::unique_ptr<TDIB> decoded = DecodePng(data, size, PremultiplyOnLoad);
+    if (!decoded) Invalid();
+    Assign(*decoded);
+    PPI = std::max(96, int(std::nearbyint(png::PixelsPerMetre(data, size) / 39.37007874015748)));
 }
 
 std::vector<std::uint8_t> TDIB::SavePNG(bool alpha) const {

@@ -13,14 +13,8 @@
 #include <emmintrin.h>
 #endif
 
-#include <ft2build.h>
-#include FT_FREETYPE_H
-#include FT_ADVANCES_H
-#include FT_OUTLINE_H
-#include FT_SIZES_H
-#include FT_TRUETYPE_TABLES_H
-
 #include "libs/fontcache/font_locate.h"
+#include "libs/fontcache/glyph_source.h"
 
 namespace fontcache {
 namespace {
@@ -39,29 +33,13 @@ enum Filter : uint16_t {
     FilterOutGlow,
     FilterCount
 };
-enum Hinting : uint16_t { HintNone, HintDefault, HintLight, HintInternal, HintLcd, HintCount };
+enum Hinting : uint16_t { HintDefault = 1, HintCount = 5 };
 
 constexpr int kPhases = 4;                     // horizontal sub-pixel positions per pixel
 constexpr std::size_t kMaxTextUnits = 1 << 20; // longer texts are cut here
 constexpr double kCoordLimit = 1 << 28;        // rectangles are clamped into ±this
 constexpr std::size_t kMaxGlyphsPerFont = 8192;
 constexpr std::size_t kMaxIdleFonts = 32;
-
-struct Face {
-    FT_Face face = nullptr;
-    std::string file;
-    ~Face() {
-        if (face) FT_Done_Face(face);
-    }
-};
-
-struct Image {
-    int left = 0; // pixels right of the pen
-    int top = 0;  // pixels above the baseline
-    int width = 0;
-    int height = 0;
-    std::vector<uint8_t> coverage;
-};
 
 struct Glyph {
     Image body;
@@ -86,42 +64,31 @@ struct Font {
     uint64_t idle_since = 0;
     std::string key;
     TQuickFontRequest look{};
-    std::shared_ptr<Face> face;
-    FT_Size size = nullptr;
+    std::string file; // what was loaded, empty when nothing
+    std::unique_ptr<GlyphSource> source;
     float metrics[7] = {};
-    FT_Int32 load_flags = 0;
     bool shaped_lut = false;
     uint8_t lut[256] = {};
-    float weight_px = 0;
     CharInfo ascii[128];
     bool ascii_known[128] = {};
     std::unordered_map<uint32_t, CharInfo> chars;
     std::unordered_map<uint32_t, Glyph> glyphs; // glyph index × kPhases + phase
 
-    ~Font() {
-        if (size) FT_Done_Size(size);
-    }
-    bool Valid() const { return size != nullptr; }
+    bool Valid() const { return source != nullptr; }
 };
 
 struct State {
     std::mutex mutex;
-    FT_Library library = nullptr;
-    std::unordered_map<std::string, std::weak_ptr<Face>> faces;
     std::unordered_map<std::string, Font*> fonts;
     uint64_t clock = 0;
     int64_t hits = 0;
     int64_t misses = 0;
 
-    State() {
-        if (FT_Init_FreeType(&library) != 0) library = nullptr;
-    }
+    State() { StartGlyphSources(); }
     ~State() {
         for (auto& [key, font] : fonts)
             delete font;
         fonts.clear();
-        faces.clear();
-        if (library) FT_Done_FreeType(library);
     }
 };
 
@@ -147,21 +114,6 @@ double ClampCoord(double v) {
 
 // --- faces and font objects --------------------------------------------------------------
 
-std::shared_ptr<Face> LoadFace(State& s, const std::string& file) {
-    if (file.empty() || !s.library) return nullptr;
-    if (auto it = s.faces.find(file); it != s.faces.end())
-        if (auto face = it->second.lock()) return face;
-    auto face = std::make_shared<Face>();
-    face->file = file;
-    if (FT_New_Face(s.library, file.c_str(), 0, &face->face) != 0) {
-        face->face = nullptr;
-        return nullptr;
-    }
-    if (!FT_IS_SCALABLE(face->face)) return nullptr;
-    s.faces[file] = face;
-    return face;
-}
-
 void BuildLut(Font& f) {
     const Filter filter = static_cast<Filter>(f.look.Filter);
     if (filter == FilterNone) return;
@@ -178,56 +130,23 @@ void BuildLut(Font& f) {
     f.lut[255] = 255;
 }
 
-void SetUpFont(State& s, Font& f, const std::string& path) {
+void SetUpFont(Font& f, const std::string& path) {
     const bool substitute = (f.look.Options & (QFR_SymbolFont | QFR_NoFallback)) == 0;
-    f.face = LoadFace(s, LocateFontFile(path, substitute));
-    if (!f.face) return;
-    FT_Face face = f.face->face;
-    if (FT_New_Size(face, &f.size) != 0) {
-        f.size = nullptr;
-        return;
-    }
-    FT_Activate_Size(f.size);
-    const FT_F26Dot6 em = static_cast<FT_F26Dot6>(std::lround(f.look.Height * 64.0f));
-    if (FT_Set_Char_Size(face, 0, std::max<FT_F26Dot6>(em, 1), 72, 72) != 0) {
-        FT_Done_Size(f.size);
-        f.size = nullptr;
-        return;
-    }
-    const float scale = f.look.Height / static_cast<float>(face->units_per_EM);
-    const float ascent = face->ascender * scale;
-    const float descent = -face->descender * scale;
-    float cap = 0.7f * f.look.Height;
-    float x_height = 0.5f * f.look.Height;
-    float average = 0.5f * f.look.Height;
-    if (auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2))) {
-        if (os2->version >= 2 && os2->sCapHeight > 0) cap = os2->sCapHeight * scale;
-        if (os2->version >= 2 && os2->sxHeight > 0) x_height = os2->sxHeight * scale;
-        if (os2->xAvgCharWidth > 0) average = os2->xAvgCharWidth * scale;
-    }
-    f.metrics[0] = ascent;
-    f.metrics[1] = descent;
-    f.metrics[2] = ascent + descent;
-    f.metrics[3] = cap;
-    f.metrics[4] = x_height;
-    f.metrics[5] = f.look.Height;
-    f.metrics[6] = average * f.look.Aspect;
-
-    switch (static_cast<Hinting>(f.look.Hinting)) {
-    case HintNone:
-        f.load_flags = FT_LOAD_NO_HINTING;
-        break;
-    case HintInternal:
-        f.load_flags = FT_LOAD_TARGET_NORMAL | FT_LOAD_NO_AUTOHINT;
-        break;
-    default:
-        f.load_flags = FT_LOAD_TARGET_LIGHT;
-        break; // grey output: no LCD filtering
-    }
-    f.load_flags |= FT_LOAD_NO_BITMAP;
+    GlyphLook look;
+    look.height = f.look.Height;
+    look.aspect = f.look.Aspect;
+    look.italic = f.look.Italic;
     // Strength in pixels of a 12-pixel font, so a look stays the same at every density.
-    f.weight_px = std::clamp(f.look.Weight * f.look.Height / 12.0f, -f.look.Height / 8.0f,
-                             f.look.Height / 3.0f);
+    look.weightPx = std::clamp(f.look.Weight * f.look.Height / 12.0f, -f.look.Height / 8.0f,
+                               f.look.Height / 3.0f);
+    look.weightAspect = f.look.WeightAspect;
+    look.hinting = f.look.Hinting;
+    const std::string file = LocateFontFile(path, substitute);
+    f.source = OpenGlyphSource(file, look);
+    if (!f.source) return;
+    f.file = file;
+    f.source->Metrics(f.metrics);
+    f.metrics[6] *= f.look.Aspect;
     BuildLut(f);
 }
 
@@ -253,16 +172,12 @@ CharInfo LookUpChar(Font& f, uint32_t code) {
     if (code < 128 && f.ascii_known[code]) return f.ascii[code];
     if (code >= 128)
         if (auto it = f.chars.find(code); it != f.chars.end()) return it->second;
-    FT_Face face = f.face->face;
     CharInfo info;
-    info.glyph = FT_Get_Char_Index(face, code);
+    info.glyph = f.source->GlyphIndex(code);
     // Symbol fonts built for Windows map their characters into U+F000..U+F0FF.
     if (info.glyph == 0 && (f.look.Options & QFR_SymbolFont) && code < 0x100)
-        info.glyph = FT_Get_Char_Index(face, 0xF000 + code);
-    FT_Activate_Size(f.size);
-    FT_Fixed advance = 0;
-    if (FT_Get_Advance(face, info.glyph, FT_LOAD_NO_HINTING, &advance) == 0)
-        info.advance = static_cast<float>(advance / 65536.0 * f.look.Aspect);
+        info.glyph = f.source->GlyphIndex(0xF000 + code);
+    info.advance = f.source->Advance(info.glyph) * f.look.Aspect;
     if (code < 128) {
         f.ascii[code] = info;
         f.ascii_known[code] = true;
@@ -335,42 +250,7 @@ void ApplyFilter(Font& f, Glyph& g) {
 
 Glyph Rasterise(Font& f, uint32_t index, int phase) {
     Glyph g;
-    FT_Face face = f.face->face;
-    FT_Activate_Size(f.size);
-    if (FT_Load_Glyph(face, index, f.load_flags) != 0) return g;
-    FT_GlyphSlot slot = face->glyph;
-    if (slot->format != FT_GLYPH_FORMAT_OUTLINE) return g;
-    FT_Outline* outline = &slot->outline;
-    if (f.weight_px != 0) {
-        const FT_Pos x = static_cast<FT_Pos>(std::lround(f.weight_px * 64.0f));
-        const FT_Pos y =
-            static_cast<FT_Pos>(std::lround(f.weight_px * f.look.WeightAspect * 64.0f));
-        FT_Outline_EmboldenXY(outline, x, y);
-        // Grow to both sides, so that emboldening does not push the text to the right.
-        FT_Outline_Translate(outline, -x / 2, 0);
-    }
-    FT_Matrix matrix;
-    matrix.xx = static_cast<FT_Fixed>(std::lround(f.look.Aspect * 65536.0));
-    matrix.xy = static_cast<FT_Fixed>(std::lround(f.look.Italic * 0.4 * 65536.0));
-    matrix.yx = 0;
-    matrix.yy = 0x10000;
-    FT_Outline_Transform(outline, &matrix);
-    FT_Outline_Translate(outline, phase * (64 / kPhases), 0);
-    if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) return g;
-    const FT_Bitmap& bitmap = slot->bitmap;
-    if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY) return g;
-    g.body.left = slot->bitmap_left;
-    g.body.top = slot->bitmap_top;
-    g.body.width = static_cast<int>(bitmap.width);
-    g.body.height = static_cast<int>(bitmap.rows);
-    g.body.coverage.resize(static_cast<std::size_t>(g.body.width) * g.body.height);
-    const int pitch = std::abs(bitmap.pitch);
-    for (int y = 0; y < g.body.height; ++y) {
-        const int row = bitmap.pitch >= 0 ? y : g.body.height - 1 - y;
-        std::memcpy(&g.body.coverage[static_cast<std::size_t>(y) * g.body.width],
-                    bitmap.buffer + static_cast<std::ptrdiff_t>(row) * pitch, g.body.width);
-    }
-    ApplyFilter(f, g);
+    if (f.source->Render(index, static_cast<double>(phase) / kPhases, &g.body)) ApplyFilter(f, g);
     return g;
 }
 
@@ -733,7 +613,7 @@ TFontCacheFont* AcquireFont(const char* path, const TQuickFontRequest* request) 
     f->key = key;
     f->look = look;
     f->refs = 1;
-    SetUpFont(s, *f, file);
+    SetUpFont(*f, file);
     s.fonts.emplace(key, f);
     return &f->object.abi;
 }
@@ -746,8 +626,7 @@ void CleanUp() {
         if (font->refs == 0) idle.push_back(font);
     for (Font* f : idle)
         DeleteFont(s, f);
-    for (auto it = s.faces.begin(); it != s.faces.end();)
-        it = it->second.expired() ? s.faces.erase(it) : std::next(it);
+    ForgetUnusedFaces();
 }
 
 void GetStats(TFontCacheStats* stats) {
@@ -761,9 +640,7 @@ void GetStats(TFontCacheStats* stats) {
         for (auto& [k, g] : font->glyphs)
             bytes += g.body.coverage.size() + g.halo.coverage.size();
     }
-    int faces = 0;
-    for (auto& [file, face] : s.faces)
-        faces += face.expired() ? 0 : 1;
+    const int faces = LiveFaceCount();
     const auto clip = [](auto v) { return static_cast<int32_t>(std::min<int64_t>(v, INT32_MAX)); };
     out.Fonts = clip(static_cast<int64_t>(s.fonts.size()));
     out.Faces = faces;
@@ -784,7 +661,7 @@ std::string LoadedFile(TFontCacheFont* font) {
     State& s = TheState();
     std::lock_guard lock(s.mutex);
     Font* f = Impl(font);
-    return f && f->face ? f->face->file : std::string();
+    return f ? f->file : std::string();
 }
 
 } // namespace fontcache

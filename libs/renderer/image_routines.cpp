@@ -7,8 +7,6 @@
 #include <cmath>
 #include <cstring>
 
-#define DSP_EXPORT extern "C" __attribute__((visibility("default")))
-
 DSP_EXPORT int DSP_CALL ippsSet_32s(std::int32_t value, std::int32_t* dst, int length) {
     int i = 0;
     __m128i v = _mm_set1_epi32(value);

@@ -20,6 +20,13 @@
 #define DSP_CALL
 #endif
 
+// The library's exports, unmangled (the Windows build also strips the stdcall decoration).
+#if defined(_WIN32)
+#define DSP_EXPORT extern "C" __declspec(dllexport)
+#else
+#define DSP_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
+
 namespace dsp_abi {
 
 struct Renderer {

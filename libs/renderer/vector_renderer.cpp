@@ -395,6 +395,6 @@ Renderer::Renderer() : dsp_abi::Renderer{SlotTable()} {
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) dsp_abi::Renderer* DSP_CALL AggCreateInstance() {
+DSP_EXPORT dsp_abi::Renderer* DSP_CALL AggCreateInstance() {
     return new Renderer();
 }
