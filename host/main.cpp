@@ -1,5 +1,6 @@
 // tandem-host: the reference host. Loads the plug-in exactly as a host application does and
 // offers a subcommand per job.
+#include "host/cmd_editor.h"
 #include "host/commands.h"
 #include "host/validate/validate.h"
 #include "host/window_check.h"
@@ -21,6 +22,7 @@ const std::vector<Command>& Commands() {
         {"render", "put a WAV file or a generated signal through the filter", RunRender},
         {"demo", "render generated signals through a few settings into WAV files", RunDemo},
         {"validate", "run the validator's checks against a plug-in library", RunValidate},
+        {"editor", "the plug-in's editor in a host window, or drawn into a PNG", RunEditor},
         {"window-check",
          "a host window with an embedded panel showing its pointer and key messages",
          RunWindowCheck},

@@ -1,5 +1,6 @@
 // The library's single export and what happens once when the library loads.
 #include "plugin/filter_plug.h"
+#include "plugin/gui_host.h"
 #include "plugin/native_plug.h"
 #include "plugin/plug_info.h"
 
@@ -16,6 +17,7 @@ struct LibraryLoad {
         RecordModuleFolder();
         PlugHelper();
         Application().OnIdle = [] { PlugHelper().OnIdle(); };
+        ChooseGuiBackend();
         LibraryStarted();
     }
 };
