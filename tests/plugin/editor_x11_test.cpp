@@ -12,7 +12,9 @@
 #include <X11/Xutil.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <set>
+#include <string>
 
 namespace {
 
@@ -99,6 +101,11 @@ TEST(PlugInEditor, MovesIntoTheHostsWindowAndBackAndUnloadsWithoutATrace) {
 
     plug->Ops->DestroyInstance(plug);
     c_host_unload(module);
+    // Really unloaded: nothing of the library (no thread-local object of its making) kept
+    // it mapped, so its shutdown ran now and not at the process's exit.
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);)
+        EXPECT_EQ(line.find("TandemPlug"), std::string::npos) << line;
     // Nothing of the library is left on the server, and the host's handler is the one that
     // hears of the next error.
     XSync(d, False);
