@@ -48,28 +48,34 @@ const HostModes kHostModes[] = {
 #endif
 };
 
-Modes CurrentModes() {
-    Modes m{};
-    asm volatile("stmxcsr %0" : "=m"(m.mxcsr));
-    m.mxcsr &= ~0x3Fu; // the status flags are sticky results, not modes
-#if defined(__i386__)
-    asm volatile("fnstcw %0" : "=m"(m.x87));
-#else
-    m.x87 = kDefault.x87;
-#endif
-    return m;
-}
+// A sticky flag the host raised before its call (inexact): a word the library had to change
+// comes back to the bit, flags included.
+constexpr std::uint32_t kHostFlags = 0x20;
 
 void SetModes(const Modes& m) {
-    asm volatile("ldmxcsr %0" : : "m"(m.mxcsr) : "memory");
+    const std::uint32_t mxcsr = m.mxcsr | kHostFlags;
+    asm volatile("ldmxcsr %0" : : "m"(mxcsr) : "memory");
 #if defined(__i386__)
     asm volatile("fnclex\n\tfldcw %0" : : "m"(m.x87) : "memory");
 #endif
 }
 
-bool operator==(const Modes& a, const Modes& b) {
-    // Bit 6 of the x87 word always reads as 1.
-    return a.mxcsr == b.mxcsr && (a.x87 | 0x40) == (b.x87 | 0x40);
+// Whether the unit holds the host's words after a call.
+bool HostWordsKept(const Modes& host) {
+    std::uint32_t mxcsr;
+    asm volatile("stmxcsr %0" : "=m"(mxcsr));
+    // The status flags are sticky results of arithmetic: a library that left the host's
+    // modes alone may add to them.
+    bool kept = (mxcsr & ~0x3Fu) == host.mxcsr;
+    if (host.mxcsr != kDefault.mxcsr) kept = kept && mxcsr == (host.mxcsr | kHostFlags);
+#if defined(__i386__)
+    std::uint16_t control, status;
+    asm volatile("fnstcw %0\n\tfnstsw %1" : "=m"(control), "=m"(status));
+    // Bit 6 of the control word always reads as 1.
+    kept = kept && (control | 0x40) == (host.x87 | 0x40);
+    if (host.x87 != kDefault.x87) kept = kept && (status & 0xFF) == 0; // no flag of ours
+#endif
+    return kept;
 }
 
 // A host's stream that hands out one record.
@@ -105,7 +111,7 @@ Session RunSession(TandemCreatePlugInstanceFn entry, const Modes& host,
     c_host_init(&cHost, nullptr);
     SetModes(host);
     auto after = [&](const char* call) {
-        if (!(CurrentModes() == host)) session.wordsChanged.push_back(call);
+        if (!HostWordsKept(host)) session.wordsChanged.push_back(call);
         SetModes(host);
     };
 
