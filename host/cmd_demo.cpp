@@ -107,7 +107,6 @@ int RunDemo(const Arguments& args) {
 extern const Command kDemoCommand = {
     .name = "demo",
     .summary = "render generated signals through a few settings into WAV files",
-    .synopsis = "",
     .description = "Renders three seconds of noise or of a sweep through each of the seven "
                    "responses, prints each output's peak and RMS level, and saves the state of "
                    "an instance at its defaults. Needs no input of yours.",

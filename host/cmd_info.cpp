@@ -42,10 +42,8 @@ int RunInfo(const Arguments& args) {
 extern const Command kInfoCommand = {
     .name = "info",
     .summary = "print the plug-in's info record",
-    .synopsis = "",
     .description = "Creates one instance and prints its info record as a host reads it: Version, "
                    "FullName, BriefName, Flags and ParamCount.",
-    .options = {},
     .globals = kPluginOption | kTraceOption,
     .run = RunInfo,
 };

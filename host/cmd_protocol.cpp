@@ -119,12 +119,10 @@ int RunProtocolCheck(const Arguments& args) {
 extern const Command kProtocolCheckCommand = {
     .name = "protocol-check",
     .summary = "drive the protocol with two instances and check every answer",
-    .synopsis = "",
     .description = "Creates two instances with their own tags and walks the protocol as a host "
                    "does: the construction messages, the base dispatcher, the parameter "
                    "operation, destruction. Prints one line per check; the exit code is 0 only "
                    "when none failed.",
-    .options = {},
     .globals = kPluginOption | kTraceOption,
     .run = RunProtocolCheck,
 };

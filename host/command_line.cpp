@@ -19,11 +19,7 @@ const Option kVersion = {"--version", nullptr, "print the version"};
 const Command kBeforeTheCommand = {
     .name = "",
     .summary = "",
-    .synopsis = "",
-    .description = nullptr,
-    .options = {},
     .globals = kPluginOption | kTraceOption,
-    .operands = 0,
 };
 
 bool IsHelp(const std::string& word) {

@@ -52,10 +52,10 @@ private:
 
 struct Command {
     const char* name;
-    const char* summary;     // one line, for the list of commands
-    const char* synopsis;    // what follows "tandem-host NAME" on the usage line
-    const char* description; // the paragraph below the usage line; may be null
-    std::vector<Option> options;
+    const char* summary;               // one line, for the list of commands
+    const char* synopsis = "";         // what follows "tandem-host NAME" on the usage line
+    const char* description = nullptr; // the paragraph below the usage line, if any
+    std::vector<Option> options = {};
     unsigned globals = 0;     // GlobalOption bits
     std::size_t operands = 0; // how many words that are no options it takes at most
     int (*run)(const Arguments& args) = nullptr; // null: not available on this platform

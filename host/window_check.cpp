@@ -383,7 +383,6 @@ int RunWindowCheck(const Arguments& args) {
 extern const Command kWindowCheckCommand = {
     .name = "window-check",
     .summary = "a host window with an embedded panel showing its pointer and key messages",
-    .synopsis = "",
     .description =
         "Opens a host window on the X display with a panel embedded as a plug-in's editor is, "
         "and shows the pointer and key messages the panel receives. Loads no plug-in.",

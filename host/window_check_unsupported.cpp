@@ -1,5 +1,5 @@
-// tandem-host window-check on a platform whose window backend is not written yet: listed, with no
-// handler.
+// tandem-host window-check on a platform whose window backend is not written yet: listed,
+// with no handler.
 #include "host/commands.h"
 
 namespace tandem::host {
@@ -7,9 +7,6 @@ namespace tandem::host {
 extern const Command kWindowCheckCommand = {
     .name = "window-check",
     .summary = "(not available on this platform yet)",
-    .synopsis = "",
-    .description = nullptr,
-    .options = {},
 };
 
 } // namespace tandem::host

@@ -7,9 +7,6 @@ namespace tandem::host {
 extern const Command kValidateCommand = {
     .name = "validate",
     .summary = "(not available on this platform yet)",
-    .synopsis = "",
-    .description = nullptr,
-    .options = {},
 };
 
 } // namespace tandem::host
