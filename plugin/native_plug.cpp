@@ -63,8 +63,8 @@ TANDEM_HOST_ENTRY int32_t TANDEM_CALL OpParamExchange(TandemPlug* self, int32_t 
     return result;
 }
 
-// No exception guard here: the render path throws nothing and must not pay for a handler that would
-// call the host from the audio thread.
+// No exception guard here: the render path throws nothing and must not pay for a handler
+// that would call the host from the audio thread.
 TANDEM_HOST_ENTRY void TANDEM_CALL OpRenderEffect(TandemPlug* self, const float* source,
                                                   float* dest, int32_t length) TANDEM_NONBLOCKING {
     const FloatModeGuard modes;
