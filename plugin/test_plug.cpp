@@ -243,9 +243,12 @@ void TTestPlug::RenderEffect(const float* source, float* dest, std::int32_t leng
         ClearDCRemover(remover_);
     }
     if (length <= 0 || source == nullptr || dest == nullptr) return;
-    BiquadBlockRoutine(SelectedBiquadVariant())(current_.coefficients, state_, source, dest,
-                                                length);
-    if (DCRemovalOn()) RemoveDC(remover_, dest, dest, length);
+    const BiquadVariant variant = SelectedBiquadVariant();
+    if (DCRemovalOn())
+        BiquadDCBlockRoutine(variant)(current_.coefficients, state_, remover_, source, dest,
+                                      length);
+    else
+        BiquadBlockRoutine(variant)(current_.coefficients, state_, source, dest, length);
 }
 
 std::array<std::int32_t, kParamCount> TTestPlug::Values() const {
