@@ -67,7 +67,7 @@ bool ComputeCoefficients(BiquadSettings& settings, BiquadCoefficients& out) {
         const double beta = std::sqrt((A * A + 1.0) / slope - (A - 1.0) * (A - 1.0));
         t = beta * s;
     } else {
-        const double q = resonance * 18.9 + 0.1;
+        const double q = PassQ(resonance);
         alpha = s / (2.0 * q);
     }
 
