@@ -1,5 +1,7 @@
 #include "lv2/wrapper.h"
 
+#include "lv2/channels.h"
+
 #include "plugin/param_units.h"
 
 #include <lv2/atom/atom.h>
@@ -152,19 +154,9 @@ void FilterInstance::Run(std::uint32_t frames) {
     // Inputs and outputs may share buffers: each piece is read whole before it is written.
     for (std::uint32_t at = 0; at < frames;) {
         const std::uint32_t n = frames - at < kChunkFrames ? frames - at : kChunkFrames;
-        const float* l = in_[0] + at;
-        const float* r = in_[1] + at;
-        for (std::uint32_t i = 0; i < n; ++i) {
-            scratch_[2 * i] = l[i];
-            scratch_[2 * i + 1] = r[i];
-        }
+        Interleave(in_[0] + at, in_[1] + at, scratch_, n);
         plug_.Render(scratch_, static_cast<std::int32_t>(n));
-        float* outL = out_[0] + at;
-        float* outR = out_[1] + at;
-        for (std::uint32_t i = 0; i < n; ++i) {
-            outL[i] = scratch_[2 * i];
-            outR[i] = scratch_[2 * i + 1];
-        }
+        Deinterleave(scratch_, out_[0] + at, out_[1] + at, n);
         at += n;
     }
 }
