@@ -3,6 +3,7 @@
 #include "lv2/channels.h"
 
 #include "plugin/param_units.h"
+#include "util/nonblocking.h"
 
 #include <lv2/atom/atom.h>
 
@@ -305,6 +306,10 @@ LV2_Worker_Status WorkerResponse(LV2_Handle, std::uint32_t, const void*) {
     return LV2_WORKER_SUCCESS;
 }
 
+void Run(LV2_Handle instance, std::uint32_t frames) TANDEM_NONBLOCKING {
+    Self(instance).Run(frames);
+}
+
 const LV2_State_Interface kStateInterface = {&StateSave, &StateRestore};
 const LV2_Worker_Interface kWorkerInterface = {&WorkerWork, &WorkerResponse, nullptr};
 
@@ -314,8 +319,9 @@ const LV2_Descriptor kDescriptor = {
         -> LV2_Handle { return FilterInstance::Create(rate, bundle, features); },
     [](LV2_Handle instance, std::uint32_t port, void* data) { Self(instance).Connect(port, data); },
     [](LV2_Handle instance) { Self(instance).Activate(); },
-    [](LV2_Handle instance, std::uint32_t frames) { Self(instance).Run(frames); },
-    nullptr, // deactivate: the next activation clears what is left
+    &Run,
+    // deactivate: nothing to stop; the next activation clears what earlier audio left.
+    [](LV2_Handle) {},
     [](LV2_Handle instance) { delete static_cast<FilterInstance*>(instance); },
     [](const char* uri) -> const void* {
         if (std::strcmp(uri, LV2_STATE__interface) == 0) return &kStateInterface;
@@ -328,6 +334,6 @@ const LV2_Descriptor kDescriptor = {
 
 } // namespace tandem::lv2
 
-extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(std::uint32_t index) {
+LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(std::uint32_t index) {
     return index == 0 ? &tandem::lv2::kDescriptor : nullptr;
 }
