@@ -2,32 +2,14 @@
 // build, so an allocation, lock or system call anywhere below it aborts the process. With the
 // host's worker, control changes leave run as requests; without one, run carries them out
 // itself, under the plug-in's settings lock, and the sanitizer must see that.
-#include <gtest/gtest.h>
-#include <lv2/core/lv2.h>
-#include <lv2/urid/urid.h>
+#include "tests/lv2/wrapper_fixture.h"
+
 #include <lv2/worker/worker.h>
 
-#include <dlfcn.h>
-#include <unistd.h>
-
-#include <cstring>
-#include <filesystem>
 #include <random>
-#include <string>
 #include <vector>
 
 namespace {
-
-namespace fs = std::filesystem;
-
-LV2_URID MapUri(LV2_URID_Map_Handle, const char* uri) {
-    static const char* seen[32];
-    static LV2_URID count = 0;
-    for (LV2_URID i = 0; i < count; ++i)
-        if (std::strcmp(seen[i], uri) == 0) return i + 1;
-    seen[count] = uri; // the callers pass string literals
-    return ++count;
-}
 
 // Requests land in room set aside beforehand and are carried out between blocks.
 struct Worker {
@@ -44,36 +26,17 @@ struct Worker {
     }
 };
 
-// A bundle folder with just the two libraries the wrapper needs.
-class RealTime : public ::testing::Test {
+class RealTime : public tandem::test::WrapperFixture {
 protected:
-    void SetUp() override {
-        bundle_ = fs::temp_directory_path() / ("tandem-lv2-rt-" + std::to_string(::getpid()));
-        fs::create_directories(bundle_);
-        fs::create_symlink(TANDEM_LV2_WRAPPER_PATH, bundle_ / "tandem-plain-filter.so");
-        fs::create_symlink(TANDEM_PLUGIN_PATH, bundle_ / "TandemPlug.so");
-        module_ = dlopen((bundle_ / "tandem-plain-filter.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(module_, nullptr) << dlerror();
-        auto entry = reinterpret_cast<LV2_Descriptor_Function>(dlsym(module_, "lv2_descriptor"));
-        ASSERT_NE(entry, nullptr);
-        descriptor_ = entry(0);
-    }
-    void TearDown() override {
-        if (module_ != nullptr) dlclose(module_);
-        fs::remove_all(bundle_);
-    }
-
     // Runs blocks of random lengths (0 included) with a control change before most of them.
     void Drive(bool withWorker) {
-        LV2_URID_Map map = {nullptr, MapUri};
         Worker worker;
         LV2_Worker_Schedule schedule = {&worker, &Worker::Schedule};
-        const LV2_Feature mapFeature = {LV2_URID__map, &map};
+        const LV2_Feature mapFeature = {LV2_URID__map, &map_};
         const LV2_Feature scheduleFeature = {LV2_WORKER__schedule, &schedule};
         const LV2_Feature* features[] = {&mapFeature, withWorker ? &scheduleFeature : nullptr,
                                          nullptr};
-        LV2_Handle instance = descriptor_->instantiate(descriptor_, 48000,
-                                                       (bundle_.string() + "/").c_str(), features);
+        LV2_Handle instance = Instantiate(features);
         ASSERT_NE(instance, nullptr);
         std::vector<float> l(5000), r(5000), outL(5000), outR(5000);
         float controls[5] = {1, 1457, 3.2f, 5.8f, 1};
@@ -81,15 +44,15 @@ protected:
         for (float& s : l)
             s = static_cast<float>(random() % 2001) / 1000.0f - 1.0f;
         r = l;
-        descriptor_->connect_port(instance, 0, l.data());
-        descriptor_->connect_port(instance, 1, r.data());
-        descriptor_->connect_port(instance, 2, outL.data());
-        descriptor_->connect_port(instance, 3, outR.data());
+        descriptor_->connect_port(instance, InL, l.data());
+        descriptor_->connect_port(instance, InR, r.data());
+        descriptor_->connect_port(instance, OutL, outL.data());
+        descriptor_->connect_port(instance, OutR, outR.data());
         for (std::uint32_t p = 0; p < 5; ++p)
-            descriptor_->connect_port(instance, 4 + p, &controls[p]);
+            descriptor_->connect_port(instance, Type + p, &controls[p]);
         descriptor_->activate(instance);
-        const auto* work = static_cast<const LV2_Worker_Interface*>(
-            descriptor_->extension_data(LV2_WORKER__interface));
+        const auto* work =
+            static_cast<const LV2_Worker_Interface*>(Extension(LV2_WORKER__interface));
         for (int block = 0; block < 300; ++block) {
             controls[random() % 4] = static_cast<float>(random() % 20000) / 10.0f;
             controls[4] = block % 7 < 3 ? 0.0f : 1.0f; // "Center" off and on again
@@ -101,10 +64,6 @@ protected:
         descriptor_->deactivate(instance);
         descriptor_->cleanup(instance);
     }
-
-    fs::path bundle_;
-    void* module_ = nullptr;
-    const LV2_Descriptor* descriptor_ = nullptr;
 };
 
 TEST_F(RealTime, RunNeitherAllocatesNorLocksWithTheHostsWorker) {
