@@ -1,7 +1,7 @@
 // The library's single export and what happens once when the library loads.
+#include "plugin/filter_plug.h"
 #include "plugin/native_plug.h"
 #include "plugin/plug_info.h"
-#include "plugin/test_plug.h"
 
 #include "util/utf.h"
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "platform/registry.h"
+#include "services/quick_timers.h"
 #include "settings/disp_metrics.h"
-#include "util/quick_timers.h"
 
 namespace tandem {
 namespace {

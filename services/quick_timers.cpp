@@ -1,4 +1,4 @@
-#include "util/quick_timers.h"
+#include "services/quick_timers.h"
 
 #include "platform/window.h"
 

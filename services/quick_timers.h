@@ -126,7 +126,7 @@ private:
 
     int interval_ = 100;
     int resolution_ = -1;
-    int begun_resolution_ = -1;
+    int begunResolution_ = -1;
     bool enabled_ = false;
     int overflow_ = 0;
     std::shared_ptr<Impl> impl_; // shared with a tick being delivered, which may outlive us

@@ -1,6 +1,6 @@
 // TQuickTimer: the tick routines on the platform's timer-queue thread and the GUI-thread
 // delivery.
-#include "util/quick_timers.h"
+#include "services/quick_timers.h"
 
 #include "platform/timer_queue.h"
 
@@ -112,8 +112,8 @@ void TQuickTimer::SetInterval(int ms) {
 void TQuickTimer::SetResolution(int ms) {
     if (ms == resolution_) return;
     resolution_ = ms;
-    if (begun_resolution_ >= 0) timeEndPeriod(static_cast<std::uint32_t>(begun_resolution_));
-    begun_resolution_ = -1;
+    if (begunResolution_ >= 0) timeEndPeriod(static_cast<std::uint32_t>(begunResolution_));
+    begunResolution_ = -1;
     if (ms < 0) return;
     int period = ms;
     TIMECAPS caps{};
@@ -121,7 +121,7 @@ void TQuickTimer::SetResolution(int ms) {
     if (timeGetDevCaps(&caps) && caps.wPeriodMin <= caps.wPeriodMax)
         period =
             std::clamp(ms, static_cast<int>(caps.wPeriodMin), static_cast<int>(caps.wPeriodMax));
-    if (timeBeginPeriod(static_cast<std::uint32_t>(period))) begun_resolution_ = period;
+    if (timeBeginPeriod(static_cast<std::uint32_t>(period))) begunResolution_ = period;
 }
 
 void TQuickTimer::SetEnabled(bool on) {

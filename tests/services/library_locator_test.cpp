@@ -1,4 +1,4 @@
-#include "util/library_locator.h"
+#include "services/library_locator.h"
 
 #include "platform/module.h"
 #include "platform/registry.h"

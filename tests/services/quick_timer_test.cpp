@@ -9,7 +9,7 @@
 
 #include "libs/fontcache/anim_timer.h"
 #include "platform/window.h"
-#include "util/quick_timers.h"
+#include "services/quick_timers.h"
 
 namespace tandem {
 namespace {

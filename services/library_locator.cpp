@@ -1,10 +1,8 @@
-#include "util/library_locator.h"
+#include "services/library_locator.h"
 
+#include "platform/module.h"
 #include "platform/registry.h"
 #include "util/utf.h"
-#ifdef _WIN32
-#include "platform/win32/library_search.h"
-#endif
 
 #include <optional>
 
@@ -19,12 +17,10 @@ SharedLibraryFolders gFolders;
 // Windows: the process's search folder (SetDllDirectory), put back after each load. A
 // function-local static, because the libraries are loaded from other files' load-time code.
 LibrarySearchFolderHooks& SearchHooks() {
-#ifdef _WIN32
-    static LibrarySearchFolderHooks hooks{win32::LibrarySearchFolder,
-                                          win32::SetLibrarySearchFolder};
-#else
-    static LibrarySearchFolderHooks hooks;
-#endif
+    static LibrarySearchFolderHooks hooks =
+        HasLibrarySearchFolder()
+            ? LibrarySearchFolderHooks{LibrarySearchFolder, SetLibrarySearchFolder}
+            : LibrarySearchFolderHooks{};
     return hooks;
 }
 

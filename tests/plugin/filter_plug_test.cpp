@@ -1,6 +1,6 @@
 // The filter plug-in: parameter mapping and texts, saved state, the render path.
 #include "host/memory_stream.h"
-#include "plugin/test_plug.h"
+#include "plugin/filter_plug.h"
 #include "tests/plugin/c_host.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Tick delivery through the hidden message window "TTimerWindow": the timer thread posts
 // the tick message to it, and the GUI thread that pumps its own messages delivers OnTimer.
-#include "util/quick_timers.h"
+#include "services/quick_timers.h"
 
 #include <memory>
 #include <mutex>

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "libs/fontcache/anim_timer.h"
-#include "util/quick_timers.h"
+#include "services/quick_timers.h"
 
 namespace tandem {
 namespace {

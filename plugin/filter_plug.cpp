@@ -1,4 +1,4 @@
-#include "plugin/test_plug.h"
+#include "plugin/filter_plug.h"
 
 #include "plugin/param_units.h"
 #include "plugin/plug_info.h"
