@@ -4,8 +4,8 @@
 // plug-in from Debian's LV2 packages set up as one low-pass band (LSP's parametric equaliser;
 // skipped when it is not installed). The LV2 plug-ins run in a small host on lilv with every
 // port connected, as an LV2 host connects them.
+#include "bench/plug_instance.h"
 #include "lv2/channels.h"
-#include "plugin/protocol.h"
 
 #include <benchmark/benchmark.h>
 #include <lilv/lilv.h>
@@ -13,8 +13,6 @@
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/options/options.h>
 #include <lv2/urid/urid.h>
-
-#include <dlfcn.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -45,45 +43,12 @@ void FrameCounter(benchmark::State& state, std::int64_t frames) {
 
 // ---- the plug-in through its table ------------------------------------------------------
 
-intptr_t TANDEM_CALL HostDispatch(TandemHost*, int32_t, int32_t, intptr_t, intptr_t) {
-    return 0;
-}
-void TANDEM_CALL ParamChanged(TandemHost*, int32_t, int32_t, int32_t) {}
-void TANDEM_CALL ShowHint(TandemHost*, int32_t, const char*) {}
-
 // `separate`: the host holds each channel in its own buffer, as an LV2 host does, and
 // interleaves around each call exactly as the wrapper does.
 void BM_Direct(benchmark::State& state, bool center, bool separate = false) {
-    static const TandemHostOps ops = {HostDispatch, ParamChanged, ShowHint};
-    static TandemHost host = {&ops, 0, 0, 0};
-    void* module = dlopen(TANDEM_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
-    if (module == nullptr) {
-        state.SkipWithError(dlerror());
-        return;
-    }
-    auto entry = reinterpret_cast<TandemCreatePlugInstanceFn>(dlsym(module, TANDEM_ENTRY_NAME));
-    TandemPlug* plug = entry(&host, 1);
+    TandemPlug* plug = tandem::bench::CreateInstance();
     plug->Ops->Dispatch(plug, TANDEM_PLUG_SAMPLE_RATE, 0, static_cast<intptr_t>(kRate));
-    if (!center) {
-        // The switch travels in the state record only.
-        struct Stream {
-            TandemStream base;
-            uint32_t at;
-        };
-        static const uint8_t record[21] = {2, 0,   0, 0, 100, 0,   0, 0, 0, 2, 0,
-                                           0, 169, 0, 0, 0,   164, 2, 0, 0, 0};
-        static const TandemStreamOps streamOps = {
-            nullptr, nullptr, nullptr,
-            [](TandemStream* s, void* buffer, uint32_t count, uint32_t*) -> TandemResult {
-                auto* self = reinterpret_cast<Stream*>(s);
-                std::memcpy(buffer, record + self->at, count);
-                self->at += count;
-                return TANDEM_S_OK;
-            },
-            nullptr};
-        Stream stream{{&streamOps}, 0};
-        plug->Ops->TransferState(plug, &stream.base, 0);
-    }
+    if (!center) tandem::bench::LoadDefaultsWithCenterOff(plug);
     const auto frames = static_cast<int32_t>(state.range(0));
     const std::vector<float> in = Noise(2 * static_cast<std::size_t>(frames), 1);
     std::vector<float> out(in.size());
@@ -102,7 +67,6 @@ void BM_Direct(benchmark::State& state, bool center, bool separate = false) {
     }
     FrameCounter(state, frames);
     plug->Ops->DestroyInstance(plug);
-    dlclose(module);
 }
 
 // ---- LV2 plug-ins in a small lilv host --------------------------------------------------

@@ -49,6 +49,19 @@ inline double FlushRemoverState(double v) {
     _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_castps_si128(v));
 }
 
+// The low two lanes (left, right) of each state register into the record, flushed.
+[[gnu::always_inline]] inline void StoreBiquadLanes(BiquadState& s, __m128 x1, __m128 x2, __m128 y1,
+                                                    __m128 y2) {
+    float lanes[8];
+    _mm_storel_pi(reinterpret_cast<__m64*>(lanes + 0), x1);
+    _mm_storel_pi(reinterpret_cast<__m64*>(lanes + 2), x2);
+    _mm_storel_pi(reinterpret_cast<__m64*>(lanes + 4), y1);
+    _mm_storel_pi(reinterpret_cast<__m64*>(lanes + 6), y2);
+    s.X1L = lanes[0], s.X1R = lanes[1], s.X2L = lanes[2], s.X2R = lanes[3];
+    s.Y1L = lanes[4], s.Y1R = lanes[5], s.Y2L = lanes[6], s.Y2R = lanes[7];
+    FlushBiquadState(s);
+}
+
 // The standard biquad: products and sums in double, every state value and output a float's.
 struct StandardRegs {
     __m128d b0, b1, b2, a1, a2;
@@ -77,14 +90,7 @@ struct StandardRegs {
 
     // Back to the record, flushed; converting to float is exact, every lane holds a float.
     [[gnu::always_inline]] void Store(BiquadState& s) const {
-        float lanes[8];
-        _mm_storel_pi(reinterpret_cast<__m64*>(lanes + 0), _mm_cvtpd_ps(x1));
-        _mm_storel_pi(reinterpret_cast<__m64*>(lanes + 2), _mm_cvtpd_ps(x2));
-        _mm_storel_pi(reinterpret_cast<__m64*>(lanes + 4), _mm_cvtpd_ps(y1));
-        _mm_storel_pi(reinterpret_cast<__m64*>(lanes + 6), _mm_cvtpd_ps(y2));
-        s.X1L = lanes[0], s.X1R = lanes[1], s.X2L = lanes[2], s.X2R = lanes[3];
-        s.Y1L = lanes[4], s.Y1R = lanes[5], s.Y2L = lanes[6], s.Y2R = lanes[7];
-        FlushBiquadState(s);
+        StoreBiquadLanes(s, _mm_cvtpd_ps(x1), _mm_cvtpd_ps(x2), _mm_cvtpd_ps(y1), _mm_cvtpd_ps(y2));
     }
 };
 
@@ -113,16 +119,7 @@ struct PackedRegs {
         return y;
     }
 
-    [[gnu::always_inline]] void Store(BiquadState& s) const {
-        float lanes[8];
-        _mm_storel_pi(reinterpret_cast<__m64*>(lanes + 0), x1);
-        _mm_storel_pi(reinterpret_cast<__m64*>(lanes + 2), x2);
-        _mm_storel_pi(reinterpret_cast<__m64*>(lanes + 4), y1);
-        _mm_storel_pi(reinterpret_cast<__m64*>(lanes + 6), y2);
-        s.X1L = lanes[0], s.X1R = lanes[1], s.X2L = lanes[2], s.X2R = lanes[3];
-        s.Y1L = lanes[4], s.Y1R = lanes[5], s.Y2L = lanes[6], s.Y2R = lanes[7];
-        FlushBiquadState(s);
-    }
+    [[gnu::always_inline]] void Store(BiquadState& s) const { StoreBiquadLanes(s, x1, x2, y1, y2); }
 };
 
 // The remover: the means and velocities in double for the whole block.

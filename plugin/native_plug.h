@@ -26,7 +26,6 @@
 #define TANDEM_HOST_ENTRY
 #endif
 
-
 namespace tandem {
 
 class TNativeTandemPlug;
