@@ -28,32 +28,37 @@ if ! timeout 10 jack_wait --wait --timeout 10 >/dev/null 2>&1; then
     exit 1
 fi
 
-# jalv reads commands on its standard input and ends when it closes.
-{
-    sleep 0.5
-    echo "set freq 500"
-    sleep 1
-    echo "controls"
-    sleep 0.3
-} | timeout 20 jalv -x -n tandemtest "$uri" >"$work/jalv.log" 2>&1 &
+# jalv reads commands on its standard input and ends when it closes: a pipe the test holds.
+mkfifo "$work/commands"
+timeout 30 jalv -x -n tandemtest "$uri" <"$work/commands" >"$work/jalv.log" 2>&1 &
 jalv_pid=$!
-sleep 1
-timeout 5 jack_lsp >"$work/ports.log" 2>&1 || true
+exec 3>"$work/commands"
+# Its ports appear once the plug-in is instantiated and the client is active.
+for _ in $(seq 100); do
+    timeout 5 jack_lsp >"$work/ports.log" 2>&1 || true
+    grep -q "tandemtest:out_r" "$work/ports.log" && break
+    kill -0 "$jalv_pid" 2>/dev/null || break
+    sleep 0.1
+done
+echo "set freq 500" >&3
+sleep 1 # a second of audio with the new setting
+echo "controls" >&3
+exec 3>&-
 status=0
 wait "$jalv_pid" || status=$?
 
 cat "$work/jalv.log"
-failures=0
-expect() {
-    if grep -q -- "$2" "$3"; then echo "ok: $1"; else echo "FAIL: $1"; failures=$((failures + 1)); fi
+passed=0
+failed=0
+result() {
+    if [[ $1 == 0 ]]; then echo "ok: $2"; passed=$((passed + 1)); else echo "FAIL: $2"; failed=$((failed + 1)); fi
 }
-[[ $status -eq 0 ]] && echo "ok: jalv exits cleanly" || { echo "FAIL: jalv ended with status $status"; failures=$((failures + 1)); }
-expect "the plug-in runs as a JACK client with its stereo ports" "tandemtest:in_l" "$work/ports.log"
-expect "the plug-in's output ports are there" "tandemtest:out_r" "$work/ports.log"
-expect "the control change reached the plug-in's port" "^freq = 500.000000" "$work/jalv.log"
-expect "no error from the plug-in" "Sample rate:  48000 Hz" "$work/jalv.log"
-if grep -q "Tandem Plain Filter:" "$work/jalv.log"; then
-    echo "FAIL: the plug-in reported an error"; failures=$((failures + 1))
-fi
-echo "$((5 - failures)) passed, $failures failed"
-((failures == 0))
+contains() { grep -q -- "$1" "$2" && echo 0 || echo 1; }
+result "$status" "jalv exits cleanly (status $status)"
+result "$(contains "tandemtest:in_l" "$work/ports.log")" "the plug-in runs as a JACK client with its input ports"
+result "$(contains "tandemtest:out_r" "$work/ports.log")" "and its output ports"
+result "$(contains "Sample rate:  48000 Hz" "$work/jalv.log")" "jalv runs the plug-in at the server's rate"
+result "$(contains "^freq = 500.000000" "$work/jalv.log")" "the control change reached the plug-in's port"
+result "$(grep -q "Tandem Plain Filter:" "$work/jalv.log" && echo 1 || echo 0)" "the plug-in logged no error"
+echo "$passed passed, $failed failed"
+((failed == 0))
