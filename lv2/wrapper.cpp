@@ -84,10 +84,8 @@ void FilterInstance::TakeFeatures(const LV2_Feature* const* features) {
         else if (std::strcmp(f.URI, LV2_WORKER__schedule) == 0)
             schedule_ = static_cast<const LV2_Worker_Schedule*>(f.data);
     }
-    if (map_ != nullptr && map_->map != nullptr) {
+    if (map_ != nullptr && map_->map != nullptr)
         logError_ = map_->map(map_->handle, LV2_LOG__Error);
-        logWarning_ = map_->map(map_->handle, LV2_LOG__Warning);
-    }
     if (schedule_ != nullptr && schedule_->schedule_work == nullptr) schedule_ = nullptr;
 }
 

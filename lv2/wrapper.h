@@ -71,7 +71,7 @@ private:
     const LV2_URID_Map* map_ = nullptr;
     const LV2_Log_Log* log_ = nullptr;
     const LV2_Worker_Schedule* schedule_ = nullptr;
-    LV2_URID logError_ = 0, logWarning_ = 0;
+    LV2_URID logError_ = 0;
 
     // Ports.
     const float* in_[2] = {};
