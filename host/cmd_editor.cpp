@@ -4,8 +4,7 @@
 // reported, then hidden (message 0 with 0) and the instance destroyed. With --screenshot
 // FILE.png the same window is drawn without a display: the plug-in runs headless and its
 // panel comes through the preview message.
-#include "host/cmd_editor.h"
-
+#include "host/commands.h"
 #include "host/host_object.h"
 #include "host/host_window.h"
 #include "host/pixel_font.h"
@@ -185,25 +184,40 @@ int Live(double seconds, const std::string& pluginPath, bool trace) {
     return 0;
 }
 
-} // namespace
-
-int RunEditor(const Args& given) {
-    Args args = given;
+int RunEditor(const Arguments& args) {
     // A test or a script reads the lines as they come.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    const bool trace = TakeFlag(args, "--trace");
-    const std::string pluginPath = TakePluginPath(args);
-    std::string screenshot, value;
-    const bool toFile = TakeOption(args, "--screenshot", screenshot);
-    double seconds = 0;
-    if (TakeOption(args, "--seconds", value)) {
-        char* end = nullptr;
-        seconds = std::strtod(value.c_str(), &end);
-        if (value.empty() || *end != '\0' || !(seconds >= 0))
-            throw std::runtime_error("--seconds takes a number of seconds, not '" + value + "'");
-    }
-    if (!args.empty()) throw std::runtime_error("unexpected argument " + args.front());
-    return toFile ? Screenshot(screenshot, pluginPath, trace) : Live(seconds, pluginPath, trace);
+    const std::string screenshot = args.Value("--screenshot");
+    if (args.Has("--screenshot") && screenshot.empty())
+        throw UsageError("--screenshot needs a file name");
+    if (!screenshot.empty()) return Screenshot(screenshot, args.PluginPath(), args.Trace());
+    const std::string text = args.Value("--seconds", "0");
+    char* end = nullptr;
+    const double seconds = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !(seconds >= 0 && seconds <= 86400))
+        throw UsageError("--seconds takes 0..86400, not '" + text + "'");
+    return Live(seconds, args.PluginPath(), args.Trace());
 }
+
+} // namespace
+
+extern const Command kEditorCommand = {
+    .name = "editor",
+    .summary = "the plug-in's editor in a host window, or drawn into a PNG",
+    .description =
+        "Opens a host window on the X display and shows the plug-in's editor in it as a host "
+        "does: message 0 with the window as the parent, IdleNotify a hundred times a second, "
+        "the plug-in's hints on a line under the editor, and the keys the editor passes on to "
+        "the window printed. Closing the window hides the editor and destroys the instance.",
+    .options =
+        {
+            {"--screenshot", "FILE.png",
+             "draw the window into a PNG file instead, without a display: the plug-in runs "
+             "headless and its editor comes through the preview message"},
+            {"--seconds", "S", "close the live window after S seconds (default 0: stay open)"},
+        },
+    .globals = kPluginOption | kTraceOption,
+    .run = RunEditor,
+};
 
 } // namespace tandem::host

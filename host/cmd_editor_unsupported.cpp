@@ -1,13 +1,12 @@
-// tandem-host editor on a platform whose window backend is not written yet.
-#include "host/cmd_editor.h"
-
-#include <cstdio>
+// tandem-host editor on a platform whose window backend is not written yet: listed, with no
+// handler.
+#include "host/commands.h"
 
 namespace tandem::host {
 
-int RunEditor(const Args&) {
-    std::fprintf(stderr, "tandem-host editor: not available on this platform yet\n");
-    return 2;
-}
+extern const Command kEditorCommand = {
+    .name = "editor",
+    .summary = "(not available on this platform yet)",
+};
 
 } // namespace tandem::host
