@@ -1,8 +1,12 @@
-#include "host/window_check.h"
+// tandem-host window-check: a host window with an embedded framework panel that shows the
+// pointer and key messages it receives, live; with --screenshot FILE.png the same window
+// drawn through the headless backend.
+#include "host/commands.h"
 
 #include "framework/application.h"
 #include "framework/controls.h"
 #include "host/host_window.h"
+#include "host/pixel_font.h"
 #include "host/png_writer.h"
 #include "platform/clock.h"
 #include "platform/headless/headless.h"
@@ -12,6 +16,7 @@
 #include <poll.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <stdexcept>
 #include <string>
@@ -22,99 +27,6 @@ namespace {
 
 constexpr int kHostWidth = 500, kHostHeight = 280;
 constexpr int kPanelLeft = 20, kPanelTop = 40, kPanelWidth = 460, kPanelHeight = 220;
-
-// ---- a small bitmap font, 5 x 7, rows top-down, bit 4 the leftmost column ---------------
-
-struct Glyph {
-    char c;
-    std::uint8_t rows[7];
-};
-
-constexpr Glyph kGlyphs[] = {
-    {' ', {0, 0, 0, 0, 0, 0, 0}},
-    {'!', {0x04, 0x04, 0x04, 0x04, 0x04, 0x00, 0x04}},
-    {'\'', {0x04, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00}},
-    {'(', {0x02, 0x04, 0x08, 0x08, 0x08, 0x04, 0x02}},
-    {')', {0x08, 0x04, 0x02, 0x02, 0x02, 0x04, 0x08}},
-    {'+', {0x00, 0x04, 0x04, 0x1F, 0x04, 0x04, 0x00}},
-    {',', {0x00, 0x00, 0x00, 0x00, 0x0C, 0x04, 0x08}},
-    {'-', {0x00, 0x00, 0x00, 0x1F, 0x00, 0x00, 0x00}},
-    {'.', {0x00, 0x00, 0x00, 0x00, 0x00, 0x0C, 0x0C}},
-    {'/', {0x00, 0x01, 0x02, 0x04, 0x08, 0x10, 0x00}},
-    {'0', {0x0E, 0x11, 0x13, 0x15, 0x19, 0x11, 0x0E}},
-    {'1', {0x04, 0x0C, 0x04, 0x04, 0x04, 0x04, 0x0E}},
-    {'2', {0x0E, 0x11, 0x01, 0x02, 0x04, 0x08, 0x1F}},
-    {'3', {0x1F, 0x02, 0x04, 0x02, 0x01, 0x11, 0x0E}},
-    {'4', {0x02, 0x06, 0x0A, 0x12, 0x1F, 0x02, 0x02}},
-    {'5', {0x1F, 0x10, 0x1E, 0x01, 0x01, 0x11, 0x0E}},
-    {'6', {0x06, 0x08, 0x10, 0x1E, 0x11, 0x11, 0x0E}},
-    {'7', {0x1F, 0x01, 0x02, 0x04, 0x08, 0x08, 0x08}},
-    {'8', {0x0E, 0x11, 0x11, 0x0E, 0x11, 0x11, 0x0E}},
-    {'9', {0x0E, 0x11, 0x11, 0x0F, 0x01, 0x02, 0x0C}},
-    {':', {0x00, 0x0C, 0x0C, 0x00, 0x0C, 0x0C, 0x00}},
-    {'=', {0x00, 0x00, 0x1F, 0x00, 0x1F, 0x00, 0x00}},
-    {'?', {0x0E, 0x11, 0x01, 0x02, 0x04, 0x00, 0x04}},
-    {'A', {0x0E, 0x11, 0x11, 0x11, 0x1F, 0x11, 0x11}},
-    {'B', {0x1E, 0x11, 0x11, 0x1E, 0x11, 0x11, 0x1E}},
-    {'C', {0x0E, 0x11, 0x10, 0x10, 0x10, 0x11, 0x0E}},
-    {'D', {0x1C, 0x12, 0x11, 0x11, 0x11, 0x12, 0x1C}},
-    {'E', {0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x1F}},
-    {'F', {0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x10}},
-    {'G', {0x0E, 0x11, 0x10, 0x17, 0x11, 0x11, 0x0F}},
-    {'H', {0x11, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11}},
-    {'I', {0x0E, 0x04, 0x04, 0x04, 0x04, 0x04, 0x0E}},
-    {'J', {0x07, 0x02, 0x02, 0x02, 0x02, 0x12, 0x0C}},
-    {'K', {0x11, 0x12, 0x14, 0x18, 0x14, 0x12, 0x11}},
-    {'L', {0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x1F}},
-    {'M', {0x11, 0x1B, 0x15, 0x15, 0x11, 0x11, 0x11}},
-    {'N', {0x11, 0x11, 0x19, 0x15, 0x13, 0x11, 0x11}},
-    {'O', {0x0E, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E}},
-    {'P', {0x1E, 0x11, 0x11, 0x1E, 0x10, 0x10, 0x10}},
-    {'Q', {0x0E, 0x11, 0x11, 0x11, 0x15, 0x12, 0x0D}},
-    {'R', {0x1E, 0x11, 0x11, 0x1E, 0x14, 0x12, 0x11}},
-    {'S', {0x0F, 0x10, 0x10, 0x0E, 0x01, 0x01, 0x1E}},
-    {'T', {0x1F, 0x04, 0x04, 0x04, 0x04, 0x04, 0x04}},
-    {'U', {0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E}},
-    {'V', {0x11, 0x11, 0x11, 0x11, 0x11, 0x0A, 0x04}},
-    {'W', {0x11, 0x11, 0x11, 0x15, 0x15, 0x15, 0x0A}},
-    {'X', {0x11, 0x11, 0x0A, 0x04, 0x0A, 0x11, 0x11}},
-    {'Y', {0x11, 0x11, 0x11, 0x0A, 0x04, 0x04, 0x04}},
-    {'Z', {0x1F, 0x01, 0x02, 0x04, 0x08, 0x10, 0x1F}},
-    {'_', {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x1F}},
-};
-
-const Glyph& GlyphOf(char c) {
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    for (const Glyph& g : kGlyphs)
-        if (g.c == c) return g;
-    for (const Glyph& g : kGlyphs)
-        if (g.c == '?') return g;
-    return kGlyphs[0];
-}
-
-void FillRectIn(PixelImage& img, Rect r, std::uint32_t argb) {
-    r = Intersect(r, {0, 0, img.width, img.height});
-    for (int y = r.top; y < r.bottom; ++y)
-        for (int x = r.left; x < r.right; ++x)
-            img.pixels[std::size_t(y) * img.width + x] = argb;
-}
-
-// Text at (x, y), each font pixel `scale` screen pixels; answers the end of the text.
-int DrawText(PixelImage& img, int x, int y, const std::string& text, std::uint32_t argb,
-             int scale = 1) {
-    for (char c : text) {
-        const Glyph& g = GlyphOf(c);
-        for (int row = 0; row < 7; ++row)
-            for (int col = 0; col < 5; ++col)
-                if (g.rows[row] & (0x10 >> col))
-                    FillRectIn(img,
-                               {x + col * scale, y + row * scale, x + (col + 1) * scale,
-                                y + (row + 1) * scale},
-                               argb);
-        x += 6 * scale;
-    }
-    return x;
-}
 
 std::string Hex(std::uintptr_t v, int digits) {
     char buf[32];
@@ -352,8 +264,8 @@ int Live(double seconds) {
         "window check: move, click, scroll and type in the panel; close the window to end\n");
     const auto until = seconds > 0 ? TickCount() + std::int64_t(seconds * 1000) : 0;
     while (host->Poll() && (!until || TickCount() < until)) {
-        for (const std::string& k : host->TakeKeys())
-            std::printf("host window received key %s\n", k.c_str());
+        for (const HostWindowKey& k : host->TakeKeys())
+            std::printf("host window received key %s\n", k.Describe().c_str());
         Application().ProcessMessages();
         pollfd fds[2] = {{host->EventFd(), POLLIN, 0}, {BackendEventFd(), POLLIN, 0}};
         poll(fds, 2, 20);
@@ -363,23 +275,32 @@ int Live(double seconds) {
     return 0;
 }
 
+int RunWindowCheck(const Arguments& args) {
+    const std::string screenshot = args.Value("--screenshot");
+    if (!screenshot.empty()) return Screenshot(screenshot);
+    const std::string text = args.Value("--seconds", "0");
+    char* end = nullptr;
+    const double seconds = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !(seconds >= 0 && seconds <= 86400))
+        throw UsageError("--seconds takes 0..86400, not '" + text + "'");
+    return Live(seconds);
+}
+
 } // namespace
 
-int RunWindowCheck(const Args& args) {
-    std::string screenshot;
-    double seconds = 0;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--screenshot" && i + 1 < args.size()) {
-            screenshot = args[++i];
-        } else if (args[i] == "--seconds" && i + 1 < args.size()) {
-            seconds = std::stod(args[++i]);
-        } else {
-            std::fprintf(stderr,
-                         "usage: tandem-host window-check [--screenshot FILE.png] [--seconds N]\n");
-            return 2;
-        }
-    }
-    return screenshot.empty() ? Live(seconds) : Screenshot(screenshot);
-}
+extern const Command kWindowCheckCommand = {
+    .name = "window-check",
+    .summary = "a host window with an embedded panel showing its pointer and key messages",
+    .description =
+        "Opens a host window on the X display with a panel embedded as a plug-in's editor is, "
+        "and shows the pointer and key messages the panel receives. Loads no plug-in.",
+    .options =
+        {
+            {"--screenshot", "FILE.png",
+             "draw the window through the headless backend into a PNG file instead"},
+            {"--seconds", "S", "close the live window after S seconds (default 0: stay open)"},
+        },
+    .run = RunWindowCheck,
+};
 
 } // namespace tandem::host

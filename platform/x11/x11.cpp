@@ -20,7 +20,10 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -414,8 +417,9 @@ public:
         const bool down = msg == WM_KEYDOWN || msg == WM_SYSKEYDOWN;
         if (!down && msg != WM_KEYUP && msg != WM_SYSKEYUP) return;
         const auto flags = std::uint32_t(l);
-        const KeySym sym = X11KeySymOf(std::uint32_t(w), flags & (1u << 24), (flags >> 16) & 0xFF);
-        const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(dpy_, sym);
+        KeyCode code = 0;
+        for (KeySym sym : X11KeySymsOf(std::uint32_t(w), flags & (1u << 24), (flags >> 16) & 0xFF))
+            if ((code = XKeysymToKeycode(dpy_, sym))) break;
         if (!code) {
             DebugLog("x11: the display has no key for virtual key " + std::to_string(w));
             return;
@@ -546,8 +550,7 @@ public:
             syms = {XK_Alt_L, XK_Alt_R, XK_ISO_Level3_Shift};
             break;
         default:
-            for (bool ext : {true, false})
-                if (KeySym s = X11KeySymOf(vk, ext, 0); s != NoSymbol) syms.push_back(s);
+            syms = X11KeySymsOf(vk, false, 0);
             break;
         }
         if (syms.empty()) return std::nullopt;
@@ -1059,8 +1062,21 @@ private:
 
 } // namespace
 
+_XDisplay* X11OpenDisplay(const char* name) {
+    // A server busy with a burst of clients refuses some (EAGAIN from a full listen queue,
+    // or a reset); no server at all (no socket, refused) is not asked again.
+    for (int attempt = 0;; ++attempt) {
+        errno = 0;
+        if (Display* d = XOpenDisplay(name)) return d;
+        const bool busy =
+            errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNRESET || errno == EINTR;
+        if (!busy || attempt == 5) return nullptr;
+        usleep(useconds_t(10000) << attempt);
+    }
+}
+
 bool UseX11Backend(const char* display) {
-    Display* d = XOpenDisplay(display);
+    Display* d = X11OpenDisplay(display);
     if (!d) return false;
     auto backend = std::make_unique<X11Backend>(d);
     X11Backend* raw = backend.get();
