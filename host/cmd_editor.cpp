@@ -12,8 +12,6 @@
 #include "host/png_writer.h"
 #include "platform/clock.h"
 
-#include <poll.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -117,7 +115,11 @@ bool TakeHint(ReferenceHost& host, std::string& hint) {
 int Screenshot(const std::string& path, const std::string& pluginPath, bool trace) {
     // No display: the plug-in's window system is headless, and a host's window handle is
     // all it gets to embed into.
+#ifdef _WIN32
+    _putenv_s("TANDEM_HEADLESS", "1");
+#else
     ::setenv("TANDEM_HEADLESS", "1", 1);
+#endif
     const PluginModule plugin(pluginPath);
     ReferenceHost host({.catalogueFolder = CatalogueFolder(), .trace = trace, .quiet = true});
     constexpr TandemWindow kHostWindow = 0x7E57;
@@ -144,8 +146,8 @@ int Screenshot(const std::string& path, const std::string& pluginPath, bool trac
 int Live(double seconds, const std::string& pluginPath, bool trace) {
     auto window = HostWindow::Open(419, 105 + kHintLineHeight, "tandem-host editor");
     if (!window) {
-        std::fprintf(stderr, "tandem-host editor: no X display (set DISPLAY, or use --screenshot "
-                             "FILE.png)\n");
+        std::fprintf(stderr, "tandem-host editor: no display for a window (set DISPLAY, or use "
+                             "--screenshot FILE.png)\n");
         return 1;
     }
     const PluginModule plugin(pluginPath);
@@ -176,8 +178,7 @@ int Live(double seconds, const std::string& pluginPath, bool trace) {
                 std::printf("hint: %s\n", hint.c_str());
                 window->ShowPicture(HintLine(editor.Width(), hint), 0, editor.Height());
             }
-            pollfd fd{window->EventFd(), POLLIN, 0};
-            poll(&fd, 1, int(std::max<std::int64_t>(nextIdle - TickCount(), 0)));
+            window->Wait(int(std::max<std::int64_t>(nextIdle - TickCount(), 0)));
         }
     }
     std::printf("editor hidden and its instance destroyed\n");
@@ -205,7 +206,7 @@ extern const Command kEditorCommand = {
     .name = "editor",
     .summary = "the plug-in's editor in a host window, or drawn into a PNG",
     .description =
-        "Opens a host window on the X display and shows the plug-in's editor in it as a host "
+        "Opens a host window on the display and shows the plug-in's editor in it as a host "
         "does: message 0 with the window as the parent, IdleNotify a hundred times a second, "
         "the plug-in's hints on a line under the editor, and the keys the editor passes on to "
         "the window printed. Closing the window hides the editor and destroys the instance.",

@@ -1,6 +1,6 @@
-// The reference host's own top-level window on the X server, made with plain Xlib as a
-// host application makes its windows: its id is what the host hands to a plug-in as the
-// parent handle.
+// The reference host's own top-level window, made with the display's plain calls as a host
+// application makes its windows (Xlib on Linux, host_window_x11.cpp; the system's on Windows,
+// host_window_win32.cpp): its id is what the host hands to a plug-in as the parent handle.
 #pragma once
 
 #include "platform/gdi.h"
@@ -28,6 +28,8 @@ public:
     virtual ~HostWindow() = default;
     virtual unsigned long Id() const = 0;
     virtual int EventFd() const = 0;
+    // Waits up to `ms` for something to arrive; true when it did.
+    virtual bool Wait(int ms) = 0;
     virtual void Resize(int width, int height) = 0;
     // Shows `picture` at (x, y) of the window, again whenever the window is exposed.
     virtual void ShowPicture(const PixelImage& picture, int x, int y) = 0;

@@ -4,6 +4,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <poll.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -43,6 +44,11 @@ public:
     }
     unsigned long Id() const override { return win_; }
     int EventFd() const override { return ConnectionNumber(dpy_); }
+    bool Wait(int ms) override {
+        if (XPending(dpy_)) return true;
+        pollfd fd{ConnectionNumber(dpy_), POLLIN, 0};
+        return poll(&fd, 1, ms) > 0;
+    }
     void Resize(int w, int h) override {
         XResizeWindow(dpy_, win_, unsigned(w), unsigned(h));
         XSync(dpy_, False);

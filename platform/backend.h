@@ -2,8 +2,9 @@
 // tree, the queues, focus, capture and painting for all backends; a backend only carries
 // the native windows (top-level windows, popups and windows embedded into a foreign
 // parent), shows their surfaces, and feeds native input back through platform/input.h.
-// Backends: headless (headless/headless.cpp, the default; windows live in memory) and x11
-// (x11/x11.cpp, its own target).
+// Backends: headless (headless/headless.cpp, the default; windows live in memory), x11
+// (x11/x11.cpp, its own target) and win32 (win32/backend.cpp over win32/native.cpp, the
+// Windows build's).
 #pragma once
 
 #include "platform/gdi.h"
@@ -86,7 +87,23 @@ public:
     // Turns pending native events into input calls; never blocks.
     virtual void Poll() = 0;
     virtual int EventFd() = 0; // -1 when there is none
+    // Waits up to `timeoutMs` (-1: no limit) for native events or a wake of the calling
+    // thread's queue; nullopt when the backend has no wait of its own and the core waits on
+    // its queue and EventFd. (win32: the thread's system queue, shared with the host, whose
+    // messages are dispatched meanwhile as a modal loop does.)
+    virtual std::optional<bool> Wait(int timeoutMs) {
+        (void)timeoutMs;
+        return std::nullopt;
+    }
+    // True when the system's own loop (the host's) delivers the window system's messages,
+    // timers and paints; the host then need not pump it (IdleNotify does nothing).
+    virtual bool DrivenBySystemLoop() const { return false; }
 };
+
+// What a backend driven by the system's loop runs when that loop brings the thread in: the
+// library's own loop step (the plug-in's), ProcessPendingMessages when none is set.
+void SetLoopStep(void (*step)());
+void RunLoopStep();
 
 // Replaces the backend; only while no window exists (answers false otherwise).
 bool SetBackend(std::unique_ptr<Backend> backend);

@@ -26,6 +26,7 @@
 #include <pthread.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -121,8 +122,16 @@ struct ThreadQueue : std::enable_shared_from_this<ThreadQueue> {
     ThreadQueue();
     ~ThreadQueue();
 #endif
+    // A backend whose system loop runs the thread (win32: the host's loop) is woken through
+    // that loop: one message to `nativeWakeTarget`, posted again only after the thread looked.
+    std::atomic<std::uintptr_t> nativeWakeTarget{0};
+    std::atomic<bool> nativeWakePosted{false};
     void Wake();
 };
+
+// The call that posts such a wake, from any thread (the backend that uses it sets it; null
+// takes it away).
+void SetNativeWake(void (*post)(std::uintptr_t target));
 
 struct Timer {
     HWND hwnd = 0;

@@ -101,6 +101,20 @@ void ForgetThreadEnds() {
     G().threadEndKeyMade = false;
 }
 
+namespace {
+std::atomic<void (*)(std::uintptr_t)> g_nativeWake{nullptr};
+
+void WakeNative(ThreadQueue& q) {
+    const std::uintptr_t target = q.nativeWakeTarget.load();
+    auto post = g_nativeWake.load();
+    if (target && post && !q.nativeWakePosted.exchange(true)) post(target);
+}
+} // namespace
+
+void SetNativeWake(void (*post)(std::uintptr_t target)) {
+    g_nativeWake.store(post);
+}
+
 #ifdef _WIN32
 void ThreadQueue::Wake() {
     {
@@ -108,6 +122,7 @@ void ThreadQueue::Wake() {
         wake = true;
     }
     woken.notify_all();
+    WakeNative(*this);
 }
 #else
 ThreadQueue::ThreadQueue() {
@@ -120,6 +135,7 @@ void ThreadQueue::Wake() {
     std::uint64_t one = 1;
     if (wakeFd >= 0) [[maybe_unused]]
         auto n = write(wakeFd, &one, sizeof one);
+    WakeNative(*this);
 }
 #endif
 
@@ -404,6 +420,8 @@ bool WaitMessage(int timeoutMs) {
         if (timeoutMs < 0 || left < timeoutMs) timeoutMs = int(left);
     }
     if (timeoutMs == 0) return true;
+    // A backend that shares the thread's system queue with the host waits on that.
+    if (const std::optional<bool> came = BackendRef().Wait(timeoutMs)) return *came;
 #ifdef _WIN32
     BackendRef().Poll();
     std::unique_lock lock(q->mutex);
@@ -431,6 +449,21 @@ bool WaitMessage(int timeoutMs) {
     }
     return r > 0;
 #endif
+}
+
+namespace {
+std::atomic<void (*)()> g_loopStep{nullptr};
+} // namespace
+
+void SetLoopStep(void (*step)()) {
+    g_loopStep.store(step);
+}
+
+void RunLoopStep() {
+    if (auto step = g_loopStep.load())
+        step();
+    else
+        ProcessPendingMessages();
 }
 
 bool ProcessPendingMessages() {

@@ -43,9 +43,12 @@ std::uintptr_t SetTimer(HWND hwnd, std::uintptr_t id, std::uint32_t elapseMs, TI
             t.interval = elapseMs;
             t.dueMs = TickCount() + elapseMs;
             t.proc = proc;
+            MyQueue()->Wake();
             return hwnd ? (id ? id : 1) : id;
         }
     timers.push_back(Timer{hwnd, id, elapseMs, TickCount() + elapseMs, proc});
+    // A loop that sleeps until the next due timer learns of this one.
+    MyQueue()->Wake();
     return hwnd ? (id ? id : 1) : id;
 }
 

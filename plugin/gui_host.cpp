@@ -77,6 +77,10 @@ void PumpGui() {
     CheckSynchronize();
 }
 
+void IdleGui() {
+    if (!CurrentBackend().DrivenBySystemLoop()) PumpGui();
+}
+
 void ShutDownGui() {
     Session& s = S();
     if (s.shutDown) return;

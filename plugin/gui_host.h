@@ -4,7 +4,7 @@
 // the first editor attaches, and an explicit, ordered shutdown runs at unload.
 //
 // Calling order: ChooseGuiBackend (library load) · PrepareForEditor (before an editor moves
-// into a host window; the first call starts everything) · PumpGui (IdleNotify, often) ·
+// into a host window; the first call starts everything) · IdleGui (IdleNotify, often) ·
 // ShutDownGui (library unload; registered to run before the library's static objects go).
 //
 // Threads: all of it on the host's GUI thread (the thread that loaded the library and
@@ -28,6 +28,9 @@ void PrepareForEditor(WindowHandle parent);
 // One step of the host's loop: the backend's events read, the queue delivered, due timers
 // run, windows painted; returns after a few milliseconds at most, whatever keeps coming.
 void PumpGui();
+// IdleNotify: PumpGui, unless the system's own loop (the host's, on Windows) runs the GUI
+// already, which then calls PumpGui itself.
+void IdleGui();
 
 // Menus closed, timers withdrawn, the GUI library's styles freed before the font cache
 // library goes, the hidden windows destroyed, the window system released (the X connection

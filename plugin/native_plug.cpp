@@ -32,10 +32,10 @@ TANDEM_HOST_ENTRY intptr_t TANDEM_CALL OpDispatch(TandemPlug* self, int32_t id, 
 }
 
 // The host's GUI thread lends it here: the plug-in's own window system is pumped (its
-// events, queue, timers and paints).
+// events, queue, timers and paints). On Windows the host's message loop does that already.
 TANDEM_HOST_ENTRY void TANDEM_CALL OpIdleNotify(TandemPlug*) {
     const FloatModeGuard modes;
-    GuardedCall([] { PumpGui(); });
+    GuardedCall([] { IdleGui(); });
 }
 
 TANDEM_HOST_ENTRY int32_t TANDEM_CALL OpTransferState(TandemPlug* self, TandemStream* stream,

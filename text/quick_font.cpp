@@ -86,10 +86,17 @@ std::string SharedFolderFromRegistry() {
 
 std::vector<std::string> DefaultFontFolders() {
     std::string system;
-    if (const char* dir = std::getenv("TANDEM_FONTS_DIR"); dir && *dir)
-        system = dir;
+    if (const char* dir = std::getenv("TANDEM_FONTS_DIR"); dir && *dir) system = dir;
+#ifdef _WIN32
+    // The system's font folder.
+    else if (const char* windows = std::getenv("WINDIR"); windows && *windows)
+        system = std::string(windows) + "\\Fonts";
+    else
+        system = "C:\\Windows\\Fonts";
+#else
     else
         system = "/usr/share/fonts/truetype";
+#endif
     std::vector<std::string> folders{EnsureSeparator(system)};
     // Without a shared folder the two would be relative to whatever the current folder is.
     const std::string shared = SharedFolderFromRegistry();
