@@ -114,14 +114,28 @@ const void* ReadPtr(const void* base, std::size_t offset) {
 
 constexpr std::uint32_t kHostWindow = 0x00C0FFEE;
 std::vector<std::int32_t> g_messages;
+// The control words each callback into the host found: the library's own during its calls.
+struct Words {
+    std::uint16_t x87;
+    std::uint32_t mxcsr;
+};
+std::vector<Words> g_callbackWords;
+void NoteWords() {
+    g_callbackWords.push_back({X87Control(), MxcsrControl()});
+}
 
 std::intptr_t __stdcall HostDispatch(void*, std::int32_t, std::int32_t id, std::intptr_t,
                                      std::intptr_t) {
     g_messages.push_back(id);
+    NoteWords();
     return 0;
 }
-void __stdcall HostParamChanged(void*, std::int32_t, std::int32_t, std::int32_t) {}
-void __stdcall HostShowHint(void*, std::int32_t, const char*) {}
+void __stdcall HostParamChanged(void*, std::int32_t, std::int32_t, std::int32_t) {
+    NoteWords();
+}
+void __stdcall HostShowHint(void*, std::int32_t, const char*) {
+    NoteWords();
+}
 const void* const kHostOps[3] = {reinterpret_cast<const void*>(&HostDispatch),
                                  reinterpret_cast<const void*>(&HostParamChanged),
                                  reinterpret_cast<const void*>(&HostShowHint)};
@@ -148,6 +162,49 @@ private:
     std::uint8_t* base_ = nullptr;
     std::uint8_t* object_ = nullptr;
 };
+
+// A top-level window of the host, for message 0, and the host's loop: everything queued for
+// the thread dispatched, `after` run after each message.
+class HostWindow {
+public:
+    HostWindow() {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = DefWindowProcW;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"AbiHostWindow";
+        RegisterClassW(&wc);
+        hwnd_ = CreateWindowExW(0, wc.lpszClassName, L"host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50,
+                                50, 500, 200, nullptr, nullptr, wc.hInstance, nullptr);
+    }
+    ~HostWindow() {
+        if (hwnd_) DestroyWindow(hwnd_);
+    }
+    HostWindow(const HostWindow&) = delete;
+    HostWindow& operator=(const HostWindow&) = delete;
+    HWND Handle() const { return hwnd_; }
+
+private:
+    HWND hwnd_ = nullptr;
+};
+
+template <typename After> int DispatchEverything(After after) {
+    int count = 0;
+    MSG m;
+    // Timers and wakes come within a few milliseconds; two quiet rounds end it.
+    for (int quiet = 0; quiet < 2 && count < 1000;) {
+        if (!PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+            ++quiet;
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 30, QS_ALLINPUT);
+            continue;
+        }
+        quiet = 0;
+        TranslateMessage(&m);
+        DispatchMessageW(&m);
+        after();
+        ++count;
+    }
+    return count;
+}
 
 // A COM-style stream as a host hands it over, with its own stdcall table: it records every
 // call, so that the record's layout and the way it is moved are both visible.
@@ -391,6 +448,8 @@ TEST_F(Library, EverySlotIsStdcallAtAnyAlignmentAndKeepsTheControlWords) {
     const std::uint16_t saved_x87 = X87Control();
     const std::uint32_t saved_mxcsr = MxcsrControl();
     GuardedHost host;
+    HostWindow window;
+    ASSERT_NE(window.Handle(), nullptr);
     for (const ControlWords& state : states) {
         for (std::uint32_t misalign : {0u, 4u, 8u, 12u}) {
             SCOPED_TRACE(std::string(state.host) + ", stack " + std::to_string(misalign) +
@@ -413,12 +472,33 @@ TEST_F(Library, EverySlotIsStdcallAtAnyAlignmentAndKeepsTheControlWords) {
 
             EXPECT_EQ(Call(Slot(plug, 1), {self, 50u, 0u, 0u}, misalign, "Dispatch"), 1u);
             EXPECT_EQ(Call(Slot(plug, 1), {self, 4u, 0u, 48000u}, misalign, "Dispatch"), 0u);
-            // No editor in this build: showing and hiding it answer 0 and leave no handle.
-            EXPECT_EQ(Call(Slot(plug, 1), {self, 0u, 0u, 0x00012345u}, misalign, "Dispatch"), 0u);
-            EXPECT_EQ(ReadI32(plug, 12), 0);
+            // Message 0 with the host's window: the editor's panel becomes a system child
+            // window of it, and that window's handle is the editor handle.
+            EXPECT_EQ(
+                Call(Slot(plug, 1), {self, 0u, 0u, Arg(window.Handle())}, misalign, "Dispatch"),
+                0u);
+            words_kept("Dispatch (message 0, show)");
+            const HWND editor = HWND(std::uintptr_t(std::uint32_t(ReadI32(plug, 12))));
+            EXPECT_TRUE(IsWindow(editor));
+            EXPECT_EQ(GetParent(editor), window.Handle());
+            // The host's own loop runs the editor from here (its paint, the pointer's hint):
+            // every message it dispatches to the plug-in's windows calls into the library.
+            // The pointer over the panel makes the plug-in send its hint to the host from
+            // inside such a message, under the library's own words.
+            if (IsWindow(editor)) PostMessageW(editor, WM_MOUSEMOVE, 0, MAKELPARAM(20, 20));
+            g_callbackWords.clear();
+            const int dispatched = DispatchEverything([&] { words_kept("a dispatched message"); });
+            EXPECT_GT(dispatched, 0) << "the editor made no message for the host's loop";
+            EXPECT_FALSE(g_callbackWords.empty()) << "no hint from the host's loop";
+            for (const Words& w : g_callbackWords) {
+                EXPECT_EQ(w.x87 & 0x0F3F, 0x023F) << "x87 word inside the library";
+                EXPECT_EQ(w.mxcsr, 0x1F80u) << "MXCSR inside the library";
+            }
             EXPECT_EQ(Call(Slot(plug, 1), {self, 0u, 0u, 0u}, misalign, "Dispatch"), 0u);
-            EXPECT_EQ(ReadI32(plug, 12), 0);
-            words_kept("Dispatch");
+            words_kept("Dispatch (message 0, hide)");
+            EXPECT_FALSE(IsWindow(editor) && GetParent(editor) == window.Handle())
+                << "the panel left the host's window";
+            DispatchEverything([&] { words_kept("a dispatched message"); });
             Call(Slot(plug, 2), {self}, misalign, "IdleNotify");
             char name[256] = {};
             Call(Slot(plug, 4), {self, 0u, 1u, 0u, Arg(name)}, misalign, "GetItemText");
