@@ -5,7 +5,7 @@
 //
 // Calling order: ChooseGuiBackend (library load) · PrepareForEditor (before an editor moves
 // into a host window; the first call starts everything) · PumpGui (IdleNotify, often) ·
-// ShutDownGui (library unload; registered to run before the library's static objects go).
+// ShutDownGui (library unload, before the static objects it uses go).
 //
 // Threads: all of it on the host's GUI thread (the thread that loaded the library and
 // shows the editors).
