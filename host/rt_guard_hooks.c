@@ -57,14 +57,6 @@ static void count(uint64_t* counter) {
     if (armed) __atomic_fetch_add(counter, 1, __ATOMIC_RELAXED);
 }
 
-/* A lock or blocking call of an armed thread, with the name of the first one. */
-static void count_named(uint64_t* counter, const char** first, const char* name) {
-    if (!armed) return;
-    __atomic_fetch_add(counter, 1, __ATOMIC_RELAXED);
-    const char* none = NULL;
-    __atomic_compare_exchange_n(first, &none, name, 0, __ATOMIC_RELAXED, __ATOMIC_RELAXED);
-}
-
 void tandem_rt_set_armed(int on) {
     armed = on;
 }
@@ -179,6 +171,14 @@ int tandem_rt_watches_locks(void) {
 
 int tandem_rt_watches_locks(void) {
     return 1;
+}
+
+/* A lock or blocking call of an armed thread, with the name of the first one. */
+static void count_named(uint64_t* counter, const char** first, const char* name) {
+    if (!armed) return;
+    __atomic_fetch_add(counter, 1, __ATOMIC_RELAXED);
+    const char* none = NULL;
+    __atomic_compare_exchange_n(first, &none, name, 0, __ATOMIC_RELAXED, __ATOMIC_RELAXED);
 }
 
 /* Each interposed function forwards to the next definition in the lookup order (the C

@@ -209,14 +209,14 @@ namespace {
 
 // The values every parameter gets besides the random ones: the ends of int32, the numbers
 // around zero, and the range's own ends and default with their neighbours outside it.
-std::vector<std::int32_t> FixedValues(const Instance::Range& range, std::int32_t fallback) {
+std::vector<std::int32_t> FixedValues(const Instance::Range& range, std::int32_t initial) {
     const std::int64_t candidates[] = {INT32_MIN,
                                        -1,
                                        0,
                                        1,
                                        std::int64_t{range.min} - 1,
                                        range.min,
-                                       fallback,
+                                       initial,
                                        range.max,
                                        std::int64_t{range.max} + 1,
                                        INT32_MAX};

@@ -309,7 +309,7 @@ CheckResult CheckEditor(const CheckContext& context) {
             }
         }
     });
-    std::thread fuzzer([&] {
+    std::thread automator([&] {
         for (std::size_t i = 0; !stop.load(std::memory_order_relaxed); ++i) {
             const ParamChange& c = automation[i % automation.size()];
             plug.Param(c.index, c.value, c.flags);
@@ -318,7 +318,7 @@ CheckResult CheckEditor(const CheckContext& context) {
     const auto stopThreads = [&] {
         stop = true;
         audio.join();
-        fuzzer.join();
+        automator.join();
     };
     try {
         const int rounds = context.Scaled(4);

@@ -159,13 +159,14 @@ CheckResult CheckRealTime(const CheckContext& context) {
     for (const std::int32_t n : {1, 17, 256, 1024, 2027, 1, 256})
         plug.Render(in.Data(), out.Data(), n);
 
-    // Part 1: random blocks on an armed audio thread while another thread automates.
+    // Part 1: random blocks on an armed audio thread while another thread automates (within
+    // range: out-of-range values are the parameter check's).
     std::atomic<bool> stop{false};
     std::atomic<std::uint64_t> parameterChanges{0};
     std::thread parameters([&, seed = random.Next()] {
         Random r(seed);
         while (!stop.load(std::memory_order_relaxed)) {
-            const ParamChange c = RandomChange(r, ranges);
+            const ParamChange c = InRangeChange(r, ranges);
             plug.Param(c.index, c.value, c.flags);
             ++parameterChanges;
         }
