@@ -1,7 +1,7 @@
 #include "graphics/dsp_library.h"
 
 #include "platform/debug_log.h"
-#include "util/library_locator.h"
+#include "services/library_locator.h"
 
 #include <cmath>
 #include <cstring>

@@ -34,4 +34,12 @@ std::string ModuleFileName(const std::string& name);
 std::string FolderOf(const std::string& path);
 bool FileExists(const std::string& path);
 
+// The system's library search folder, which a helper library's own dependencies resolve
+// from (Windows: SetDllDirectory). Platforms without such a setting answer false from
+// HasLibrarySearchFolder; there the getter answers "" and the setter does nothing.
+bool HasLibrarySearchFolder();
+std::string LibrarySearchFolder();
+// "" goes back to the system's default order.
+void SetLibrarySearchFolder(const std::string& folder);
+
 } // namespace tandem

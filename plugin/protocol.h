@@ -7,7 +7,7 @@
  * the end pin every offset and size the host relies on; on 64-bit, pointer-sized fields widen
  * and nothing else changes.
  *
- * Contents: calling convention, message numbers, info record, plug-in object and its
+ * Contents: message numbers, info record, plug-in object and its
  * operation table, host object and its table, path manager, stream, side records. */
 #ifndef TANDEM_PLUGIN_PROTOCOL_H
 #define TANDEM_PLUGIN_PROTOCOL_H
@@ -15,16 +15,10 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "abi/calling_convention.h"
+
 #ifdef __cplusplus
 extern "C" {
-#endif
-
-/* Standard 32-bit Windows convention on that target (callee cleans the stack); the native
- * convention elsewhere. */
-#if defined(_WIN32) && defined(__i386__)
-#define TANDEM_CALL __stdcall
-#else
-#define TANDEM_CALL
 #endif
 
 typedef intptr_t TandemWindow; /* a window handle: pointer-sized everywhere */

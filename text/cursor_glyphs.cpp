@@ -9,11 +9,11 @@
 #include "platform/module.h"
 #include "platform/pixels.h"
 #include "platform/window.h"
+#include "services/library_locator.h"
+#include "services/quick_timers.h"
 #include "settings/disp_metrics.h"
 #include "settings/shared_settings.h"
 #include "text/quick_font.h"
-#include "util/library_locator.h"
-#include "util/quick_timers.h"
 
 namespace tandem {
 namespace {

@@ -6,8 +6,8 @@
 
 #include "platform/debug_log.h"
 #include "platform/module.h"
-#include "util/library_locator.h"
-#include "util/quick_timers.h"
+#include "services/library_locator.h"
+#include "services/quick_timers.h"
 #include "util/utf.h"
 
 namespace tandem {

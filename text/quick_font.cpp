@@ -129,11 +129,11 @@ TQuickFont::TQuickFont() : name_("arial") {
     request_.Sharpness = 1;
     request_.Filter = QFF_Default;
     request_.Hinting = QFH_Default;
-    file_name_ = Utf8ToUtf16(FontFolders()[0] + "arial.ttf");
+    fileName_ = Utf8ToUtf16(FontFolders()[0] + "arial.ttf");
 }
 
 TQuickFont::~TQuickFont() {
-    if (cache_font_ && cache_font_->Ops->Release) cache_font_->Ops->Release(cache_font_);
+    if (cacheFont_ && cacheFont_->Ops->Release) cacheFont_->Ops->Release(cacheFont_);
 }
 
 void TQuickFont::Changed(bool look) {
@@ -151,10 +151,10 @@ TQF_SETTER(SetAspect, request_.Aspect, float)
 TQF_SETTER(SetWeight, request_.Weight, float)
 TQF_SETTER(SetItalic, request_.Italic, float)
 TQF_SETTER(SetSharpness, request_.Sharpness, float)
-TQF_SETTER(SetXSpacing, x_spacing_, double)
-TQF_SETTER(SetYSpacing, y_spacing_, double)
-TQF_SETTER(SetMaxXSpacing, max_x_spacing_, double)
-TQF_SETTER(SetYOffset, y_offset_, double)
+TQF_SETTER(SetXSpacing, xSpacing_, double)
+TQF_SETTER(SetYSpacing, ySpacing_, double)
+TQF_SETTER(SetMaxXSpacing, maxXSpacing_, double)
+TQF_SETTER(SetYOffset, yOffset_, double)
 TQF_SETTER(SetOptions, request_.Options, std::uint32_t)
 #undef TQF_SETTER
 
@@ -196,8 +196,8 @@ void TQuickFont::SetColor(std::int32_t value) {
 
 void TQuickFont::SetFileCandidate(const std::string& candidate) {
     const std::u16string resolved = Utf8ToUtf16(ResolveFontFile(candidate));
-    if (resolved == file_name_) return;
-    file_name_ = resolved;
+    if (resolved == fileName_) return;
+    fileName_ = resolved;
     Changed(true);
 }
 
@@ -219,12 +219,12 @@ void TQuickFont::Assign(const TQuickFont& source) {
 
 void TQuickFont::CopyLook(const TQuickFont& source) {
     name_ = source.name_;
-    file_name_ = source.file_name_;
+    fileName_ = source.fileName_;
     request_ = source.request_;
-    x_spacing_ = source.x_spacing_;
-    y_spacing_ = source.y_spacing_;
-    max_x_spacing_ = source.max_x_spacing_;
-    y_offset_ = source.y_offset_;
+    xSpacing_ = source.xSpacing_;
+    ySpacing_ = source.ySpacing_;
+    maxXSpacing_ = source.maxXSpacing_;
+    yOffset_ = source.yOffset_;
     Changed(true);
 }
 
@@ -299,15 +299,15 @@ void TQuickFont::SyncFromPlatformFont(const TPlatformFontInfo* font) {
 }
 
 TFontCacheFont* TQuickFont::CacheFont() {
-    if (!dirty_) return cache_font_;
-    if (cache_font_ && cache_font_->Ops->Release) cache_font_->Ops->Release(cache_font_);
-    cache_font_ = nullptr;
+    if (!dirty_) return cacheFont_;
+    if (cacheFont_ && cacheFont_->Ops->Release) cacheFont_->Ops->Release(cacheFont_);
+    cacheFont_ = nullptr;
     if (const auto acquire = FontCacheApi().AcquireFont) {
-        const std::string path = Utf16ToUtf8(file_name_);
-        cache_font_ = Usable(acquire(path.c_str(), &request_));
+        const std::string path = Utf16ToUtf8(fileName_);
+        cacheFont_ = Usable(acquire(path.c_str(), &request_));
     }
     dirty_ = false;
-    return cache_font_;
+    return cacheFont_;
 }
 
 bool TQuickFont::Measure(const std::u16string& text, std::uint32_t flags, TQuickTextJob& job) {
@@ -320,9 +320,9 @@ bool TQuickFont::Measure(const std::u16string& text, std::uint32_t flags, TQuick
     job.Color = 0xFF000000;
     job.Opacity = 256;
     job.Flags = (flags & ~0x2DFBu) | QTJ_Measuring;
-    job.XSpacing = x_spacing_;
-    job.YSpacing = y_spacing_;
-    job.MaxXSpacing = max_x_spacing_;
+    job.XSpacing = xSpacing_;
+    job.YSpacing = ySpacing_;
+    job.MaxXSpacing = maxXSpacing_;
     f->Ops->RunTextJob(f, &job);
     return true;
 }

@@ -57,7 +57,7 @@ public:
     // font dirty, so that the next use acquires a new cache font.
     const std::string& Name() const { return name_; }
     void SetName(const std::string& value);
-    const std::u16string& FileName() const { return file_name_; }
+    const std::u16string& FileName() const { return fileName_; }
     float Height() const { return request_.Height; }
     void SetHeight(float value); // |value| clamped to 1..1000
     float Size() const { return request_.Height * 0.75f; }
@@ -76,13 +76,13 @@ public:
     void SetFilter(TQFFilter value);
     TQFHinting Hinting() const { return static_cast<TQFHinting>(request_.Hinting); }
     void SetHinting(TQFHinting value);
-    double XSpacing() const { return x_spacing_; }
+    double XSpacing() const { return xSpacing_; }
     void SetXSpacing(double value);
-    double YSpacing() const { return y_spacing_; }
+    double YSpacing() const { return ySpacing_; }
     void SetYSpacing(double value);
-    double MaxXSpacing() const { return max_x_spacing_; }
+    double MaxXSpacing() const { return maxXSpacing_; }
     void SetMaxXSpacing(double value);
-    double YOffset() const { return y_offset_; }
+    double YOffset() const { return yOffset_; }
     void SetYOffset(double value);
     std::int32_t Color() const { return color_; }
     void SetColor(std::int32_t value); // fires OnChange, keeps the cache font
@@ -124,14 +124,14 @@ private:
     bool Measure(const std::u16string& text, std::uint32_t flags, TQuickTextJob& job);
     void SetFileCandidate(const std::string& candidate);
 
-    TFontCacheFont* cache_font_ = nullptr;
+    TFontCacheFont* cacheFont_ = nullptr;
     std::string name_;
-    std::u16string file_name_;
+    std::u16string fileName_;
     TQuickFontRequest request_{};
-    double x_spacing_ = 0;
-    double y_spacing_ = 1;
-    double max_x_spacing_ = 8;
-    double y_offset_ = 0;
+    double xSpacing_ = 0;
+    double ySpacing_ = 1;
+    double maxXSpacing_ = 8;
+    double yOffset_ = 0;
     std::int32_t color_ = -1;
     bool dirty_ = true;
 };

@@ -13,7 +13,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "plugin/protocol.h" /* TANDEM_CALL */
+#include "abi/calling_convention.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -41,4 +41,15 @@ std::string ExecutablePath() {
     return std::string(buffer, static_cast<std::size_t>(n));
 }
 
+// Linux resolves a library's own dependencies through its run path, not a process setting.
+bool HasLibrarySearchFolder() {
+    return false;
+}
+
+std::string LibrarySearchFolder() {
+    return {};
+}
+
+void SetLibrarySearchFolder(const std::string&) {}
+
 } // namespace tandem

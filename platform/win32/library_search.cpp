@@ -30,13 +30,13 @@ bool CurrentFolder(std::wstring& folder) {
 
 ScopedLibrarySearchFolder::ScopedLibrarySearchFolder(const std::string& folder) {
     if (folder.empty()) return;
-    had_folder_ = CurrentFolder(previous_);
+    hadFolder_ = CurrentFolder(previous_);
     changed_ = SetDllDirectoryW(Wide(folder).c_str()) != 0;
 }
 
 ScopedLibrarySearchFolder::~ScopedLibrarySearchFolder() {
     if (!changed_) return;
-    SetDllDirectoryW(had_folder_ ? previous_.c_str() : nullptr);
+    SetDllDirectoryW(hadFolder_ ? previous_.c_str() : nullptr);
 }
 
 void SetLibrarySearchFolder(const std::string& folder) {

@@ -17,7 +17,7 @@ public:
 
 private:
     bool changed_ = false;
-    bool had_folder_ = false;
+    bool hadFolder_ = false;
     std::wstring previous_;
 };
 

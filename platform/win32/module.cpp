@@ -2,6 +2,7 @@
 // system's 8-bit code page still loads.
 #include "platform/module.h"
 
+#include "platform/win32/library_search.h"
 #include "platform/win32/wide.h"
 
 #include "platform/win32/windows_api.h"
@@ -99,6 +100,18 @@ std::string FolderOf(const std::string& path) {
 bool FileExists(const std::string& path) {
     const DWORD attributes = GetFileAttributesW(win32::Wide(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool HasLibrarySearchFolder() {
+    return true;
+}
+
+std::string LibrarySearchFolder() {
+    return win32::LibrarySearchFolder();
+}
+
+void SetLibrarySearchFolder(const std::string& folder) {
+    win32::SetLibrarySearchFolder(folder);
 }
 
 } // namespace tandem

@@ -4,7 +4,7 @@
 
 #include "platform/module.h"
 #include "platform/registry.h"
-#include "util/library_locator.h"
+#include "services/library_locator.h"
 #include "util/utf.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Parameter changes from two threads while the audio thread renders: no torn coefficient
 // set, no lost state clear, no data race (this suite also runs under the thread sanitizer).
 #include "host/memory_stream.h"
-#include "plugin/test_plug.h"
+#include "plugin/filter_plug.h"
 #include "tests/plugin/c_host.h"
 
 #include <gtest/gtest.h>

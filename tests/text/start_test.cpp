@@ -9,11 +9,11 @@
 
 #include "framework/forms.h"
 #include "platform/registry.h"
+#include "services/quick_timers.h"
 #include "settings/disp_metrics.h"
 #include "settings/shared_settings.h"
 #include "text/cursor_glyphs.h"
 #include "text/quick_font.h"
-#include "util/quick_timers.h"
 
 namespace tandem {
 namespace {

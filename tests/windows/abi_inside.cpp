@@ -1,7 +1,7 @@
 #include "tests/windows/abi_inside.h"
 
 #include "dsp/biquad.h"
-#include "plugin/test_plug.h"
+#include "plugin/filter_plug.h"
 
 namespace tandem::abi_test {
 

@@ -1,6 +1,6 @@
 // The shared library locator on Windows: folders from the real registry, and the library
 // search folder pointed at the found library for its load only.
-#include "util/library_locator.h"
+#include "services/library_locator.h"
 
 #include "platform/module.h"
 #include "platform/registry.h"
