@@ -70,7 +70,7 @@ void PaintParentBackground(TControl& c, TDIB& dib) {
     }
     TWinControl* parent = c.Parent();
     if (!parent) return;
-    dib.FillRect(dib.ClipRect, BitmapColor(std::int32_t(ColorToRGB(parent->Color))));
+    dib.FillRect(dib.ClipRect, BitmapColor(std::int32_t(ColorToRGB(parent->Color()))));
     if (HDC dc = CreateDIBDC(dib)) {
         OffsetViewportOrgEx(dc, -c.Left(), -c.Top(), nullptr);
         parent->Perform(WM_ERASEBKGND, WPARAM(dc), 0);
@@ -124,7 +124,8 @@ void BeginMouseCapture(TControl* control) {
 void EndMouseCapture(TControl* control) {
     if (!control || g_explicitCapture != control) return;
     g_explicitCapture = nullptr;
-    if (GetCaptureControl() == control) SetCaptureControl(nullptr);
+    // Given up by the control itself: it is not told that it lost the capture.
+    if (GetCaptureControl() == control) control->SetMouseCapture(false);
 }
 
 TControl* ExplicitCaptureControl() {
@@ -251,6 +252,20 @@ Rect TQuickGraphicControl::GetClientRect() {
 
 void TQuickGraphicControl::UpdateHotRect() {
     hotRect_ = {0, 0, width_, height_};
+    if (HotMargins()) {
+        const TControlMargins& m = *Margins();
+        hotRect_ = {-m.Left(), -m.Top(), width_ + m.Right(), height_ + m.Bottom()};
+    }
+}
+
+void TQuickGraphicControl::MarginsChanged() {
+    TGraphicControl::MarginsChanged();
+    UpdateHotRect();
+}
+
+void TQuickGraphicControl::MouseCaptureLost() {
+    if (g_explicitCapture == this) g_explicitCapture = nullptr;
+    TGraphicControl::MouseCaptureLost();
 }
 
 void TQuickGraphicControl::InvalidateAll() {
@@ -443,6 +458,16 @@ void TQuickWinControl::QuickOptionsChanged(std::uint32_t) {
     Invalidate();
 }
 
+// Losing a capture it did not take explicitly ends a left-button gesture (the synthetic left
+// release at (-1, -1) of the base); an explicit one is only forgotten.
+void TQuickWinControl::MouseCaptureLost() {
+    if (g_explicitCapture == this) {
+        g_explicitCapture = nullptr;
+        return;
+    }
+    TWinControl::MouseCaptureLost();
+}
+
 void TQuickWinControl::CreateParams(TCreateParams& params) {
     TWinControl::CreateParams(params);
     params.ClassCursor = 0; // the controls set the cursor themselves
@@ -462,11 +487,6 @@ void TQuickWinControl::WndProc(TMessage& m) {
             m.Result = 1;
             return;
         }
-        break;
-    case WM_CAPTURECHANGED:
-        // Losing a capture it did not take explicitly ends a left-button gesture.
-        if (g_explicitCapture != this && HWND(m.LParam) != handle_)
-            Perform(WM_LBUTTONUP, 0, MakeLParam(-1, -1));
         break;
     default:
         break;

@@ -117,6 +117,8 @@ public:
 protected:
     void WndProc(TMessage& m) override;
     void Loaded() override;
+    void MarginsChanged() override;
+    void MouseCaptureLost() override;
     // With PreciseHitTest: whether (x, y) lies on what the control draws.
     virtual bool HitTestShape(int /*x*/, int /*y*/) { return true; }
     // The paint request of a windowless control: `dc` (moved to the control), `dib` the
@@ -167,6 +169,7 @@ public:
 protected:
     void CreateParams(TCreateParams& params) override;
     void WndProc(TMessage& m) override;
+    void MouseCaptureLost() override;
     void SetQuickOption(std::uint32_t bit, bool on);
     virtual void QuickOptionsChanged(std::uint32_t old);
 

@@ -190,7 +190,7 @@ TEST(QuickControl, TransparentControlOnAPlainFormShowsTheFormBeneath) {
     auto* form = new TForm(nullptr);
     form->BorderStyle = bsNone;
     form->SetBounds(100, 100, 100, 60);
-    form->Color = clWhite;
+    form->SetColor(clWhite);
     auto* disc = new Block(form, {10, 10, 50, 50}, 0xFF000080, true);
     // A transparent control with no composition above it paints its parent's background
     // into its own bitmap first.
@@ -226,6 +226,19 @@ TEST(QuickControl, QuickOptionsStartValuesAndTheTransparentSwap) {
     TControl plain(nullptr);
     SetQuickOptions(&plain, 0x1);
     EXPECT_EQ(GetQuickOptions(&plain), 0u);
+}
+
+TEST(QuickControl, HotMarginsGrowTheClientRectangle) {
+    TQuickGraphicControl c(nullptr);
+    c.SetBounds(0, 0, 40, 20);
+    c.Margins()->SetBounds(2, 2, 2, 2);
+    EXPECT_EQ(c.GetClientRect(), (Rect{0, 0, 40, 20}));
+    c.SetHotMargins(true);
+    EXPECT_EQ(c.GetClientRect(), (Rect{-2, -2, 42, 22}));
+    c.Margins()->SetLeft(5);
+    EXPECT_EQ(c.GetClientRect(), (Rect{-5, -2, 42, 22}));
+    c.SetBounds(0, 0, 50, 20);
+    EXPECT_EQ(c.GetClientRect(), (Rect{-5, -2, 52, 22}));
 }
 
 TEST(QuickControl, HitTestFollowsSolid) {
