@@ -110,17 +110,17 @@ struct SimKnob : TWheelPorts {
     }
     void Released() override { ++releases; }
     void PressChanged() override { ++pressChanges; }
-    void Repaint() override { ++repaints; }
+    void RepaintKnob() override { ++repaints; }
     void SyntheticMove(int x, int y) override { b.Move(0, x, y); }
     void SyntheticRelease(TWheelButton button, TShiftState shift, int x, int y) override {
         b.Release(button, shift, x, y);
     }
     bool Alive() override { return alive; }
-    bool Showing() override { return showing; }
+    bool IsShowing() override { return showing; }
     bool HasPopupMenu() override { return popup; }
-    const TDispMetrics& Metrics() override { return metrics; }
-    Rect HotRect() override { return hot; }
-    int SideZone(int pos) override { return b.BaseSideZone(pos); }
+    const TDispMetrics& DisplayMetrics() override { return metrics; }
+    Rect HotArea() override { return hot; }
+    int GetSideZone(int pos) override { return b.BaseSideZone(pos); }
     int ValueAtPoint(int x, int y, std::int32_t& v) override {
         return valueAtPoint ? valueAtPoint(x, y, v) : 0;
     }
@@ -132,17 +132,17 @@ struct SimKnob : TWheelPorts {
     void AcceptDoubleClicks(bool) override {}
     void ShowZoneCursor(int c) override { zoneCursor = c; }
     void RestoreCursor() override { zoneCursor = 0; }
-    Point ClientToScreen(Point p) override { return {p.x + origin.x, p.y + origin.y}; }
-    bool GetCursorPos(Point& p) override {
+    Point ToScreen(Point p) override { return {p.x + origin.x, p.y + origin.y}; }
+    bool ReadCursor(Point& p) override {
         p = cursor;
         return true;
     }
-    bool SetCursorPos(Point p) override {
+    bool PlaceCursor(Point p) override {
         cursor = p;
         warps.push_back(p);
         return true;
     }
-    void ShowCursor(bool show) override { hideCount += show ? -1 : 1; }
+    void ShowPointer(bool show) override { hideCount += show ? -1 : 1; }
     Rect MonitorRectAt(Point) override { return monitor; }
     bool CursorClip(Rect& r) override {
         if (clip) r = *clip;
@@ -152,8 +152,9 @@ struct SimKnob : TWheelPorts {
     void StopRepeatTimer() override { repeatDue = -1; }
     void ArmDelayedRelease(int ms) override { delayedDue = now + ms; }
     void CancelDelayedRelease() override { delayedDue = -1; }
-    void StartAnimation(TWheelAnim a) override {
+    bool StartAnimation(TWheelAnim a) override {
         (a == TWheelAnim::Smoothing ? smoothingAnim : glowAnim) = true;
+        return true;
     }
     void StopAnimation(TWheelAnim a) override {
         (a == TWheelAnim::Smoothing ? smoothingAnim : glowAnim) = false;
