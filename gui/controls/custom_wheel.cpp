@@ -9,10 +9,6 @@ namespace tandem {
 
 namespace {
 
-// Mouse messages the system made up from touch or pen input carry this signature in their
-// extra information.
-constexpr std::uintptr_t kPenSignatureMask = 0xFFFFFF00, kPenSignature = 0xFF515700;
-
 TWheelButton ToWheelButton(TMouseButton b) {
     switch (b) {
     case mbRight:
@@ -188,8 +184,7 @@ void TCustomWheel::SetPauseSteps(std::vector<std::int32_t> steps) {
 // ---- messages into the behaviour -------------------------------------------------------
 
 bool TCustomWheel::FromTouch() const {
-    const auto extra = std::uintptr_t(GetMessageExtraInfo());
-    return (extra & kPenSignatureMask) == kPenSignature &&
+    return IsPenOrTouchSignature(std::uintptr_t(GetMessageExtraInfo())) &&
            (QuickOptions() & QuickOption::TouchTarget);
 }
 
