@@ -489,12 +489,30 @@ void TWheelBehavior::StartRelative(TShiftState shift, int x, int y) {
     r.Relocate = !r.Work.Empty();
 }
 
+namespace {
+std::int64_t Distance2(Point a, Point b) {
+    const std::int64_t dx = std::int64_t(a.x) - b.x, dy = std::int64_t(a.y) - b.y;
+    return dx * dx + dy * dy;
+}
+} // namespace
+
 void TWheelBehavior::ReadRelative(int& dx, int& dy) {
     dx = dy = 0;
     TRelativeMouse& r = g_relative;
     if (r.Owner != this) return;
     Point p;
     if (!ports_.ReadCursor(p)) return;
+    if (r.WarpPending) {
+        // Motion the window system queued before our warp still reports positions near the
+        // old edge; measured from the warp target they would be a jump across the screen.
+        if (Distance2(p, r.WarpFrom) < Distance2(p, r.WarpTo)) {
+            dx = (r.StaleLast.x - p.x) * r.Multiplier;
+            dy = (r.StaleLast.y - p.y) * r.Multiplier;
+            r.StaleLast = p;
+            return;
+        }
+        r.WarpPending = false;
+    }
     dx = (r.Last.x - p.x) * r.Multiplier;
     dy = (r.Last.y - p.y) * r.Multiplier;
     r.Last = p;
@@ -508,6 +526,9 @@ void TWheelBehavior::ReadRelative(int& dx, int& dy) {
     if (to == p) return;
     if (ports_.PlaceCursor(to)) {
         r.Last = to;
+        r.WarpPending = true;
+        r.WarpFrom = r.StaleLast = p;
+        r.WarpTo = to;
     } else {
         dx = dy = 0;
     }

@@ -130,6 +130,10 @@ struct TRelativeMouse {
     int Multiplier = 1;
     Rect Work;             // the pointer is re-centred when it leaves this
     bool Relocate = false; // false when the work area is empty: no warps at all
+    // After a re-centring warp, until the pointer is seen on the new side: positions the
+    // window system reports from before the warp are measured from where it was then.
+    bool WarpPending = false;
+    Point WarpFrom, WarpTo, StaleLast;
 };
 const TRelativeMouse& RelativeMouse();
 

@@ -464,6 +464,27 @@ TEST(WheelBehavior, CursorIsRecentredBeforeItReachesAScreenEdge) {
     EXPECT_EQ(RelativeMouse().Owner, nullptr);
 }
 
+TEST(WheelBehavior, PositionsReportedFromBeforeAWarpDoNotJump) {
+    SimKnob knob(0, 1024, 0, 16);
+    knob.origin = {100, 50};
+    knob.Press();  // at (120, 70)
+    knob.Up(50);   // to y 20: warped to y 1036
+    ASSERT_EQ(knob.warps.size(), 1u);
+    EXPECT_EQ(knob.Value(), 50);
+    // The window system still reports a move it queued before the warp (the pointer was at
+    // y 17 then): 3 more pixels up, measured from y 20.
+    knob.cursor = {120, 17};
+    knob.b.Move(ssLeft, 0, 0);
+    EXPECT_EQ(knob.Value(), 53);
+    // Then the warp arrives, then motion from the new side.
+    knob.cursor = {120, 1036};
+    knob.b.Move(ssLeft, 0, 0);
+    EXPECT_EQ(knob.Value(), 53);
+    knob.Up(5);
+    EXPECT_EQ(knob.Value(), 58);
+    knob.Release();
+}
+
 TEST(WheelBehavior, ACursorClipTooSmallToRecentreInNeverWarps) {
     SimKnob knob(0, 1024, 0, 16);
     knob.clip = Rect{100, 100, 160, 160}; // 60 pixels: nothing left after the margins
