@@ -56,9 +56,9 @@ public:
         case Look::Slider:
             dib->FillRoundRect({0, Height() / 2 - int(3 * s), Width(), Height() / 2 + int(3 * s)},
                                int(3 * s), true, true, true, true, 256, 0xFF161819);
-            dib->FillRect({int(2 * s), Height() / 2 - int(2 * s), int(w * value),
-                           Height() / 2 + int(2 * s)},
-                          0xFFE5D9B0);
+            dib->FillRect(
+                {int(2 * s), Height() / 2 - int(2 * s), int(w * value), Height() / 2 + int(2 * s)},
+                0xFFE5D9B0);
             break;
         case Look::Switch:
             dib->FillCircleAA(0xFF161819, h / 4, h / 4, 0, h / 4, 1);
@@ -104,16 +104,16 @@ struct Editor {
             Look look;
             Rect r;
         } layout[] = {
-            {Look::Bevel, {5, 5, 165, 50}},      {Look::Bevel, {170, 5, 330, 50}},
-            {Look::Bevel, {5, 55, 165, 100}},    {Look::Bevel, {170, 55, 330, 100}},
-            {Look::Bevel, {336, 5, 413, 50}},    {Look::Knob, {7, 8, 53, 48}},
-            {Look::Knob, {172, 8, 218, 48}},     {Look::Knob, {7, 58, 53, 98}},
-            {Look::Knob, {172, 58, 218, 98}},    {Look::Slider, {56, 84, 164, 98}},
-            {Look::Switch, {340, 23, 381, 49}},  {Look::Label, {59, 5, 165, 21}},
-            {Look::Label, {224, 5, 330, 21}},    {Look::Label, {59, 55, 165, 71}},
-            {Look::Label, {224, 55, 330, 71}},   {Look::Label, {353, 5, 413, 21}},
-            {Look::Label, {60, 31, 162, 45}},    {Look::Label, {225, 31, 327, 45}},
-            {Look::Label, {225, 81, 327, 95}},   {Look::Label, {344, 35, 403, 50}},
+            {Look::Bevel, {5, 5, 165, 50}},     {Look::Bevel, {170, 5, 330, 50}},
+            {Look::Bevel, {5, 55, 165, 100}},   {Look::Bevel, {170, 55, 330, 100}},
+            {Look::Bevel, {336, 5, 413, 50}},   {Look::Knob, {7, 8, 53, 48}},
+            {Look::Knob, {172, 8, 218, 48}},    {Look::Knob, {7, 58, 53, 98}},
+            {Look::Knob, {172, 58, 218, 98}},   {Look::Slider, {56, 84, 164, 98}},
+            {Look::Switch, {340, 23, 381, 49}}, {Look::Label, {59, 5, 165, 21}},
+            {Look::Label, {224, 5, 330, 21}},   {Look::Label, {59, 55, 165, 71}},
+            {Look::Label, {224, 55, 330, 71}},  {Look::Label, {353, 5, 413, 21}},
+            {Look::Label, {60, 31, 162, 45}},   {Look::Label, {225, 31, 327, 45}},
+            {Look::Label, {225, 81, 327, 95}},  {Look::Label, {344, 35, 403, 50}},
         };
         for (const auto& l : layout)
             shapes.push_back(new Shape(panel.get(), l.look, l.r));

@@ -43,8 +43,8 @@ protected:
             if (std::getenv("TANDEM_REQUIRE_X11")) FAIL() << "no X display could be opened";
             GTEST_SKIP() << "no X display could be opened (set DISPLAY)";
         }
-        parent_ = XCreateSimpleWindow(host_, DefaultRootWindow(host_), kParentX, kParentY, 500,
-                                      200, 0, 0, 0x202020);
+        parent_ = XCreateSimpleWindow(host_, DefaultRootWindow(host_), kParentX, kParentY, 500, 200,
+                                      0, 0, 0x202020);
         XSetWindowAttributes a;
         a.override_redirect = True;
         XChangeWindowAttributes(host_, parent_, CWOverrideRedirect, &a);
@@ -74,7 +74,9 @@ protected:
         }
         return done();
     }
-    static void Settle() { PumpUntil([] { return false; }, 60); }
+    static void Settle() {
+        PumpUntil([] { return false; }, 60);
+    }
 
     static Point Centre(TControl* c) {
         return {kParentX + c->Left() + c->Width() / 2, kParentY + c->Top() + c->Height() / 2};

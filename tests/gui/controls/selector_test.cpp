@@ -242,13 +242,28 @@ TEST_F(SelectorInput, TwoValueGridTogglesWheelsAndResets) {
         std::int32_t value;
         int changes, releases;
     } steps[] = {
-        {"click the lower cell", [](SelectorInput& t) { t.Click({10, 20}); }, 0, 1, 0},
-        {"click the lower cell again", [](SelectorInput& t) { t.Click({10, 20}); }, 1, 2, 0},
-        {"click the upper cell", [](SelectorInput& t) { t.Click({10, 2}); }, 0, 3, 0},
+        {"click the lower cell",
+         [](SelectorInput& t) {
+             t.Click({10, 20});
+         },
+         0, 1, 0},
+        {"click the lower cell again",
+         [](SelectorInput& t) {
+             t.Click({10, 20});
+         },
+         1, 2, 0},
+        {"click the upper cell",
+         [](SelectorInput& t) {
+             t.Click({10, 2});
+         },
+         0, 3, 0},
         {"wheel up from 0 stays", [](SelectorInput& t) { t.Wheel(120); }, 0, 3, 1},
         {"wheel down", [](SelectorInput& t) { t.Wheel(-120); }, 1, 4, 2},
         {"wheel up from 1", [](SelectorInput& t) { t.Wheel(120); }, 0, 5, 3},
-        {"middle click resets", [](SelectorInput& t) { t.Click({10, 2}, MouseButton::Middle); },
+        {"middle click resets",
+         [](SelectorInput& t) {
+             t.Click({10, 2}, MouseButton::Middle);
+         },
          1, 6, 4},
     };
     for (const Step& s : steps) {
