@@ -78,6 +78,16 @@ void PaintParentBackground(TControl& c, TDIB& dib) {
     }
 }
 
+// The quick font is made on first use, with its changes told back to the control.
+template <typename Changed>
+TQuickFont* EnsureQuickFont(std::unique_ptr<TQuickFont>& font, Changed changed) {
+    if (!font) {
+        font = std::make_unique<TQuickFont>();
+        font->OnChange = [changed](TQuickFont&) { changed(); };
+    }
+    return font.get();
+}
+
 void TANDEM_CALL GraphicFadeStep(void* control) {
     static_cast<TQuickGraphicControl*>(control)->FadeStep();
 }
@@ -215,10 +225,6 @@ TQuickGraphicControl::~TQuickGraphicControl() {
     Forget(this);
 }
 
-void TQuickGraphicControl::SetQuickOption(std::uint32_t bit, bool on) {
-    SetQuickOptions(on ? quickOptions_ | bit : quickOptions_ & ~bit);
-}
-
 void TQuickGraphicControl::SetQuickOptions(std::uint32_t options) {
     const std::uint32_t old = quickOptions_;
     quickOptions_ = options;
@@ -231,11 +237,7 @@ void TQuickGraphicControl::SetQuickOptions(std::uint32_t options) {
 }
 
 TQuickFont* TQuickGraphicControl::QuickFont() {
-    if (!quickFont_) {
-        quickFont_ = std::make_unique<TQuickFont>();
-        quickFont_->OnChange = [this](TQuickFont&) { QuickFontChanged(); };
-    }
-    return quickFont_.get();
+    return EnsureQuickFont(quickFont_, [this] { QuickFontChanged(); });
 }
 
 void TQuickGraphicControl::SetQuickFont(const TQuickFont& font) {
@@ -433,18 +435,10 @@ TQuickWinControl::~TQuickWinControl() {
 }
 
 TQuickFont* TQuickWinControl::QuickFont() {
-    if (!quickFont_) {
-        quickFont_ = std::make_unique<TQuickFont>();
-        quickFont_->OnChange = [this](TQuickFont&) {
-            if (!(ComponentState() & csReading)) ParentFont = false;
-            Perform(CM_FONTCHANGED);
-        };
-    }
-    return quickFont_.get();
-}
-
-void TQuickWinControl::SetQuickOption(std::uint32_t bit, bool on) {
-    SetQuickOptions(on ? quickOptions_ | bit : quickOptions_ & ~bit);
+    return EnsureQuickFont(quickFont_, [this] {
+        if (!(ComponentState() & csReading)) ParentFont = false;
+        Perform(CM_FONTCHANGED);
+    });
 }
 
 void TQuickWinControl::SetQuickOptions(std::uint32_t options) {
