@@ -78,6 +78,15 @@ void PaintParentBackground(TControl& c, TDIB& dib) {
     }
 }
 
+// A quick canvas in place of the control's plain one, with a copy of the options.
+TQuickControlCanvasEx* InstallQuickCanvas(TControl& control, std::uint32_t options) {
+    auto canvas = std::make_unique<TQuickControlCanvasEx>();
+    TQuickControlCanvasEx* installed = canvas.get();
+    control.SetCanvas(std::move(canvas));
+    installed->Options = options;
+    return installed;
+}
+
 // The quick font is made on first use, with its changes told back to the control.
 template <typename Changed>
 TQuickFont* EnsureQuickFont(std::unique_ptr<TQuickFont>& font, Changed changed) {
@@ -208,10 +217,7 @@ std::int32_t TQuickFade::Alpha() const {
 // ---- TQuickGraphicControl ----------------------------------------------------------------
 
 TQuickGraphicControl::TQuickGraphicControl(TComponent* owner) : TGraphicControl(owner) {
-    auto canvas = std::make_unique<TQuickControlCanvasEx>();
-    canvas_ = canvas.get();
-    SetCanvas(std::move(canvas));
-    canvas_->Options = quickOptions_;
+    canvas_ = InstallQuickCanvas(*this, quickOptions_);
     ControlStyle |= csOpaque;
     UpdateHotRect();
 }
@@ -492,10 +498,7 @@ void TQuickWinControl::WndProc(TMessage& m) {
 // ---- TQuickCustomControl -----------------------------------------------------------------
 
 TQuickCustomControl::TQuickCustomControl(TComponent* owner) : TQuickWinControl(owner) {
-    auto canvas = std::make_unique<TQuickControlCanvasEx>();
-    quickCanvas_ = canvas.get();
-    SetCanvas(std::move(canvas));
-    quickCanvas_->Options = quickOptions_;
+    quickCanvas_ = InstallQuickCanvas(*this, quickOptions_);
     ControlStyle |= csAcceptsControls;
 }
 
