@@ -1,16 +1,17 @@
 // The gallery: each primitive at a few sizes, fractional positions and opacities, compared
 // with a PNG under tests/images/raster/. Pixels may differ by at most kTolerance in each
-// channel (float rounding of the coverage); a failing case writes <case>.actual.png beside
-// its golden image. TANDEM_UPDATE_GOLDEN=1 writes missing golden images instead.
+// channel (float rounding of the coverage); a failing case, and one without a golden image,
+// writes what it drew into the build folder (tests/support/golden_files.h).
+// TANDEM_UPDATE_GOLDEN=1 writes missing golden images instead.
 #include "graphics/colors.h"
 #include "graphics/dib.h"
 #include "graphics/dsp_library.h"
 #include "graphics/vector_renderer.h"
+#include "tests/support/golden_files.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -27,8 +28,15 @@ struct GalleryCase {
     std::function<void(TDIB&)> draw;
 };
 
-std::string GoldenPath(const std::string& name, const char* suffix) {
-    return std::string(TANDEM_GOLDEN_DIR) + "/" + name + suffix;
+std::string GoldenPath(const std::string& name) {
+    return std::string(TANDEM_GOLDEN_DIR) + "/" + name + ".png";
+}
+
+bool Save(TDIB& dib, const std::string& path) {
+    return test::WriteImageFile(path, [&](const std::string& file) {
+        dib.SaveToFile(file);
+        return std::filesystem::exists(file);
+    });
 }
 
 class Gallery : public testing::TestWithParam<GalleryCase> {};
@@ -39,14 +47,13 @@ TEST_P(Gallery, MatchesItsGoldenImage) {
     dib.FillRect({0, 0, c.width, c.height}, kBackground);
     c.draw(dib);
 
-    std::string golden = GoldenPath(c.name, ".png"), actual = GoldenPath(c.name, ".actual.png");
+    const std::string golden = GoldenPath(c.name), actual = test::ActualImagePath(c.name);
     if (!std::filesystem::exists(golden)) {
-        const char* update = std::getenv("TANDEM_UPDATE_GOLDEN");
-        if (update && *update == '1') {
-            dib.SaveToFile(golden);
+        if (test::UpdatingGolden()) {
+            Save(dib, golden);
             GTEST_SKIP() << "wrote " << golden;
         }
-        dib.SaveToFile(actual);
+        Save(dib, actual);
         FAIL() << "no golden image " << golden << "; current image in " << actual;
     }
     TDIB expect;
@@ -66,7 +73,7 @@ TEST_P(Gallery, MatchesItsGoldenImage) {
                 }
             }
         }
-    if (worst > kTolerance) dib.SaveToFile(actual);
+    if (worst > kTolerance) Save(dib, actual);
     EXPECT_LE(worst, kTolerance) << "at " << wx << "," << wy << "; current image in " << actual;
 }
 
