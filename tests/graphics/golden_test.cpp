@@ -8,6 +8,7 @@
 #include "graphics/dsp_library.h"
 #include "graphics/vector_renderer.h"
 #include "tests/support/golden_files.h"
+#include "tests/support/rounding_modes.h"
 
 #include <gtest/gtest.h>
 
@@ -213,6 +214,35 @@ const GalleryCase kCases[] = {
          v->DrawPath(0);
      }},
 };
+
+// Drawn again in each rounding mode a host may leave set: every rounding is to nearest, ties
+// to even, whatever the mode. Only the arithmetic itself follows the mode, which can move a
+// truncated coverage (the wide ring's) by one level.
+TEST_P(Gallery, DrawsAlikeInEveryRoundingMode) {
+    const GalleryCase& c = GetParam();
+    TDIB nearest(c.width, c.height, 32, true);
+    nearest.FillRect({0, 0, c.width, c.height}, kBackground);
+    c.draw(nearest);
+    for (const auto& mode : test::kRoundingModes) {
+        SCOPED_TRACE(mode.name);
+        TDIB dib(c.width, c.height, 32, true);
+        {
+            const test::ScopedRoundingMode scoped(mode.mode);
+            dib.FillRect({0, 0, c.width, c.height}, kBackground);
+            c.draw(dib);
+        }
+        int worst = 0, wx = 0, wy = 0;
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) {
+                const std::uint32_t a = dib.GetPixel(x, y), b = nearest.GetPixel(x, y);
+                for (int k = 0; k < 4; ++k) {
+                    const int d = std::abs(int((a >> (8 * k)) & 0xFF) - int((b >> (8 * k)) & 0xFF));
+                    if (d > worst) worst = d, wx = x, wy = y;
+                }
+            }
+        EXPECT_LE(worst, 1) << "at " << wx << "," << wy;
+    }
+}
 
 INSTANTIATE_TEST_SUITE_P(Raster, Gallery, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<GalleryCase>& info) {
