@@ -20,7 +20,7 @@ constexpr float kPi = 3.14159265358979323846f;
 int RoundInt(double v) {
     if (!(v > -2147483647.0)) return -2147483647; // NaN too
     if (v > 2147483647.0) return 2147483647;
-    return RoundToInt(v);
+    return RoundToInt32(v);
 }
 
 // The pixel box of a shape with centre (cx, cy) and radii (rx, ry), clipped.
@@ -84,7 +84,43 @@ std::uint16_t CoverageOf(double v) {
 std::uint16_t Rounded(double value, double scale) {
     double v = std::max(value, 0.0) * scale;
     if (!(v > 0)) return 0; // NaN covers nothing
-    return v < 256.0 ? std::uint16_t(RoundToInt(v)) : 256;
+    return v < 256.0 ? std::uint16_t(RoundToInt32(v)) : 256;
+}
+
+// Cuts the segment (ax, ay)-(bx, by) to the rectangle widened by `margin` on every side
+// (Liang-Barsky); false when nothing of it is inside or a coordinate is no number. A cut end
+// lies exactly on the edge that cut it, so a level line keeps its level however far its ends.
+bool ClipSegment(const TRect& rect, double margin, double& ax, double& ay, double& bx, double& by) {
+    if (!std::isfinite(ax) || !std::isfinite(ay) || !std::isfinite(bx) || !std::isfinite(by))
+        return false;
+    const double dx = bx - ax, dy = by - ay;
+    const double edge[4] = {rect.Left - margin, rect.Right + margin, rect.Top - margin,
+                            rect.Bottom + margin};
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {ax - edge[0], edge[1] - ax, ay - edge[2], edge[3] - ay};
+    double t0 = 0, t1 = 1;
+    int cut0 = -1, cut1 = -1;
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] < 0) return false;
+            continue;
+        }
+        const double t = q[i] / p[i];
+        if (p[i] < 0 && t > t0) t0 = t, cut0 = i;
+        if (p[i] > 0 && t < t1) t1 = t, cut1 = i;
+        if (t0 > t1) return false;
+    }
+    const auto cut = [&](int i, double t, double& x, double& y) {
+        if (i < 2)
+            x = edge[i], y = ay + dy * t;
+        else
+            x = ax + dx * t, y = edge[i];
+    };
+    double nx = bx, ny = by;
+    if (cut1 >= 0) cut(cut1, t1, nx, ny);
+    if (cut0 >= 0) cut(cut0, t0, ax, ay);
+    bx = nx, by = ny;
+    return true;
 }
 
 // Writes a pixel whose coverage is computed: > 255 puts the colour, 1..255 blends.
@@ -234,7 +270,7 @@ void TDIB::FillPatternDisc(std::uint32_t colour, std::int32_t count, float cx, f
             double e = std::min(R - d, 1.0);
             if (ring) e *= std::min(d - (innerRadius - 1.0), 1.0);
             double v = std::max(e * scale, 0.0) * q;
-            c = v > 0 ? (v < 256.0 ? std::uint16_t(RoundToInt(v)) : 256) : 0;
+            c = v > 0 ? (v < 256.0 ? std::uint16_t(RoundToInt32(v)) : 256) : 0;
         }
         row.Flush(box.Left, y, width, colour);
     }
@@ -306,6 +342,10 @@ void TDIB::DrawLineAA(std::uint32_t colour, std::uint32_t trim, float x1, float 
             by -= uy * e;
         }
     }
+    // Far end points (beyond 1e8 the distances below lose every digit) are moved along the
+    // line to the edge of the clip widened by more than the half width: what lies beyond
+    // cannot reach a pixel inside, so the pixels drawn stay the same.
+    if (!ClipSegment(ClipRect, hw + 2, ax, ay, bx, by)) return;
     double cx = (ax + bx) / 2, cy = (ay + by) / 2;
     double rx = std::fabs(bx - ax) / 2 + hw, ry = std::fabs(by - ay) / 2 + hw;
     TRect box;
@@ -330,10 +370,13 @@ void TDIB::DrawLineAA(std::uint32_t colour, std::uint32_t trim, float x1, float 
 
 void TDIB::FillRectF(const TRectF& rect, std::uint32_t colour, std::uint8_t curveIndex,
                      std::int32_t opacity) {
-    if (opacity <= 0) return;
+    // A coordinate that is no number gives no rectangle; infinite ones are clamped.
+    if (opacity <= 0 || std::isnan(rect.Left) || std::isnan(rect.Top) || std::isnan(rect.Right) ||
+        std::isnan(rect.Bottom))
+        return;
     auto fixed = [](float c) {
-        double v = std::clamp(double(c) * 256.0 - 0.49999997, -2147483647.0, 2147483647.0);
-        return std::int32_t(std::nearbyint(v));
+        return RoundToInt32(
+            std::clamp(double(c) * 256.0 - 0.49999997, -2147483647.0, 2147483647.0));
     };
     std::int32_t vl = fixed(rect.Left), vt = fixed(rect.Top), vr = fixed(rect.Right),
                  vb = fixed(rect.Bottom);
@@ -400,7 +443,7 @@ void TDIB::FillRoundRect(const TRect& rect, std::int32_t radius, bool topLeft, b
             continue;
         }
         if (IntersectClip(c.square))
-            FillCircleAA(colour, c.cx, c.cy, 0, float(r + 1), float(opacity) / 256.0f);
+            FillCircleAA(colour, c.cx, c.cy, 0, float(r) + 1, float(opacity) / 256.0f);
         ClipRect = saved;
     }
 }
@@ -411,7 +454,9 @@ void TDIB::FrameRoundRect(const TRect& rect, std::int32_t radius, bool topLeft, 
     std::int64_t w = std::int64_t(rect.Right) - rect.Left, h = std::int64_t(rect.Bottom) - rect.Top;
     if (std::min(w, h) <= 1 || opacity <= 0 || width <= 0) return;
     std::int32_t r = std::int32_t(std::clamp<std::int64_t>(radius, 0, std::min(w, h) / 2));
-    std::int32_t W = std::int32_t(std::min<std::int64_t>(width, std::max(w, h)));
+    // A frame as wide as the shorter side already fills the rectangle; held there, every
+    // band edge below stays inside the rectangle.
+    std::int32_t W = std::int32_t(std::min<std::int64_t>(width, std::min(w, h)));
     const TRect& q = rect;
     std::int32_t m = std::max(r, W), n = std::min(r, W);
     FillRect({q.Left, q.Top + m, std::min(q.Left + W, q.Right), q.Bottom - m}, colour, opacity);
@@ -458,7 +503,7 @@ void TDIB::FrameRoundRect(const TRect& rect, std::int32_t radius, bool topLeft, 
     for (const Corner& c : corners) {
         if (IntersectClip(c.square)) {
             if (c.round) {
-                FillCircleAA(colour, c.cx, c.cy, float(r + 1 - W), float(r + 1),
+                FillCircleAA(colour, c.cx, c.cy, float(r) + 1 - float(W), float(r) + 1,
                              float(opacity) / 256.0f);
             } else {
                 FillRect(c.bandH, colour, opacity);
@@ -517,7 +562,7 @@ void TDIB::FillGradientRect(const TRect& rect, std::uint32_t colour1, std::uint8
         n = std::max(rect.Bottom - y0, 1.0);
     } else {
         y0 = rect.Top;
-        n = rect.Bottom - rect.Top - 1.0;
+        n = double(rect.Bottom) - rect.Top - 1.0;
         if (n < 1) n = 1;
     }
     static const double D[4] = {0.25, 0, 0.75, 0.5};
@@ -533,7 +578,7 @@ void TDIB::FillGradientRect(const TRect& rect, std::uint32_t colour1, std::uint8
             for (int i = 0; i < 4; ++i) {
                 double p = v + f / 16.0 - 0.49999997 + D[(r.Left + 2 * f - DitherX0 + i) & 3];
                 pattern[i][c] =
-                    std::uint8_t(std::clamp(RoundToInt(std::clamp(p, -1.0, 256.0)), 0, 255));
+                    std::uint8_t(std::clamp(RoundToInt32(std::clamp(p, -1.0, 256.0)), 0, 255));
             }
         }
         std::uint8_t* p = PixelAddress(r.Left, y);
@@ -577,16 +622,22 @@ void TDIB::FillRoundRectGradient(const TRect& q, std::int32_t radius, bool topLe
         std::uint32_t c = 0;
         for (int k = 0; k < 4; ++k) {
             double a = (top >> (8 * k)) & 0xFF, b = (bottom >> (8 * k)) & 0xFF;
-            c |= std::uint32_t(std::clamp(std::nearbyint(a + (b - a) * t), 0.0, 255.0)) << (8 * k);
+            c |= std::uint32_t(std::clamp(RoundHalfEven(a + (b - a) * t), 0.0, 255.0)) << (8 * k);
         }
         return c;
     };
     std::uint32_t c1 = rampAt(q.Top + r), c2 = rampAt(q.Bottom - r);
     FillGradientRect({q.Left + r, q.Top, q.Right - r, q.Bottom}, top, 1, opacity, bottom);
     if (r == 0) return;
-    // The side bands between the corners (the middle column is already drawn).
-    FillGradientRect({q.Left, q.Top + r, q.Left + r, q.Bottom - r}, c1, 1, opacity, c2);
-    FillGradientRect({q.Right - r, q.Top + r, q.Right, q.Bottom - r}, c1, 1, opacity, c2);
+    // The band between the corner rows, with the band's own ramp from C1 to C2. Opaque, it
+    // covers the whole width, so the middle column's rows there match the sides. Below full
+    // opacity only the sides are drawn: a second blend over the middle would darken it.
+    if (opacity >= 256) {
+        FillGradientRect({q.Left, q.Top + r, q.Right, q.Bottom - r}, c1, 1, opacity, c2);
+    } else {
+        FillGradientRect({q.Left, q.Top + r, q.Left + r, q.Bottom - r}, c1, 1, opacity, c2);
+        FillGradientRect({q.Right - r, q.Top + r, q.Right, q.Bottom - r}, c1, 1, opacity, c2);
+    }
     const TRect saved = ClipRect;
     struct Corner {
         bool round, isTop;
@@ -623,7 +674,7 @@ void TDIB::FillRoundRectGradient(const TRect& q, std::int32_t radius, bool topLe
             continue;
         }
         if (IntersectClip(c.square))
-            FillCircleAA(c.isTop ? c1 : c2, c.cx, c.cy, 0, float(r + 1), float(opacity) / 256.0f);
+            FillCircleAA(c.isTop ? c1 : c2, c.cx, c.cy, 0, float(r) + 1, float(opacity) / 256.0f);
         ClipRect = saved;
     }
 }
