@@ -743,6 +743,7 @@ void TDIB::Resample(std::uint32_t flags, double factorY, double factorX) {
             }
         }
     } else {
+        const TPixelRounder rounder;
         bool supersample = std::min(factorX, factorY) < 1.0 && !(flags & 2);
         std::vector<Tap> tx = MakeTaps(old.Width, newW, supersample);
         std::vector<Tap> ty = MakeTaps(old.Height, newH, supersample);
@@ -776,7 +777,7 @@ void TDIB::Resample(std::uint32_t flags, double factorY, double factorX) {
                 }
                 for (int c = 0; c < bpp; ++c)
                     row[x * bpp + c] =
-                        std::uint8_t(RoundToInt32(std::clamp(double(acc[c]), 0.0, 255.0)));
+                        std::uint8_t(rounder(std::clamp(double(acc[c]), 0.0, 255.0)));
                 // Lanczos rings may leave a colour above its alpha; premultiplied pixels
                 // must not.
                 if (bpp == 4)

@@ -17,10 +17,10 @@ namespace {
 
 constexpr float kPi = 3.14159265358979323846f;
 
-int RoundInt(double v) {
+int RoundInt(double v, const TPixelRounder& round = {}) {
     if (!(v > -2147483647.0)) return -2147483647; // NaN too
     if (v > 2147483647.0) return 2147483647;
-    return RoundToInt32(v);
+    return round(v);
 }
 
 // The pixel box of a shape with centre (cx, cy) and radii (rx, ry), clipped.
@@ -81,10 +81,10 @@ std::uint16_t CoverageOf(double v) {
 }
 
 // Rounded or truncated coverage of a value 0..1 times the opacity scale.
-std::uint16_t Rounded(double value, double scale) {
+std::uint16_t Rounded(double value, double scale, const TPixelRounder& round) {
     double v = std::max(value, 0.0) * scale;
     if (!(v > 0)) return 0; // NaN covers nothing
-    return v < 256.0 ? std::uint16_t(RoundToInt32(v)) : 256;
+    return v < 256.0 ? std::uint16_t(round(v)) : 256;
 }
 
 // Cuts the segment (ax, ay)-(bx, by) to the rectangle widened by `margin` on every side
@@ -135,6 +135,7 @@ void PutOrBlend(TDIB& dib, std::int32_t x, std::int32_t y, int coverage, std::ui
 
 void TDIB::FillCircleAA(std::uint32_t colour, float cx, float cy, float innerRadius, float radius,
                         float opacity) {
+    const TPixelRounder rounder;
     TRect box;
     if (!(radius > 0) || !ShapeBox(*this, cx, cy, radius, radius, box)) return;
     const double R = radius, R2 = R * R, inv2R = 1.0 / (2.0 * R);
@@ -192,7 +193,7 @@ void TDIB::FillCircleAA(std::uint32_t colour, float cx, float cy, float innerRad
             if (n <= 0) return;
             for (int i = 0; i < n; ++i) {
                 double dx = from + i - double(cx);
-                row.cov[std::size_t(i)] = Rounded(value(dx * dx + dy2), scale);
+                row.cov[std::size_t(i)] = Rounded(value(dx * dx + dy2), scale, rounder);
             }
             row.Flush(from, y, n, colour);
         };
@@ -224,6 +225,7 @@ void TDIB::FillCircleAA(std::uint32_t colour, float cx, float cy, float innerRad
 void TDIB::FillPatternDisc(std::uint32_t colour, std::int32_t count, float cx, float cy,
                            float innerRadius, float radius, float opacity, std::uint8_t flags,
                            float angle, float ridgeFreq, float ridgeDepth, float bias) {
+    const TPixelRounder rounder;
     TRect box;
     if (!(radius > 0) || !ShapeBox(*this, cx, cy, radius, radius, box)) return;
     const double R = radius, scale = double(opacity) * 256.0;
@@ -270,7 +272,7 @@ void TDIB::FillPatternDisc(std::uint32_t colour, std::int32_t count, float cx, f
             double e = std::min(R - d, 1.0);
             if (ring) e *= std::min(d - (innerRadius - 1.0), 1.0);
             double v = std::max(e * scale, 0.0) * q;
-            c = v > 0 ? (v < 256.0 ? std::uint16_t(RoundToInt32(v)) : 256) : 0;
+            c = v > 0 ? (v < 256.0 ? std::uint16_t(rounder(v)) : 256) : 0;
         }
         row.Flush(box.Left, y, width, colour);
     }
@@ -278,6 +280,7 @@ void TDIB::FillPatternDisc(std::uint32_t colour, std::int32_t count, float cx, f
 
 void TDIB::FillGlowRing(std::uint32_t colour, float cx, float cy, float innerRadius, float radius,
                         float opacity, float curve) {
+    const TPixelRounder rounder;
     const double r = innerRadius, R = radius;
     TRect box;
     if (!(R - r > 0) || !ShapeBox(*this, cx, cy, R, R, box)) return;
@@ -301,7 +304,7 @@ void TDIB::FillGlowRing(std::uint32_t colour, float cx, float cy, float innerRad
             double in = std::min(d - (r - 1.0), 1.0);
             double f = linear ? (R - d) / (R - r) : (row.aux[std::size_t(i)] - 1.0) / a;
             f = std::min(f, 1.0);
-            row.cov[std::size_t(i)] = in > 0 && f > 0 ? Rounded(in * f, scale) : 0;
+            row.cov[std::size_t(i)] = in > 0 && f > 0 ? Rounded(in * f, scale, rounder) : 0;
         }
         row.Flush(box.Left, y, width, colour);
     }
@@ -309,6 +312,7 @@ void TDIB::FillGlowRing(std::uint32_t colour, float cx, float cy, float innerRad
 
 void TDIB::FillRimShade(std::uint32_t colour, std::uint8_t quartic, float cx, float cy,
                         float innerRadius, float radius, float opacity) {
+    const TPixelRounder rounder;
     const double r = innerRadius, R = radius;
     TRect box;
     if (!(R - r > 0) || !ShapeBox(*this, cx, cy, R, R, box)) return;
@@ -321,13 +325,14 @@ void TDIB::FillRimShade(std::uint32_t colour, std::uint8_t quartic, float cx, fl
             double t = std::max((d - r) / (R - r), 0.0);
             if (quartic) t = (t * t) * (t * t);
             double edge = std::min(R - d, 1.0);
-            PutOrBlend(*this, x, y, RoundInt(t * edge * scale), colour);
+            PutOrBlend(*this, x, y, RoundInt(t * edge * scale, rounder), colour);
         }
     }
 }
 
 void TDIB::DrawLineAA(std::uint32_t colour, std::uint32_t trim, float x1, float y1, float x2,
                       float y2, float halfWidth, float opacity) {
+    const TPixelRounder rounder;
     double ax = x1, ay = y1, bx = x2, by = y2, hw = halfWidth;
     if (!(hw > 0)) return;
     if (trim) {
@@ -363,7 +368,7 @@ void TDIB::DrawLineAA(std::uint32_t colour, std::uint32_t trim, float x1, float 
             else
                 d2 = std::max(px * px + py * py - n * n / vv, 0.0);
             double v = std::min((hw - std::sqrt(d2)) * scale, scale);
-            PutOrBlend(*this, x, y, RoundInt(v), colour);
+            PutOrBlend(*this, x, y, RoundInt(v, rounder), colour);
         }
     }
 }
@@ -549,6 +554,7 @@ void TDIB::FrameAndFill(const TRect& q, std::uint32_t frame, std::int32_t width,
 
 void TDIB::FillGradientRect(const TRect& rect, std::uint32_t colour1, std::uint8_t flags,
                             std::int32_t opacity, std::uint32_t colour2) {
+    const TPixelRounder rounder;
     TRect r = rect;
     if (opacity <= 0 || (BitCount_ != 32 && BitCount_ != 24) || !ClipToBitmap(r)) return;
     if (!(flags & 4)) {
@@ -578,7 +584,7 @@ void TDIB::FillGradientRect(const TRect& rect, std::uint32_t colour1, std::uint8
             for (int i = 0; i < 4; ++i) {
                 double p = v + f / 16.0 - 0.49999997 + D[(r.Left + 2 * f - DitherX0 + i) & 3];
                 pattern[i][c] =
-                    std::uint8_t(std::clamp(RoundToInt32(std::clamp(p, -1.0, 256.0)), 0, 255));
+                    std::uint8_t(std::clamp(rounder(std::clamp(p, -1.0, 256.0)), 0, 255));
             }
         }
         std::uint8_t* p = PixelAddress(r.Left, y);
@@ -681,6 +687,7 @@ void TDIB::FillRoundRectGradient(const TRect& q, std::int32_t radius, bool topLe
 
 void TDIB::FillSoftEllipse(std::uint32_t colour, float cx, float cy, float radius, float aspect,
                            float opacity, float curve) {
+    const TPixelRounder rounder;
     TRect box;
     if (!(radius > 0) || !(aspect > 0) ||
         !ShapeBox(*this, cx, cy, radius, double(radius) * aspect, box))
@@ -702,7 +709,7 @@ void TDIB::FillSoftEllipse(std::uint32_t colour, float cx, float cy, float radiu
             double d = row.dist[std::size_t(i)];
             double fall = linear ? 1.0 - d / R : (row.aux[std::size_t(i)] - 1.0) / a;
             fall = std::min(fall, 1.0);
-            row.cov[std::size_t(i)] = Rounded(fall, scale);
+            row.cov[std::size_t(i)] = Rounded(fall, scale, rounder);
         }
         row.Flush(box.Left, y, width, colour);
     }

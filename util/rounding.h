@@ -8,6 +8,10 @@
 #include <cmath>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tandem {
 
 inline double RoundHalfEven(double x) {
@@ -23,10 +27,32 @@ inline double RoundHalfEven(double x) {
 inline std::int32_t RoundToInt32(double x) {
     const auto t = static_cast<std::int32_t>(x); // truncates in every mode
     const double fraction = x - t;               // exact
-    if (fraction > 0.5 || (fraction == 0.5 && (t & 1))) return t + 1;
-    if (fraction < -0.5 || (fraction == -0.5 && (t & 1))) return t - 1;
-    return t;
+    const std::int32_t odd = t & 1;
+    // Without branches: pixel loops round values that fall anywhere.
+    return t + (fraction > 0.5) - (fraction < -0.5) + ((fraction == 0.5) & odd) -
+           ((fraction == -0.5) & odd);
 }
+
+// RoundToInt32 for loops that round many values: the processor's own conversion is one
+// instruction and rounds ties to even when the SSE unit rounds to nearest, so it is taken
+// whenever that is the mode at construction; under another mode the loop falls back to
+// RoundToInt32. Make one per call of a drawing routine, not per value.
+class TPixelRounder {
+public:
+#if defined(__SSE2__)
+    TPixelRounder() : nearest_((_mm_getcsr() & 0x6000u) == 0) {}
+    std::int32_t operator()(double x) const {
+        return nearest_ ? _mm_cvtsd_si32(_mm_set_sd(x)) : RoundToInt32(x);
+    }
+
+private:
+    bool nearest_;
+#else
+    std::int32_t operator()(double x) const {
+        return RoundToInt32(x);
+    }
+#endif
+};
 
 // As a 32-bit integer, saturating at the limits; NaN gives 0.
 inline std::int32_t RoundToInt32Saturated(double x) {
