@@ -25,6 +25,8 @@ TEST(Rounding, TiesGoToEvenInEveryRoundingMode) {
             if (std::abs(c.in) < 2147483647.0) {
                 EXPECT_EQ(RoundToInt32(c.in), static_cast<std::int32_t>(c.expect));
                 EXPECT_EQ(RoundToInt32Saturated(c.in), static_cast<std::int32_t>(c.expect));
+                const TPixelRounder rounder; // takes the mode set now
+                EXPECT_EQ(rounder(c.in), static_cast<std::int32_t>(c.expect));
             }
         }
         // The integer forms at the ends of the range, saturating beyond it.
