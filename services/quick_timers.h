@@ -81,11 +81,12 @@ class TQuickTimer;
 // Where the ticks come from: the platform's timer queue, or a clock of the caller's (tests
 // advance a simulated clock and the ticks come on their own thread). A timer is deleted
 // through the source that created it.
+using TTimerCreateFn = HTIMERQUEUETIMER (*)(TimerQueueCallback callback, void* param,
+                                            std::uint32_t dueMs, std::uint32_t periodMs);
+using TTimerDeleteFn = bool (*)(HTIMERQUEUETIMER timer, bool wait);
 struct TTimerSource {
-    HTIMERQUEUETIMER (*Create)
-    (TimerQueueCallback callback, void* param, std::uint32_t dueMs,
-     std::uint32_t periodMs) = nullptr;
-    bool (*Delete)(HTIMERQUEUETIMER timer, bool wait) = nullptr;
+    TTimerCreateFn Create = nullptr;
+    TTimerDeleteFn Delete = nullptr;
 };
 // Installs a source for the timers started from now on (empty: the platform's timer queue);
 // returns the previous one.
