@@ -33,15 +33,19 @@ function(tandem_library name)
 endfunction()
 
 # tandem_gtest(NAME SOURCES ... [LIBS ...] [LABELS ...]): a GoogleTest program whose cases
-# CTest discovers when the tests run (not at build time, so cross and sanitizer builds work).
+# CTest discovers when the tests run (not at build time, so cross and sanitizer builds work),
+# in the environment of tests/support/test_environment.cpp.
 set(TANDEM_ONLY_LABEL "" CACHE STRING "Build only the tests that carry this label (the thread sanitizer build)")
+
+# The same for tests that run a program of the project directly.
+set(TANDEM_TEST_ENVIRONMENT "TANDEM_REGISTRY_DIR=/dev/null/tandem-test-registry")
 
 function(tandem_gtest name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   if(TANDEM_ONLY_LABEL AND NOT TANDEM_ONLY_LABEL IN_LIST ARG_LABELS)
     return()
   endif()
-  add_executable(${name} ${ARG_SOURCES})
+  add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/test_environment.cpp)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   tandem_warnings(${name})

@@ -50,7 +50,7 @@ protected:
         XSync(host_, False);
         PumpUntil([] { return false; }, 50);
     }
-    static bool PumpUntil(const std::function<bool()>& done, int ms = 3000) {
+    static bool PumpUntil(const std::function<bool()>& done, int ms = 10000) {
         const auto until = TickCount() + ms;
         while (TickCount() < until) {
             Application().ProcessMessages();
@@ -79,8 +79,13 @@ TEST_F(EmbeddedPanel, ClicksAndKeysReachTheControlAndTheHostWindowCanGo) {
     };
     panel_->SetParentWindow(HWND(parent_));
     ASSERT_TRUE(panel_->HandleAllocated());
-    XSync(host_, False);
-    PumpUntil([] { return false; }, 100);
+    // Our connection only flushes: the input below waits until the server shows the panel,
+    // and the key until the server has given it the focus.
+    const ::Window panel = X11WindowId(panel_->Handle());
+    ASSERT_TRUE(PumpUntil([&] {
+        XWindowAttributes a;
+        return XGetWindowAttributes(host_, panel, &a) && a.map_state == IsViewable;
+    }));
 
     XTestFakeMotionEvent(host_, DefaultScreen(host_), 200 + 10 + 30, 150 + 20 + 40, CurrentTime);
     XTestFakeButtonEvent(host_, 3, True, CurrentTime);
@@ -88,7 +93,12 @@ TEST_F(EmbeddedPanel, ClicksAndKeysReachTheControlAndTheHostWindowCanGo) {
     XSync(host_, False);
     ASSERT_TRUE(PumpUntil([&] { return !events.empty(); }));
     EXPECT_EQ(events[0], "down 1 30,40") << "right button, panel coordinates";
-    PumpUntil([&] { return panel_->Focused(); }, 500);
+    ASSERT_TRUE(PumpUntil([&] {
+        ::Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(host_, &focus, &revert);
+        return panel_->Focused() && focus == panel;
+    }));
     const KeyCode b = XKeysymToKeycode(host_, XK_b);
     XTestFakeKeyEvent(host_, b, True, CurrentTime);
     XTestFakeKeyEvent(host_, b, False, CurrentTime);

@@ -5,6 +5,7 @@
 #include "platform/module.h"
 #include "platform/registry.h"
 #include "services/library_locator.h"
+#include "tests/support/temp_registry.h"
 #include "util/utf.h"
 
 #include <gtest/gtest.h>
@@ -30,16 +31,13 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(kDebugOutput);
         root_ = fs::temp_directory_path() / ("dsp_" + std::to_string(::getpid()));
-        fs::create_directories(root_ / "registry");
         fs::create_directories(root_ / "empty");
-        ::setenv("TANDEM_REGISTRY_DIR", (root_ / "registry").c_str(), 1);
         UnloadDspLibrary();
         ASSERT_FALSE(fs::exists(fs::path(FolderOf(ExecutablePath())) / "dsp_ippv2.so"));
     }
     void TearDown() override {
         UnloadDspLibrary();
         ResetSharedLibraryFolders();
-        ::unsetenv("TANDEM_REGISTRY_DIR");
         fs::remove_all(root_);
     }
     bool LoadFrom(const std::string& folder) {
@@ -49,6 +47,7 @@ protected:
         ResetSharedLibraryFolders();
         return LoadDspLibrary();
     }
+    test::TempRegistry registry_{"dsp"};
     fs::path root_;
 };
 

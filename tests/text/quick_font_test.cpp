@@ -14,6 +14,7 @@
 #include "graphics/dib.h"
 #include "settings/disp_metrics.h"
 #include "tests/support/rounding_modes.h"
+#include "tests/support/temp_registry.h"
 #include "tests/text/golden_image.h"
 #include "text/cursor_glyphs.h"
 #include "text/dib_text.h"
@@ -183,22 +184,20 @@ TEST_F(QuickFontTest, FaceNamesResolveThroughTheInstalledFontTable) {
 }
 
 TEST_F(QuickFontTest, TheTableComesFromTheInstalledFontsKey) {
-    const std::string dir = ::testing::TempDir() + "tandem-fonts-registry";
-    std::filesystem::create_directories(dir);
-    std::ofstream(dir + "/HKLM.reg")
-        << "Windows Registry Editor Version 5.00\n\n"
-           "[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts]\n"
-           "\"Tahoma (TrueType)\"=\"tahoma.ttf\"\n"
-           "\"Tahoma Bold (TrueType)\"=\"tahomabd.ttf\"\n"
-           "\"Courier 10,12,15\"=\"coure.fon\"\n";
-    ::setenv("TANDEM_REGISTRY_DIR", dir.c_str(), 1);
-    LoadSystemFontTable();
     std::string file;
-    EXPECT_EQ(LookUpSystemFont("Tahoma", 1, file), 1);
-    EXPECT_EQ(file, "tahomabd.ttf");
-    EXPECT_EQ(LookUpSystemFont("Courier", 0, file), 0);
-    std::filesystem::remove_all(dir);
-    ::setenv("TANDEM_REGISTRY_DIR", "/nonexistent/registry", 1);
+    {
+        const test::TempRegistry registry("tandem-fonts-registry");
+        std::ofstream(registry.Dir() / "HKLM.reg")
+            << "Windows Registry Editor Version 5.00\n\n"
+               "[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts]\n"
+               "\"Tahoma (TrueType)\"=\"tahoma.ttf\"\n"
+               "\"Tahoma Bold (TrueType)\"=\"tahomabd.ttf\"\n"
+               "\"Courier 10,12,15\"=\"coure.fon\"\n";
+        LoadSystemFontTable();
+        EXPECT_EQ(LookUpSystemFont("Tahoma", 1, file), 1);
+        EXPECT_EQ(file, "tahomabd.ttf");
+        EXPECT_EQ(LookUpSystemFont("Courier", 0, file), 0);
+    }
     LoadSystemFontTable(); // no key: an empty table
     EXPECT_EQ(LookUpSystemFont("Tahoma", 0, file), 0);
 }
