@@ -22,6 +22,8 @@ HWND g_nextForeign = 0x00A00001;
 HCURSOR g_nextCursor = 0x10000;
 HCURSOR g_shown = IDC_ARROW;
 bool g_shownVisible = true;
+bool g_refuseGrabs = false;
+bool g_compositing = true;
 
 class HeadlessBackend final : public Backend {
 public:
@@ -38,7 +40,13 @@ public:
     void SetNativeFocus(HWND) override {}
     void BeginMoveResize(HWND, int, Point) override {}
     void SetNativeSizeLimits(HWND, Point, Point) override {}
-    bool GrabPointer(HWND, bool) override { return true; }
+    // As on a real display: no grab on a window that is not shown, none while another
+    // client holds one.
+    bool GrabPointer(HWND hwnd, bool grab, bool) override {
+        if (!grab) return true;
+        const detail::Window* w = detail::Find(hwnd);
+        return !g_refuseGrabs && w && w->native && detail::Visible(w);
+    }
     bool IsForeignWindow(HWND handle) override { return g_foreign.count(handle) > 0; }
     bool ForeignGeometry(HWND handle, Rect* out) override {
         auto it = g_foreign.find(handle);
@@ -57,8 +65,10 @@ public:
         g_shownVisible = visible;
     }
     bool WarpPointer(Point) override { return true; }
+    std::optional<bool> AsyncKeyDown(std::uint32_t) override { return std::nullopt; }
     std::vector<MonitorRecord> Monitors() override { return g_monitors; }
     int DisplayFrequency() override { return 60; }
+    bool PerPixelTranslucency() override { return g_compositing; }
     void Poll() override {}
     int EventFd() override { return -1; }
 };
@@ -76,6 +86,11 @@ void Draw(PixelImage& dst, const PixelImage& src, Point at, const std::optional<
             std::uint32_t& d = dst.pixels[std::size_t(ty) * dst.width + tx];
             if (!blend) {
                 d = s;
+                continue;
+            }
+            // Without compositing a translucent window shows opaque, cut to its pixels.
+            if (!g_compositing) {
+                if (s >> 24) d = s | 0xFF000000u;
                 continue;
             }
             const std::uint32_t inv = 255 - (s >> 24);
@@ -133,6 +148,18 @@ bool HeadlessDestroyForeignWindow(HWND foreign) {
 std::vector<MSG> HeadlessForeignMessages(HWND foreign) {
     auto it = g_foreign.find(foreign);
     return it == g_foreign.end() ? std::vector<MSG>{} : it->second.received;
+}
+
+void HeadlessRefuseGrabs(bool refuse) {
+    g_refuseGrabs = refuse;
+}
+
+void HeadlessBreakGrab() {
+    InputGrabLost(0);
+}
+
+void HeadlessSetCompositing(bool on) {
+    g_compositing = on;
 }
 
 HCURSOR HeadlessShownCursor(bool* visible) {

@@ -25,6 +25,15 @@ bool HeadlessDestroyForeignWindow(HWND foreign);
 // Messages the window system handed on to a foreign window (unconsumed keys).
 std::vector<MSG> HeadlessForeignMessages(HWND foreign);
 
+// Another client holds the pointer: grabs (SetCapture) are refused while `refuse` is set.
+void HeadlessRefuseGrabs(bool refuse);
+// The system ends our pointer grab under us (the host hid our parent, another client took
+// the pointer).
+void HeadlessBreakGrab();
+// Whether a compositing manager runs (default: yes); without one, layered windows are
+// composed opaque and cut to their pixels that are not fully transparent.
+void HeadlessSetCompositing(bool on);
+
 // The cursor over the pointer's native window, and whether it shows.
 HCURSOR HeadlessShownCursor(bool* visible = nullptr);
 
