@@ -38,7 +38,8 @@ endfunction()
 set(TANDEM_ONLY_LABEL "" CACHE STRING "Build only the tests that carry this label (the thread sanitizer build)")
 
 # The same for tests that run a program of the project directly.
-set(TANDEM_TEST_ENVIRONMENT "TANDEM_REGISTRY_DIR=/dev/null/tandem-test-registry")
+set(TANDEM_TEST_ENVIRONMENT "TANDEM_REGISTRY_DIR=/dev/null/tandem-test-registry"
+    "TANDEM_FONTS_DIR=/dev/null/tandem-test-fonts")
 
 function(tandem_gtest name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
