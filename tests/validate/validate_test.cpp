@@ -202,14 +202,19 @@ TEST(Validate, ShowsTheEditorInRealParentsAndCatchesAHang) {
     EXPECT_EQ(headless.reason["editor"], "the editor exists, but there is no display (DISPLAY is "
                                          "not set)");
 
-    if (::access("/usr/bin/xvfb-run", X_OK) != 0) GTEST_SKIP() << "no xvfb-run";
+    // The test command's own display when there is one: xvfb-run's exit code also reports
+    // its own clean-up, which fails now and then when many servers start at once.
+    const char* display = std::getenv("DISPLAY");
+    const bool haveDisplay = display != nullptr && *display != '\0';
+    if (!haveDisplay && ::access("/usr/bin/xvfb-run", X_OK) != 0) GTEST_SKIP() << "no display";
+    const std::string onDisplay = haveDisplay ? "" : "xvfb-run -a";
     ValidatorRun shown =
-        Validate("--seed 2 --strictness 2 --only editor " TANDEM_BROKEN_FIXTURE, "xvfb-run -a");
+        Validate("--seed 2 --strictness 2 --only editor " TANDEM_BROKEN_FIXTURE, onDisplay);
     EXPECT_EQ(shown.exitCode, 0) << shown.output;
     EXPECT_EQ(shown.status["editor"], "PASS") << shown.output;
 
     ValidatorRun hang = Validate("--timeout 2 --only editor " TANDEM_BROKEN_FIXTURE,
-                                 "TANDEM_FIXTURE_FAULTS=editor-hang xvfb-run -a");
+                                 "TANDEM_FIXTURE_FAULTS=editor-hang " + onDisplay);
     EXPECT_EQ(hang.exitCode, 1) << hang.output;
     EXPECT_EQ(hang.reason["editor"], "still running after 2 s (killed) during show in parent 2")
         << hang.output;
