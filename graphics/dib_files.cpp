@@ -225,7 +225,7 @@ std::unique_ptr<TDIB> DecodePng(const std::uint8_t* data, std::size_t size, bool
 
 bool EncodePng(const TDIB& dib, bool alpha, std::vector<std::uint8_t>& out) {
     const auto ppm =
-        std::uint32_t(std::nearbyint(std::clamp(dib.PPI, 96, 1 << 20) * 39.37007874015748));
+        std::uint32_t(RoundHalfEven(std::clamp(dib.PPI, 96, 1 << 20) * 39.37007874015748));
     const int channels = alpha ? 4 : 3;
     return png::Encode(
         dib.Width(), dib.Height(), alpha, ppm,
@@ -303,7 +303,7 @@ std::vector<std::uint8_t> TDIB::SaveBMP() const {
     Put32(out, BitCount_ == 16 ? 3 : 0);
     Put32(out, std::uint32_t(rowBytes * std::uint64_t(Height_)));
     std::uint32_t ppm =
-        std::uint32_t(std::nearbyint(std::clamp(PPI, 96, 1 << 20) * 39.37007874015748));
+        std::uint32_t(RoundHalfEven(std::clamp(PPI, 96, 1 << 20) * 39.37007874015748));
     Put32(out, ppm);
     Put32(out, ppm);
     Put32(out, std::uint32_t(tableEntries));
@@ -329,7 +329,7 @@ void TDIB::LoadPNG(const std::uint8_t* data, std::size_t size) {
     std::unique_ptr<TDIB> decoded = DecodePng(data, size, PremultiplyOnLoad);
     if (!decoded) Invalid();
     Assign(*decoded);
-    PPI = std::max(96, int(std::nearbyint(png::PixelsPerMetre(data, size) / 39.37007874015748)));
+    PPI = std::max(96, int(RoundHalfEven(png::PixelsPerMetre(data, size) / 39.37007874015748)));
 }
 
 std::vector<std::uint8_t> TDIB::SavePNG(bool alpha) const {

@@ -13,16 +13,6 @@
 
 namespace tandem::host {
 
-std::string HostWindowKey::Describe() const {
-    std::string s;
-    if (ctrl) s += "ctrl+";
-    if (alt) s += "alt+";
-    if (shift) s += "shift+";
-    s += name;
-    if (fromPlugin) s += " (from the plug-in)";
-    return s;
-}
-
 namespace {
 
 constexpr COLORREF kBackground = RGB(0x48, 0x40, 0x3C);

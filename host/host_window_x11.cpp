@@ -11,16 +11,6 @@
 
 namespace tandem::host {
 
-std::string HostWindowKey::Describe() const {
-    std::string s;
-    if (ctrl) s += "ctrl+";
-    if (alt) s += "alt+";
-    if (shift) s += "shift+";
-    s += name;
-    if (fromPlugin) s += " (from the plug-in)";
-    return s;
-}
-
 namespace {
 
 class X11HostWindow final : public HostWindow {

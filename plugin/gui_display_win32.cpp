@@ -21,6 +21,10 @@ void LoopStep() {
 }
 } // namespace
 
+bool EditorAvailable() {
+    return true;
+}
+
 bool Open() {
     if (!UseWin32Backend()) return false;
     SetLoopStep(LoopStep);

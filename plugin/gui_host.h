@@ -5,7 +5,7 @@
 //
 // Calling order: ChooseGuiBackend (library load) · PrepareForEditor (before an editor moves
 // into a host window; the first call starts everything) · IdleGui (IdleNotify, often) ·
-// ShutDownGui (library unload; registered to run before the library's static objects go).
+// ShutDownGui (library unload, before the static objects it uses go).
 //
 // Threads: all of it on the host's GUI thread (the thread that loaded the library and
 // shows the editors).
@@ -37,8 +37,12 @@ void IdleGui();
 // closed). Runs once; later calls do nothing.
 void ShutDownGui();
 
-// What differs per platform (gui_display_x11.cpp, gui_display_plain.cpp).
+// What differs per platform (gui_display_x11.cpp, gui_display_win32.cpp,
+// gui_display_plain.cpp).
 namespace gui_display {
+// Whether an editor can live in a host's window here: not where the system's own window
+// backend is missing (a host would take a handle of ours for one of its system's).
+bool EditorAvailable();
 // Makes the backend of a reachable display the window system's; false when there is none.
 bool Open();
 // The display metrics and shared settings, the text module with its styles, the cursors.

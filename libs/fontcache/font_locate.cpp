@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <string_view>
 #include <sys/stat.h>
@@ -12,6 +15,15 @@
 
 namespace fontcache {
 namespace {
+
+// Where the font packages of the bootstrap put their files. Searched by exact name before the
+// installed fonts, so that a file of the same name elsewhere (another release in a user's
+// font folder) cannot take a stand-in's place.
+constexpr const char* kPackageFolders[] = {
+    "/usr/share/fonts/truetype/open-sans/",
+    "/usr/share/fonts/truetype/liberation2/",
+    "/usr/share/fonts/truetype/dejavu/",
+};
 
 bool IsFile(const std::string& path) {
     struct stat st {};
@@ -45,71 +57,101 @@ std::string LibraryFolder() {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-struct InstalledFont {
-    std::string file;
-    std::string base_lower;
-    std::string stem_lower;
-    std::string postscript_lower;
-};
-
-std::mutex g_fc_mutex;
-
-// A configuration of our own rather than fontconfig's process default: the host may use
-// fontconfig too, and this one is freed when the library unloads without touching theirs.
-struct Config {
-    FcConfig* config = FcInitLoadConfigAndFonts();
-    ~Config() {
-        if (config) FcConfigDestroy(config);
-    }
-};
-
-FcConfig* TheConfig() {
-    static Config config;
-    return config.config;
+// The library's own debug output, as the GUI's: stderr when TANDEM_DEBUG is set.
+void DebugLine(const std::string& line) {
+    static const bool enabled = std::getenv("TANDEM_DEBUG") != nullptr;
+    if (enabled) std::fprintf(stderr, "[VirivUrovEveri] %s\n", line.c_str());
 }
 
-// fontconfig keeps its own caches; the list is taken once per process.
-const std::vector<InstalledFont>& InstalledFonts() {
-    static std::vector<InstalledFont> fonts = [] {
-        std::vector<InstalledFont> out;
-        FcConfig* config = TheConfig();
-        if (!config) return out;
+struct InstalledFont {
+    std::string file;
+    std::string baseLower;
+    std::string stemLower;
+    std::string postscriptLower;
+};
+
+// A fontconfig configuration of our own rather than fontconfig's process default: the host
+// may use fontconfig too, and this one is freed without touching theirs. With it the list of
+// installed font files, taken once.
+class Fonts {
+public:
+    explicit Fonts(FcConfig* config) : config_(config) { List(); }
+    ~Fonts() {
+        if (config_) FcConfigDestroy(config_);
+    }
+    Fonts(const Fonts&) = delete;
+    Fonts& operator=(const Fonts&) = delete;
+
+    FcConfig* Config() const { return config_; }
+    const std::vector<InstalledFont>& Installed() const { return installed_; }
+
+private:
+    void List() {
+        if (!config_) return;
         FcPattern* pattern = FcPatternCreate();
         FcObjectSet* objects = FcObjectSetBuild(FC_FILE, FC_POSTSCRIPT_NAME, nullptr);
-        FcFontSet* set = FcFontList(config, pattern, objects);
+        FcFontSet* set = FcFontList(config_, pattern, objects);
         if (set) {
             for (int i = 0; i < set->nfont; ++i) {
                 FcChar8* file = nullptr;
                 if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) != FcResultMatch) continue;
                 InstalledFont font;
                 font.file = reinterpret_cast<const char*>(file);
-                font.base_lower = Lower(BaseName(font.file));
-                font.stem_lower = StemOf(font.base_lower);
+                font.baseLower = Lower(BaseName(font.file));
+                font.stemLower = StemOf(font.baseLower);
                 FcChar8* ps = nullptr;
                 if (FcPatternGetString(set->fonts[i], FC_POSTSCRIPT_NAME, 0, &ps) == FcResultMatch)
-                    font.postscript_lower = Lower(reinterpret_cast<const char*>(ps));
-                out.push_back(std::move(font));
+                    font.postscriptLower = Lower(reinterpret_cast<const char*>(ps));
+                installed_.push_back(std::move(font));
             }
             FcFontSetDestroy(set);
         }
         FcObjectSetDestroy(objects);
         FcPatternDestroy(pattern);
-        // Stable choice when a name is installed twice.
-        std::sort(out.begin(), out.end(),
+        // A stable choice when a name is installed twice.
+        std::sort(installed_.begin(), installed_.end(),
                   [](const InstalledFont& a, const InstalledFont& b) { return a.file < b.file; });
-        return out;
-    }();
-    return fonts;
+    }
+
+    FcConfig* config_;
+    std::vector<InstalledFont> installed_;
+};
+
+std::mutex g_mutex; // guards g_fonts and every fontconfig call
+std::unique_ptr<Fonts> g_fonts;
+
+Fonts& TheFonts() {
+    if (!g_fonts) g_fonts = std::make_unique<Fonts>(FcInitLoadConfigAndFonts());
+    return *g_fonts;
 }
 
-std::string MatchFamily(const FamilyGuess& guess) {
-    FcConfig* config = TheConfig();
-    if (!config) return {};
+// The family and style a file name stands for outside the table: "OpenSans-CondLight" is
+// the family "OpenSans" (fontconfig compares families without blanks) in style "CondLight".
+struct FamilyGuess {
+    std::string family;
+    std::string style;
+    bool bold = false;
+    bool italic = false;
+};
+
+FamilyGuess GuessFamily(const std::string& stem) {
+    FamilyGuess guess;
+    const auto dash = stem.find('-');
+    guess.family = stem.substr(0, dash);
+    if (dash != std::string::npos) {
+        guess.style = stem.substr(dash + 1);
+        const std::string style = Lower(guess.style);
+        guess.bold = style.find("bold") != std::string::npos;
+        guess.italic = style.find("italic") != std::string::npos;
+        if (style == "regular") guess.style.clear();
+    }
+    return guess;
+}
+
+std::string MatchFamily(FcConfig* config, const FamilyGuess& guess) {
+    if (!config || guess.family.empty()) return {};
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(guess.family.c_str()));
-    if (!guess.generic.empty())
-        FcPatternAddString(pattern, FC_FAMILY,
-                           reinterpret_cast<const FcChar8*>(guess.generic.c_str()));
     if (!guess.style.empty())
         FcPatternAddString(pattern, FC_STYLE,
                            reinterpret_cast<const FcChar8*>(guess.style.c_str()));
@@ -131,33 +173,70 @@ std::string MatchFamily(const FamilyGuess& guess) {
     return IsFile(file) ? file : std::string();
 }
 
+// A file of this name beside the library or in its "fonts" folder.
+std::string OwnFile(const std::string& base) {
+    static const std::string own = LibraryFolder();
+    if (own.empty()) return {};
+    for (const std::string& candidate : {own + base, own + "fonts/" + base})
+        if (IsFile(candidate)) return candidate;
+    return {};
+}
+
+// A file of exactly this name: beside the library, in the package folders, then among the
+// installed fonts (any case there). Called with g_mutex held.
+std::string FindByName(Fonts& fonts, const std::string& base) {
+    if (std::string file = OwnFile(base); !file.empty()) return file;
+    for (const char* folder : kPackageFolders)
+        if (std::string candidate = folder + base; IsFile(candidate)) return candidate;
+    const std::string lower = Lower(base);
+    for (const auto& font : fonts.Installed())
+        if (font.baseLower == lower) return font.file;
+    return {};
+}
+
 } // namespace
+
+bool UseFontConfigFile(const std::string& file) {
+    FcConfig* config = nullptr;
+    if (file.empty()) {
+        config = FcInitLoadConfigAndFonts();
+    } else if (IsFile(file)) {
+        config = FcConfigCreate();
+        if (config && (!FcConfigParseAndLoad(config, reinterpret_cast<const FcChar8*>(file.c_str()),
+                                             FcTrue) ||
+                       !FcConfigBuildFonts(config))) {
+            FcConfigDestroy(config);
+            config = nullptr;
+        }
+    }
+    if (!config) return false;
+    std::lock_guard lock(g_mutex);
+    g_fonts = std::make_unique<Fonts>(config);
+    return true;
+}
 
 std::string LocateFontFile(const std::string& requested, bool substitute) {
     if (IsFile(requested)) return requested;
     const std::string base = BaseName(requested);
     if (base.empty() || base.size() > 255) return {};
 
-    static const std::string own = LibraryFolder();
-    if (!own.empty()) {
-        for (const std::string& candidate : {own + base, own + "fonts/" + base})
-            if (IsFile(candidate)) return candidate;
+    if (std::string file = OwnFile(base); !file.empty()) return file;
+    std::lock_guard lock(g_mutex);
+    Fonts& fonts = TheFonts();
+    if (const char* stand_in = StandInFile(base)) {
+        if (std::string file = FindByName(fonts, stand_in); !file.empty()) return file;
+        DebugLine("the stand-in " + std::string(stand_in) + " for " + base + " is not installed");
     }
-
-    std::lock_guard lock(g_fc_mutex);
-    const std::string base_lower = Lower(base);
-    const std::string stem_lower = StemOf(base_lower);
-    const auto& fonts = InstalledFonts();
-    for (const auto& font : fonts)
-        if (font.base_lower == base_lower) return font.file;
-    for (const auto& font : fonts)
-        if (font.stem_lower == stem_lower) return font.file;
+    if (std::string file = FindByName(fonts, base); !file.empty()) return file;
+    const std::string stem = Lower(StemOf(base));
+    for (const auto& font : fonts.Installed())
+        if (font.stemLower == stem) return font.file;
     if (!substitute) return {};
-    for (const auto& font : fonts)
-        if (!font.postscript_lower.empty() && font.postscript_lower == stem_lower) return font.file;
-    const FamilyGuess guess = GuessFamily(StemOf(base));
-    if (guess.family.empty()) return {};
-    return MatchFamily(guess);
+    for (const auto& font : fonts.Installed())
+        if (!font.postscriptLower.empty() && font.postscriptLower == stem) return font.file;
+    std::string file = MatchFamily(fonts.Config(), GuessFamily(StemOf(base)));
+    DebugLine(base + " has no stand-in; fontconfig chose " + (file.empty() ? "nothing" : file));
+    return file;
 }
 
 } // namespace fontcache

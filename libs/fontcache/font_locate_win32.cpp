@@ -1,6 +1,8 @@
-// Finding font files on Windows: the file itself, beside this library (or in its "fonts"
-// folder), in the system's font folder, and else a face of the family the name stands for
-// among the installed fonts, found through DirectWrite's system font collection.
+// Finding font files on Windows, in the order font_locate.h gives: the file itself; beside
+// this library (or in its "fonts" folder); the system's font folder; for a Windows face that
+// is not installed, the stand-in of the table, found by its exact name; a file of the same
+// name among the installed fonts; and else, with `substitute`, a face of the family the name
+// stands for. The installed fonts are DirectWrite's system font collection.
 #include "libs/fontcache/dwrite_factory.h"
 #include "libs/fontcache/font_locate.h"
 
@@ -108,6 +110,31 @@ std::string FileOf(IDWriteFont* font) {
     return path;
 }
 
+// The family and style a file name stands for: "OpenSans-CondLight" is the family
+// "OpenSans" (compared without blanks) in style "CondLight".
+struct FamilyGuess {
+    std::string family;
+    std::string style;
+    bool bold = false;
+    bool italic = false;
+};
+
+FamilyGuess GuessFamily(const std::string& stem) {
+    FamilyGuess guess;
+    const auto dash = stem.find('-');
+    guess.family = stem.substr(0, dash);
+    if (dash != std::string::npos) {
+        guess.style = stem.substr(dash + 1);
+        std::string style;
+        for (char c : guess.style)
+            style.push_back(char(std::tolower(static_cast<unsigned char>(c))));
+        guess.bold = style.find("bold") != std::string::npos;
+        guess.italic = style.find("italic") != std::string::npos;
+        if (style == "regular") guess.style.clear();
+    }
+    return guess;
+}
+
 // The weight, stretch and slant a file name's style part asks for ("CondLight").
 void StyleOf(const FamilyGuess& guess, DWRITE_FONT_WEIGHT* weight, DWRITE_FONT_STRETCH* stretch,
              DWRITE_FONT_STYLE* style) {
@@ -150,28 +177,47 @@ std::string MatchFamily(const std::vector<std::wstring>& families, const FamilyG
     return {};
 }
 
-// Families to try for a guess: the one named, faces made to its measure, then faces any
-// Windows (or Wine) has.
-std::vector<std::wstring> Candidates(const FamilyGuess& guess) {
-    std::vector<std::wstring> out{WidePath(guess.family)};
-    static const struct {
-        const wchar_t* family;
-        const wchar_t* standIn;
-    } compatible[] = {
-        {L"Arial", L"Liberation Sans"},
-        {L"Times New Roman", L"Liberation Serif"},
-        {L"Courier New", L"Liberation Mono"},
-        {L"Segoe UI", L"Tahoma"},
-    };
-    for (const auto& c : compatible)
-        if (Squeezed(out[0]) == Squeezed(c.family)) out.push_back(c.standIn);
-    if (guess.generic == "monospace")
-        for (const wchar_t* f :
-             {L"Consolas", L"Courier New", L"Liberation Mono", L"DejaVu Sans Mono"})
-            out.push_back(f);
-    for (const wchar_t* f : {L"Segoe UI", L"Tahoma", L"Arial", L"Liberation Sans", L"DejaVu Sans"})
-        out.push_back(f);
-    return out;
+// Every installed font file, taken once.
+const std::vector<std::string>& InstalledFiles() {
+    static const std::vector<std::string> files = [] {
+        std::vector<std::string> out;
+        IDWriteFactory* factory = DWriteFactory();
+        Released<IDWriteFontCollection> fonts;
+        if (!factory || FAILED(factory->GetSystemFontCollection(&fonts.p, FALSE))) return out;
+        for (UINT32 i = 0; i < fonts.p->GetFontFamilyCount(); ++i) {
+            Released<IDWriteFontFamily> family;
+            if (FAILED(fonts.p->GetFontFamily(i, &family.p))) continue;
+            for (UINT32 k = 0; k < family.p->GetFontCount(); ++k) {
+                Released<IDWriteFont> font;
+                if (FAILED(family.p->GetFont(k, &font.p))) continue;
+                if (std::string file = FileOf(font.p); !file.empty()) out.push_back(file);
+            }
+        }
+        std::sort(out.begin(), out.end()); // a stable choice when a name is there twice
+        return out;
+    }();
+    return files;
+}
+
+std::string Lower(std::string text) {
+    for (char& c : text)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// A file of exactly this name (any case): beside the library, in the system's font folder,
+// among the installed fonts.
+std::string FindByName(const std::string& base) {
+    static const std::string own = LibraryFolder();
+    if (!own.empty())
+        for (const std::string& candidate : {own + base, own + "fonts\\" + base})
+            if (IsFile(candidate)) return candidate;
+    static const std::string system = SystemFontFolder();
+    if (!system.empty() && IsFile(system + base)) return system + base;
+    const std::string lower = Lower(base);
+    for (const std::string& file : InstalledFiles())
+        if (Lower(BaseName(file)) == lower) return file;
+    return {};
 }
 
 std::mutex g_lookupMutex;
@@ -183,19 +229,15 @@ std::string LocateFontFile(const std::string& requested, bool substitute) {
     const std::string base = BaseName(requested);
     if (base.empty() || base.size() > 255) return {};
 
-    static const std::string own = LibraryFolder();
-    if (!own.empty()) {
-        for (const std::string& candidate : {own + base, own + "fonts\\" + base})
-            if (IsFile(candidate)) return candidate;
-    }
-    static const std::string system = SystemFontFolder();
-    if (!system.empty() && IsFile(system + base)) return system + base;
-    if (!substitute) return {};
-
     std::lock_guard lock(g_lookupMutex);
+    if (std::string file = FindByName(base); !file.empty()) return file;
+    // A Windows face this system lacks (Wine has few of them): its stand-in.
+    if (const char* standIn = StandInFile(base))
+        if (std::string file = FindByName(standIn); !file.empty()) return file;
+    if (!substitute) return {};
     const FamilyGuess guess = GuessFamily(StemOf(base));
     if (guess.family.empty()) return {};
-    return MatchFamily(Candidates(guess), guess);
+    return MatchFamily({WidePath(guess.family)}, guess);
 }
 
 } // namespace fontcache

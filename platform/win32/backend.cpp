@@ -263,8 +263,7 @@ public:
 
     int DisplayFrequency() override { return native::DisplayFrequency(); }
 
-    // The system composes layered windows with their per-pixel alpha.
-    bool PerPixelTranslucency() override { return true; }
+    bool PerPixelTranslucency() override { return native::ComposesAlpha(); }
 
     int ShowMessageBox(const std::string& text, const std::string& caption, UINT type) override {
         Busy busy;

@@ -53,8 +53,11 @@ struct State {
     bool pumping = false; // Sink::Pump runs
     bool waiting = false; // a modal wait of ours dispatches
     bool wakeMissed = false;
+    bool laterPosted = false;
     HWND capture = nullptr;
     HWND keyboardGrab = nullptr;
+    HHOOK messageHook = nullptr;  // redirects keys to a grab, the wheel to what is under it
+    HHOOK captureWatch = nullptr; // sees the host hide a window our capture is in
     bool ownCaptureChange = false;
 };
 
@@ -62,6 +65,9 @@ State& S() {
     static State s;
     return s;
 }
+
+void GrabKeyboard(HWND h);
+void WatchCapture(bool on);
 
 Native* Find(HWND h) {
     auto it = S().windows.find(h);
@@ -84,9 +90,20 @@ void Push(NativeEvent e) {
     S().events.push_back(e);
 }
 
-// After an event: the host's loop is what brought us here, so the window system runs now.
+// After input: the host's loop dispatched it, so the window system runs now.
 void PumpIfFree() {
     if (!S().events.empty() && MayPump()) RunPump();
+}
+
+// After what the system reports from inside one of its calls (focus, activation, a move, a
+// window going along with the host's): the call is not over yet, so the window system runs
+// when the loop comes round again.
+void PumpLater() {
+    State& s = S();
+    if (!s.events.empty() && !s.laterPosted && s.wake) {
+        s.laterPosted = true;
+        PostMessageW(s.wake, kWakeMessage, 0, 0);
+    }
 }
 
 void FreeSection(Native& n) {
@@ -185,7 +202,7 @@ char32_t TakeCharacter(HWND from) {
     return text;
 }
 
-void KeyEvent(HWND target, HWND queuedFor, UINT msg, WPARAM w, LPARAM l) {
+void KeyEvent(HWND target, UINT msg, WPARAM w, LPARAM l) {
     NativeEvent e;
     e.kind = NativeEvent::Key;
     e.window = NativeWindow(target);
@@ -204,7 +221,7 @@ void KeyEvent(HWND target, HWND queuedFor, UINT msg, WPARAM w, LPARAM l) {
     }
     e.vk = vk;
     Modifiers(e);
-    if (e.down) e.text = TakeCharacter(queuedFor);
+    if (e.down) e.text = TakeCharacter(target);
     Push(e);
 }
 
@@ -281,7 +298,9 @@ LRESULT CALLBACK WindowProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
     }
     case WM_MOUSEWHEEL:
     case WM_MOUSEHWHEEL: {
-        NativeEvent e = MouseEvent(NativeEvent::Wheel, h, l, true);
+        // Where the pointer was as the message was queued: Wine hands the horizontal wheel's
+        // position over in client coordinates, not the screen's.
+        NativeEvent e = MouseEvent(NativeEvent::Wheel, h, LPARAM(GetMessagePos()), true);
         e.delta = GET_WHEEL_DELTA_WPARAM(w);
         e.horizontal = msg == WM_MOUSEHWHEEL;
         Push(e);
@@ -291,7 +310,7 @@ LRESULT CALLBACK WindowProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
     case WM_KEYUP:
     case WM_SYSKEYDOWN:
     case WM_SYSKEYUP:
-        KeyEvent(h, h, msg, w, l);
+        KeyEvent(h, msg, w, l);
         PumpIfFree();
         return 0; // the window system answers keys; no system menu from here
     case WM_CHAR:
@@ -301,6 +320,12 @@ LRESULT CALLBACK WindowProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
         return 0; // taken with their key
     case WM_SETFOCUS:
     case WM_KILLFOCUS: {
+        // The keyboard going to a window not ours ends the capture held meanwhile, as when
+        // another program is activated (a running popup's is kept: it has the keyboard).
+        if (msg == WM_KILLFOCUS && s.capture && !s.keyboardGrab && !Find(HWND(w))) ReleaseCapture();
+        // A window that never activates is given no keyboard by the system either (Wine
+        // activates one when another window goes): the window system decides on its own.
+        if (n->noActivate) break;
         NativeEvent e;
         e.kind = NativeEvent::Focus;
         e.window = NativeWindow(h);
@@ -309,7 +334,7 @@ LRESULT CALLBACK WindowProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
         break;
     }
     case WM_ACTIVATE:
-        if (!n->child) {
+        if (!n->child && !n->noActivate) {
             NativeEvent e;
             e.kind = NativeEvent::Activate;
             e.window = NativeWindow(h);
@@ -337,7 +362,7 @@ LRESULT CALLBACK WindowProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
         e.kind = NativeEvent::Close;
         e.window = NativeWindow(h);
         Push(e);
-        PumpIfFree();
+        PumpLater();
         return 0;
     }
     case WM_DESTROY:
@@ -349,13 +374,13 @@ LRESULT CALLBACK WindowProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
             Push(e);
         }
         if (s.capture == h) s.capture = nullptr;
-        if (s.keyboardGrab == h) s.keyboardGrab = nullptr;
+        if (s.keyboardGrab == h) GrabKeyboard(nullptr);
         break;
     case WM_NCDESTROY: {
         FreeSection(*n);
         s.windows.erase(h);
         const LRESULT r = DefWindowProcW(h, msg, w, l);
-        PumpIfFree();
+        PumpLater();
         return r;
     }
     case WM_PAINT:
@@ -372,7 +397,8 @@ LRESULT CALLBACK WindowProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
     case WM_CAPTURECHANGED:
         if (!s.ownCaptureChange && s.capture == h && HWND(l) != h) {
             s.capture = nullptr;
-            s.keyboardGrab = nullptr;
+            GrabKeyboard(nullptr);
+            WatchCapture(false);
             NativeEvent e;
             e.kind = NativeEvent::CaptureLost;
             e.window = NativeWindow(h);
@@ -393,8 +419,66 @@ LRESULT CALLBACK WindowProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
         break;
     }
     const LRESULT r = DefWindowProcW(h, msg, w, l);
-    PumpIfFree();
+    const bool input = (msg >= WM_MOUSEFIRST && msg <= WM_MOUSELAST) || msg == WM_MOUSELEAVE;
+    if (input)
+        PumpIfFree();
+    else
+        PumpLater();
     return r;
+}
+
+bool IsKeyboardMessage(UINT m) {
+    return m >= WM_KEYFIRST && m <= WM_KEYLAST;
+}
+
+// The messages the thread's loop takes (the host's loop or a modal one of ours), before they
+// are dispatched: while a popup of ours holds the keyboard, keys go to it, whichever window
+// has the focus (the host's, usually), and so do the characters the loop's translation makes
+// of them; the wheel goes to our window under the pointer, where the system would send it to
+// the window with the focus.
+LRESULT CALLBACK MessageHook(int code, WPARAM w, LPARAM l) {
+    State& s = S();
+    if (code == HC_ACTION && w == PM_REMOVE) {
+        auto* m = reinterpret_cast<MSG*>(l);
+        if (s.keyboardGrab && IsKeyboardMessage(m->message) && m->hwnd != s.keyboardGrab)
+            m->hwnd = s.keyboardGrab;
+        if ((m->message == WM_MOUSEWHEEL || m->message == WM_MOUSEHWHEEL) && !s.capture &&
+            !Find(m->hwnd)) {
+            const HWND under = WindowFromPoint(m->pt);
+            if (Find(under)) m->hwnd = under;
+        }
+    }
+    return CallNextHookEx(nullptr, code, w, l);
+}
+
+void GrabKeyboard(HWND h) {
+    S().keyboardGrab = h;
+}
+
+// While we hold the capture: the host hiding a window it is in ends it, as the system does
+// when the window itself goes.
+LRESULT CALLBACK CaptureWatch(int code, WPARAM w, LPARAM l) {
+    State& s = S();
+    if (code == HC_ACTION && s.capture) {
+        const auto* c = reinterpret_cast<const CWPSTRUCT*>(l);
+        const bool hiding =
+            (c->message == WM_SHOWWINDOW && !c->wParam) ||
+            (c->message == WM_WINDOWPOSCHANGING &&
+             (reinterpret_cast<const WINDOWPOS*>(c->lParam)->flags & SWP_HIDEWINDOW));
+        if (hiding && (c->hwnd == s.capture || IsChild(c->hwnd, s.capture))) ReleaseCapture();
+    }
+    return CallNextHookEx(nullptr, code, w, l);
+}
+
+void WatchCapture(bool on) {
+    State& s = S();
+    if (on && !s.captureWatch)
+        s.captureWatch =
+            SetWindowsHookExW(WH_CALLWNDPROC, CaptureWatch, nullptr, GetCurrentThreadId());
+    if (!on && s.captureWatch) {
+        UnhookWindowsHookEx(s.captureWatch);
+        s.captureWatch = nullptr;
+    }
 }
 
 // [SECTION] thread
@@ -403,6 +487,7 @@ LRESULT CALLBACK WakeProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
     State& s = S();
     if (msg == kWakeMessage || (msg == WM_TIMER && w == kPumpTimer)) {
         if (msg == WM_TIMER) KillTimer(h, kPumpTimer);
+        s.laterPosted = false;
         if (MayPump())
             RunPump();
         else
@@ -410,10 +495,6 @@ LRESULT CALLBACK WakeProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
         return 0;
     }
     return DefWindowProcW(h, msg, w, l);
-}
-
-bool IsKeyMessage(UINT m) {
-    return m == WM_KEYDOWN || m == WM_KEYUP || m == WM_SYSKEYDOWN || m == WM_SYSKEYUP;
 }
 
 } // namespace
@@ -445,6 +526,7 @@ bool Start(Sink* sink) {
     if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return false;
     s.wake = CreateWindowExW(0, s.wakeClass.c_str(), L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                              s.instance, nullptr);
+    s.messageHook = SetWindowsHookExW(WH_GETMESSAGE, MessageHook, nullptr, GetCurrentThreadId());
     s.sink = sink;
     return s.wake != nullptr;
 }
@@ -460,6 +542,10 @@ void Stop() {
         DestroyWindow(h);
     }
     s.windows.clear();
+    GrabKeyboard(nullptr);
+    WatchCapture(false);
+    if (s.messageHook) UnhookWindowsHookEx(s.messageHook);
+    s.messageHook = nullptr;
     if (s.wake) DestroyWindow(s.wake);
     s.wake = nullptr;
     UnregisterClassW(s.windowClass.c_str(), s.instance);
@@ -517,12 +603,6 @@ bool WaitAndDispatch(int ms) {
             !PeekMessageW(&m, nullptr, WM_QUIT + 1, 0xFFFFFFFF, PM_REMOVE))
             break;
         any = true;
-        // While a popup of ours holds the keyboard, keys go to it wherever they were aimed.
-        if (s.keyboardGrab && IsKeyMessage(m.message) && m.hwnd != s.keyboardGrab) {
-            TranslateMessage(&m);
-            KeyEvent(s.keyboardGrab, m.hwnd, m.message, m.wParam, m.lParam);
-            continue;
-        }
         TranslateMessage(&m);
         DispatchMessageW(&m);
     }
@@ -711,7 +791,8 @@ bool Capture(NativeWindow w, bool keyboard) {
     if (!w) {
         if (s.capture) ReleaseCapture();
         s.capture = nullptr;
-        s.keyboardGrab = nullptr;
+        GrabKeyboard(nullptr);
+        WatchCapture(false);
         s.ownCaptureChange = false;
         return true;
     }
@@ -724,7 +805,8 @@ bool Capture(NativeWindow w, bool keyboard) {
     s.ownCaptureChange = false;
     if (GetCapture() != h) return false;
     s.capture = h;
-    s.keyboardGrab = keyboard ? h : nullptr;
+    GrabKeyboard(keyboard ? h : nullptr);
+    WatchCapture(true);
     return true;
 }
 
@@ -817,6 +899,14 @@ void SetWindowCursor(NativeWindow w, NativeCursor c) {
 
 bool WarpPointer(std::int32_t x, std::int32_t y) {
     return SetCursorPos(x, y) != 0;
+}
+
+bool ComposesAlpha() {
+    // Windows blends layered windows with their per-pixel alpha; Wine's X11 driver shows
+    // them opaque, cut to their pixels that are not fully transparent.
+    static const bool wine =
+        GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+    return !wine;
 }
 
 bool KeyDownNow(std::uint32_t vk) {

@@ -112,8 +112,8 @@ void SetFocus(NativeWindow w);
 void SetSizeLimits(NativeWindow w, std::int32_t minW, std::int32_t minH, std::int32_t maxW,
                    std::int32_t maxH);
 void BeginMoveResize(NativeWindow w, int hitTest, std::int32_t x, std::int32_t y);
-// Capture of the pointer for `w` (0: released); with `keyboard`, keys that come while a modal
-// loop of ours waits go to `w` too, whatever window has the keyboard.
+// Capture of the pointer for `w` (0: released); with `keyboard`, the keys the thread's loop
+// takes (the host's or a modal one of ours) go to `w` too, whatever window has the keyboard.
 bool Capture(NativeWindow w, bool keyboard);
 
 // --- the host's windows -------------------------------------------------------------------
@@ -132,6 +132,8 @@ NativeCursor SystemCursor(std::intptr_t id); // the system's cursor of an IDC_ n
 void SetWindowCursor(NativeWindow w, NativeCursor c);
 bool WarpPointer(std::int32_t x, std::int32_t y);
 bool KeyDownNow(std::uint32_t vk);
+// Layered windows show blended with what lies behind them.
+bool ComposesAlpha();
 
 // --- monitors -----------------------------------------------------------------------------
 struct NativeMonitor {

@@ -1,26 +1,22 @@
-// One suite for both backends: the same cases of input routing, capture, key state, the
+// One suite for every backend: the same cases of input routing, capture, key state, the
 // wheel, popups, layered windows and keys handed on to the host run headless (input injected
-// as plain calls) and on X11 (real input through XTest on the test command's X server, a
-// compositing manager for the layered cases), and expect the same from both.
+// as plain calls), on X11 (real input through XTest on the test command's X server, a
+// compositing manager for the layered cases) and on Windows (real input through the system's
+// SendInput, under Wine), and expect the same from all. A case whose steps a system cannot
+// mean (another program refusing the pointer grab, say) is left out there, with a line.
+#include "tests/platform/backends_test.h"
+
+#include "platform/clock.h"
 #include "platform/gdi.h"
 #include "platform/headless/headless.h"
 #include "platform/input.h"
 #include "platform/window.h"
-#include "platform/x11/x11.h"
 
-#include "platform/clock.h"
-
-// GoogleTest before Xlib: Xlib's macros (None, Bool) would break its declarations.
 #include <gtest/gtest.h>
 
-#include <X11/XKBlib.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include <cstdio>
 #include <cstdlib>
@@ -31,191 +27,8 @@
 #include <vector>
 
 namespace tandem {
-namespace {
+namespace backends {
 
-// ---- the scene ---------------------------------------------------------------------------
-// A host window (not ours) at (100, 100), 400 x 300; our panel embedded in it at (20, 20),
-// 200 x 150, split into the children A (left) and B (right); a popup (a menu's window) that
-// never activates, at (600, 100), 100 x 100.
-constexpr Rect kHost{100, 100, 500, 400};
-constexpr std::uint32_t kHostGray = 0x808080;
-
-// Keys the cases type: the virtual key input reports, the one key messages carry, the
-// extended flag, the key symbol, and the characters it types without and with Shift.
-struct KeySpec {
-    const char* sym;
-    std::uint32_t vk;
-    std::uint32_t messageVk;
-    bool extended;
-    char32_t text = 0, shiftedText = 0;
-};
-const KeySpec kLShift{"Shift_L", VK_LSHIFT, VK_SHIFT, false};
-const KeySpec kLControl{"Control_L", VK_LCONTROL, VK_CONTROL, false};
-const KeySpec kRControl{"Control_R", VK_RCONTROL, VK_CONTROL, true};
-const KeySpec kKeyA{"a", 'A', 'A', false, U'a', U'A'};
-const KeySpec kKeyC{"c", 'C', 'C', false, U'c', U'C'};
-const KeySpec kLeft{"Left", VK_LEFT, VK_LEFT, true};
-const KeySpec kPadLeft{"KP_Left", VK_LEFT, VK_LEFT, false};
-const KeySpec kReturn{"Return", VK_RETURN, VK_RETURN, false, U'\r', U'\r'};
-const KeySpec kPadEnter{"KP_Enter", VK_RETURN, VK_RETURN, true, U'\r', U'\r'};
-const KeySpec kF5{"F5", VK_F1 + 4, VK_F1 + 4, false};
-const KeySpec kSemicolon{"semicolon", VK_OEM_1, VK_OEM_1, false, U';', U':'};
-const KeySpec kDelete{"Delete", VK_DELETE, VK_DELETE, true};
-const KeySpec kPadMultiply{"KP_Multiply", VK_MULTIPLY, VK_MULTIPLY, false, U'*', U'*'};
-
-enum class Role { Screen, Host, Panel, A, B, Popup };
-
-struct Step {
-    enum Kind {
-        Move,      // to `at` in the client area of `role` (None: the screen)
-        Press,     // `button`
-        Release,   // `button`
-        Wheel,     // `value` notches, away from the user when positive; `horizontal`
-        KeyDown,   // `key`
-        KeyUp,     // `key`
-        Capture,   // SetCapture(role); a refusal is logged
-        Uncapture, // ReleaseCapture
-        Hide,      // ShowWindow(role, SW_HIDE)
-        Destroy,   // DestroyWindow(role)
-        Focus,     // SetFocus(role)
-        FocusHost, // the host gives its window the keyboard
-        GrabBy,    // another client grabs the pointer
-        UngrabBy,  // and lets it go
-        TakeAway,  // the host hides our parent: the grab ends under us
-        Probe,     // logs capture and focus
-        ProbeKeys, // logs GetKeyState and GetAsyncKeyState
-    } kind;
-    Role role = Role::Screen;
-    Point at{};
-    MouseButton button = MouseButton::Left;
-    int value = 0;
-    bool horizontal = false;
-    const KeySpec* key = nullptr;
-};
-
-Step MoveTo(Role r, int x, int y) {
-    return {Step::Move, r, {x, y}};
-}
-Step Press(MouseButton b) {
-    return {Step::Press, Role::Screen, {}, b};
-}
-Step Release(MouseButton b) {
-    return {Step::Release, Role::Screen, {}, b};
-}
-Step WheelBy(int notches, bool horizontal = false) {
-    return {Step::Wheel, Role::Screen, {}, MouseButton::Left, notches, horizontal};
-}
-Step Down(const KeySpec& k) {
-    return {Step::KeyDown, Role::Screen, {}, MouseButton::Left, 0, false, &k};
-}
-Step Up(const KeySpec& k) {
-    return {Step::KeyUp, Role::Screen, {}, MouseButton::Left, 0, false, &k};
-}
-Step Do(Step::Kind kind, Role r = Role::Screen) {
-    return {kind, r};
-}
-std::vector<Step> Type(const KeySpec& k) {
-    return {Down(k), Up(k)};
-}
-
-// ---- the two backends --------------------------------------------------------------------
-
-// What the host window received of the keys our windows handed on.
-struct HostKey {
-    bool down;
-    std::string syms; // every key symbol of the key, "|" between them
-    bool shift, ctrl, alt;
-};
-
-class Driver {
-public:
-    virtual ~Driver() = default;
-    virtual bool Start() = 0; // false: the backend cannot run here
-    virtual HWND MakeHost() = 0;
-    virtual void DestroyHost() = 0;
-    virtual void Move(Point screen) = 0;
-    virtual void Button(MouseButton b, bool down) = 0;
-    virtual void Wheel(int notches, bool horizontal) = 0;
-    virtual void Key(const KeySpec& k, bool down) = 0;
-    virtual void FocusHost() = 0;
-    virtual void GrabBy(bool grab) = 0;
-    virtual void TakeAway() = 0;
-    // Until everything injected so far has been delivered and handled.
-    virtual void Settle() = 0;
-    virtual std::vector<HostKey> HostKeys() = 0;
-    virtual bool HasKey(const char* sym) = 0;
-    virtual std::uint32_t ScreenPixel(Point p) = 0; // 0xRRGGBB
-    // False when the case cannot set it up here (another compositing manager runs).
-    virtual bool Compositing(bool on) = 0;
-
-protected:
-    static void Pump() {
-        MSG m;
-        for (int i = 0; i < 10000 && PeekMessage(&m, 0, 0, 0, PM_REMOVE); ++i)
-            if (m.message != WM_QUIT) DispatchMessage(&m);
-    }
-};
-
-class HeadlessDriver final : public Driver {
-public:
-    ~HeadlessDriver() override {
-        HeadlessSetCompositing(true);
-        HeadlessRefuseGrabs(false);
-    }
-    bool Start() override { return UseHeadlessBackend(); }
-    HWND MakeHost() override {
-        host_ = HeadlessCreateForeignWindow(kHost, 0x808080);
-        seen_ = 0;
-        return host_;
-    }
-    void DestroyHost() override { HeadlessDestroyForeignWindow(host_); }
-    void Move(Point p) override {
-        pointer_ = p;
-        InputMouseMove(p);
-    }
-    void Button(MouseButton b, bool down) override { InputMouseButton(b, down, pointer_); }
-    void Wheel(int notches, bool horizontal) override {
-        InputMouseWheel(notches * WHEEL_DELTA, horizontal, pointer_);
-    }
-    void Key(const KeySpec& k, bool down) override {
-        if (k.vk == VK_LSHIFT) shift_ = down;
-        if (k.vk == VK_LCONTROL || k.vk == VK_RCONTROL) ctrl_ = down;
-        char32_t text = shift_ ? k.shiftedText : k.text;
-        if (ctrl_ && text >= U'a' && text <= U'z') text = text - U'a' + 1;
-        if (ctrl_ && text >= U'A' && text <= U'Z') text = text - U'A' + 1;
-        InputKey(k.vk, down, down ? text : 0, 0, k.extended);
-    }
-    void FocusHost() override { HeadlessFocusForeign(host_); }
-    void GrabBy(bool grab) override { HeadlessRefuseGrabs(grab); }
-    void TakeAway() override { HeadlessBreakGrab(); }
-    void Settle() override { Pump(); }
-    std::vector<HostKey> HostKeys() override;
-    bool HasKey(const char*) override { return true; }
-    std::uint32_t ScreenPixel(Point p) override {
-        return ComposeScreen({p.x, p.y, p.x + 1, p.y + 1}).At(0, 0) & 0xFFFFFF;
-    }
-    bool Compositing(bool on) override {
-        HeadlessSetCompositing(on);
-        return true;
-    }
-
-private:
-    HWND host_ = 0;
-    std::size_t seen_ = 0;
-    Point pointer_{};
-    bool shift_ = false, ctrl_ = false;
-};
-
-// The key symbols the X11 driver reports, looked up by the headless one: the message's
-// virtual key and extended flag name a row.
-struct ForwardRow {
-    std::uint32_t vk;
-    bool extended;
-    const char* sym;
-};
-// Every key of the Windows set that a keyboard has: editing, navigation, the keypad, the
-// function keys, the keys whose characters follow the layout, modifiers, media and browser
-// keys. Each (virtual key, extended) pair once.
 const ForwardRow kForwardRows[] = {
     {VK_BACK, false, "BackSpace"},
     {VK_TAB, false, "Tab"},
@@ -308,6 +121,88 @@ const ForwardRow kForwardRows[] = {
     {VK_LAUNCH_APP2, true, "XF86Calculator"},
     {VK_SLEEP, true, "XF86Sleep"},
 };
+const std::size_t kForwardRowCount = std::size(kForwardRows);
+
+} // namespace backends
+
+namespace {
+
+using namespace backends;
+
+Step MoveTo(Role r, int x, int y) {
+    return {Step::Move, r, {x, y}};
+}
+Step Press(MouseButton b) {
+    return {Step::Press, Role::Screen, {}, b};
+}
+Step Release(MouseButton b) {
+    return {Step::Release, Role::Screen, {}, b};
+}
+Step WheelBy(int notches, bool horizontal = false) {
+    return {Step::Wheel, Role::Screen, {}, MouseButton::Left, notches, horizontal};
+}
+Step Down(const KeySpec& k) {
+    return {Step::KeyDown, Role::Screen, {}, MouseButton::Left, 0, false, &k};
+}
+Step Up(const KeySpec& k) {
+    return {Step::KeyUp, Role::Screen, {}, MouseButton::Left, 0, false, &k};
+}
+Step Do(Step::Kind kind, Role r = Role::Screen) {
+    return {kind, r};
+}
+std::vector<Step> Type(const KeySpec& k) {
+    return {Down(k), Up(k)};
+}
+
+class HeadlessDriver final : public Driver {
+public:
+    ~HeadlessDriver() override {
+        HeadlessSetCompositing(true);
+        HeadlessRefuseGrabs(false);
+    }
+    bool Start() override { return UseHeadlessBackend(); }
+    HWND MakeHost() override {
+        host_ = HeadlessCreateForeignWindow(kHost, 0x808080);
+        seen_ = 0;
+        return host_;
+    }
+    void DestroyHost() override { HeadlessDestroyForeignWindow(host_); }
+    void Move(Point p) override {
+        pointer_ = p;
+        InputMouseMove(p);
+    }
+    void Button(MouseButton b, bool down) override { InputMouseButton(b, down, pointer_); }
+    void Wheel(int notches, bool horizontal) override {
+        InputMouseWheel(notches * WHEEL_DELTA, horizontal, pointer_);
+    }
+    void Key(const KeySpec& k, bool down) override {
+        if (k.vk == VK_LSHIFT) shift_ = down;
+        if (k.vk == VK_LCONTROL || k.vk == VK_RCONTROL) ctrl_ = down;
+        char32_t text = shift_ ? k.shiftedText : k.text;
+        if (ctrl_ && text >= U'a' && text <= U'z') text = text - U'a' + 1;
+        if (ctrl_ && text >= U'A' && text <= U'Z') text = text - U'A' + 1;
+        InputKey(k.vk, down, down ? text : 0, 0, k.extended);
+    }
+    void FocusHost() override { HeadlessFocusForeign(host_); }
+    void GrabBy(bool grab) override { HeadlessRefuseGrabs(grab); }
+    void TakeAway() override { HeadlessBreakGrab(); }
+    void Settle() override { Pump(); }
+    std::vector<HostKey> HostKeys() override;
+    bool HasKey(const char*) override { return true; }
+    std::uint32_t ScreenPixel(Point p) override {
+        return ComposeScreen({p.x, p.y, p.x + 1, p.y + 1}).At(0, 0) & 0xFFFFFF;
+    }
+    bool Compositing(bool on) override {
+        HeadlessSetCompositing(on);
+        return true;
+    }
+
+private:
+    HWND host_ = 0;
+    std::size_t seen_ = 0;
+    Point pointer_{};
+    bool shift_ = false, ctrl_ = false;
+};
 
 std::vector<HostKey> HeadlessDriver::HostKeys() {
     const auto msgs = HeadlessForeignMessages(host_);
@@ -329,136 +224,6 @@ std::vector<HostKey> HeadlessDriver::HostKeys() {
     }
     return out;
 }
-
-class X11Driver final : public Driver {
-public:
-    ~X11Driver() override {
-        if (compositor_ > 0) Compositing(false);
-        if (display_) {
-            XAutoRepeatOn(display_);
-            XCloseDisplay(display_);
-        }
-        UseHeadlessBackend(); // closes the window system's connection
-    }
-    bool Start() override {
-        display_ = X11OpenDisplay();
-        if (!display_) return false;
-        // Keys held across a settle must not repeat under load.
-        XAutoRepeatOff(display_);
-        return UseX11Backend();
-    }
-    HWND MakeHost() override {
-        host_ =
-            XCreateSimpleWindow(display_, DefaultRootWindow(display_), kHost.left, kHost.top,
-                                unsigned(kHost.Width()), unsigned(kHost.Height()), 0, 0, kHostGray);
-        XSetWindowAttributes a;
-        a.override_redirect = True;
-        XChangeWindowAttributes(display_, host_, CWOverrideRedirect, &a);
-        XSelectInput(display_, host_, KeyPressMask | KeyReleaseMask);
-        XMapWindow(display_, host_);
-        XSync(display_, False);
-        return HWND(host_);
-    }
-    void DestroyHost() override {
-        XDestroyWindow(display_, host_);
-        XSync(display_, False);
-        Settle();
-    }
-    void Move(Point p) override { XTestFakeMotionEvent(display_, -1, p.x, p.y, CurrentTime); }
-    void Button(MouseButton b, bool down) override {
-        static const std::map<MouseButton, unsigned> buttons = {{MouseButton::Left, 1},
-                                                                {MouseButton::Middle, 2},
-                                                                {MouseButton::Right, 3},
-                                                                {MouseButton::X1, 8},
-                                                                {MouseButton::X2, 9}};
-        XTestFakeButtonEvent(display_, buttons.at(b), down, CurrentTime);
-    }
-    void Wheel(int notches, bool horizontal) override {
-        const unsigned button = horizontal ? (notches < 0 ? 6 : 7) : (notches > 0 ? 4 : 5);
-        for (int i = 0; i < std::abs(notches); ++i) {
-            XTestFakeButtonEvent(display_, button, True, CurrentTime);
-            XTestFakeButtonEvent(display_, button, False, CurrentTime);
-        }
-    }
-    void Key(const KeySpec& k, bool down) override {
-        XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, XStringToKeysym(k.sym)), down,
-                          CurrentTime);
-    }
-    void FocusHost() override { XSetInputFocus(display_, host_, RevertToParent, CurrentTime); }
-    void GrabBy(bool grab) override {
-        if (grab)
-            XGrabPointer(display_, host_, False, ButtonPressMask, GrabModeAsync, GrabModeAsync,
-                         None, None, CurrentTime);
-        else
-            XUngrabPointer(display_, CurrentTime);
-    }
-    void TakeAway() override { XUnmapWindow(display_, host_); }
-    void Settle() override {
-        // Our requests first, so that the server has turned them into events; then a round
-        // trip of the window system's connection, which queues every event sent to it
-        // before. Handling may ask the server again (focus, grabs): a few rounds.
-        for (int i = 0; i < 3; ++i) {
-            XSync(display_, False);
-            X11RoundTrip();
-            Pump();
-        }
-    }
-    std::vector<HostKey> HostKeys() override {
-        XSync(display_, False);
-        std::vector<HostKey> out;
-        while (XPending(display_)) {
-            XEvent e;
-            XNextEvent(display_, &e);
-            if ((e.type != KeyPress && e.type != KeyRelease) || !e.xkey.send_event) continue;
-            std::string syms;
-            for (int level = 0; level < 4; ++level) {
-                const KeySym s = XkbKeycodeToKeysym(display_, KeyCode(e.xkey.keycode), 0, level);
-                if (s == NoSymbol) continue;
-                if (!syms.empty()) syms += "|";
-                syms += XKeysymToString(s);
-            }
-            out.push_back({e.type == KeyPress, syms, (e.xkey.state & ShiftMask) != 0,
-                           (e.xkey.state & ControlMask) != 0, (e.xkey.state & Mod1Mask) != 0});
-        }
-        return out;
-    }
-    bool HasKey(const char* sym) override {
-        const KeySym s = XStringToKeysym(sym);
-        return s != NoSymbol && XKeysymToKeycode(display_, s) != 0;
-    }
-    std::uint32_t ScreenPixel(Point p) override {
-        XImage* img =
-            XGetImage(display_, DefaultRootWindow(display_), p.x, p.y, 1, 1, AllPlanes, ZPixmap);
-        if (!img) return 0xFFFFFFFF;
-        const std::uint32_t v = std::uint32_t(XGetPixel(img, 0, 0)) & 0xFFFFFF;
-        XDestroyImage(img);
-        return v;
-    }
-    bool Compositing(bool on) override {
-        const Atom cm = XInternAtom(display_, "_NET_WM_CM_S0", False);
-        const auto running = [&] { return XGetSelectionOwner(display_, cm) != None; };
-        if (on && !running()) {
-            compositor_ = fork();
-            if (compositor_ == 0) {
-                execlp("xcompmgr", "xcompmgr", static_cast<char*>(nullptr));
-                _exit(127);
-            }
-        } else if (!on && compositor_ > 0) {
-            kill(compositor_, SIGTERM);
-            waitpid(compositor_, nullptr, 0);
-            compositor_ = 0;
-        }
-        const std::int64_t until = TickCount() + 3000;
-        while (running() != on && TickCount() < until)
-            usleep(10000);
-        return running() == on;
-    }
-
-private:
-    Display* display_ = nullptr;
-    ::Window host_ = 0;
-    pid_t compositor_ = 0;
-};
 
 // ---- the windows and what they hear ------------------------------------------------------
 
@@ -600,11 +365,11 @@ protected:
         if (std::string(GetParam()) == "headless")
             driver_ = std::make_unique<HeadlessDriver>();
         else
-            driver_ = std::make_unique<X11Driver>();
-        if (!driver_->Start()) {
+            driver_ = MakeDisplayDriver(GetParam());
+        if (!driver_ || !driver_->Start()) {
             driver_.reset();
-            if (std::getenv("TANDEM_REQUIRE_X11")) FAIL() << "no X display could be opened";
-            GTEST_SKIP() << "no X display could be opened (set DISPLAY)";
+            if (std::getenv("TANDEM_REQUIRE_X11")) FAIL() << "no display could be opened";
+            GTEST_SKIP() << "no display could be opened (set DISPLAY)";
         }
     }
     void TearDown() override {
@@ -737,6 +502,11 @@ protected:
     void RunCases(const std::vector<Case>& cases) {
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
+            if (std::any_of(c.steps.begin(), c.steps.end(),
+                            [&](const Step& s) { return !driver_->Supports(s.kind); })) {
+                std::printf("not on %s: %s\n", GetParam(), c.name);
+                continue;
+            }
             Build();
             Run(c.steps);
             EXPECT_EQ(g_log, c.expect);
@@ -921,6 +691,9 @@ TEST_P(Backends, LayeredWindowsBlendWithACompositorAndShowOpaqueAndCutWithout) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.compositing ? "with a compositing manager" : "without");
+        // A system that composes as it does can show one of the two only.
+        if (driver_->CompositingIsFixed() && c.compositing != PerPixelTranslucencyAvailable())
+            continue;
         Build();
         if (!driver_->Compositing(c.compositing)) {
             ADD_FAILURE() << "could not " << (c.compositing ? "start" : "stop")
@@ -930,7 +703,7 @@ TEST_P(Backends, LayeredWindowsBlendWithACompositorAndShowOpaqueAndCutWithout) {
         // The window system looks again a moment later.
         const std::int64_t until = TickCount() + 3000;
         while (PerPixelTranslucencyAvailable() != c.compositing && TickCount() < until)
-            usleep(20000);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         EXPECT_EQ(PerPixelTranslucencyAvailable(), c.compositing);
         HWND layered =
             CreateWindowEx(WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TOPMOST, "BackendLayered", "",
@@ -948,7 +721,8 @@ TEST_P(Backends, LayeredWindowsBlendWithACompositorAndShowOpaqueAndCutWithout) {
             driver_->Settle();
         } while (!(near(driver_->ScreenPixel(left), c.halfRed) &&
                    near(driver_->ScreenPixel(right), c.clear)) &&
-                 TickCount() < drawn && usleep(20000) == 0);
+                 TickCount() < drawn &&
+                 (std::this_thread::sleep_for(std::chrono::milliseconds(20)), true));
         EXPECT_PRED2(near, driver_->ScreenPixel(left), c.halfRed);
         EXPECT_PRED2(near, driver_->ScreenPixel(right), c.clear);
         DestroyWindow(layered);
@@ -956,7 +730,7 @@ TEST_P(Backends, LayeredWindowsBlendWithACompositorAndShowOpaqueAndCutWithout) {
     driver_->Compositing(false);
 }
 
-INSTANTIATE_TEST_SUITE_P(, Backends, ::testing::Values("headless", "x11"),
+INSTANTIATE_TEST_SUITE_P(, Backends, ::testing::ValuesIn(BackendNames()),
                          [](const auto& info) { return std::string(info.param); });
 
 } // namespace
