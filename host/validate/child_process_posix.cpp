@@ -49,8 +49,14 @@ void Send(int fd, char kind, const std::string& text) {
 
 } // namespace
 
-ChildOutcome RunInChild(const std::function<std::string(const StepFn&)>& work,
-                        double timeoutSeconds) {
+void SetChildLauncher(const std::vector<std::string>&) {}
+
+// A forked child runs its work itself.
+int ServeChildWork(const ChildWork&) {
+    return 2;
+}
+
+ChildOutcome RunInChild(const ChildWork& work, double timeoutSeconds) {
     ChildOutcome outcome;
     const auto start = std::chrono::steady_clock::now();
     const auto elapsed = [&] {
@@ -72,7 +78,7 @@ ChildOutcome RunInChild(const std::function<std::string(const StepFn&)>& work,
     }
     if (pid == 0) {
         ::close(fds[0]);
-        ChildMain(fds[1], work);
+        ChildMain(fds[1], work.run);
     }
     ::close(fds[1]);
 

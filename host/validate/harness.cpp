@@ -166,12 +166,20 @@ std::int32_t TANDEM_CALL TestHost::GetPath(TandemPathManager*, std::int32_t, con
 
 // ---- MemoryStream
 
+namespace {
+// The stream's COM slots a plug-in has no business calling; with the table's calling
+// convention (a lambda would have the compiler's own, not the 32-bit Windows one).
+TandemResult TANDEM_CALL NoInterface(TandemStream*, const void*, void**) {
+    return TANDEM_E_FAIL;
+}
+std::uint32_t TANDEM_CALL OneReference(TandemStream*) {
+    return 1;
+}
+} // namespace
+
 MemoryStream::MemoryStream(Bytes data, Fault fault, int faultAt)
     : data_(std::move(data)), fault_(fault), faultAt_(faultAt) {
-    static const TandemStreamOps ops = {
-        [](TandemStream*, const void*, void**) -> TandemResult { return TANDEM_E_FAIL; },
-        [](TandemStream*) -> std::uint32_t { return 1; },
-        [](TandemStream*) -> std::uint32_t { return 1; }, Read, Write};
+    static const TandemStreamOps ops = {NoInterface, OneReference, OneReference, Read, Write};
     object_.stream.Ops = &ops;
     object_.self = this;
 }

@@ -56,18 +56,20 @@ struct Row {
     double seconds;
 };
 
+ChildWork CheckWork(const Check& check, const CheckContext& base) {
+    return {check.name, [&check, base](const StepFn& step) {
+                CheckContext context = base;
+                context.step = step;
+                try {
+                    return Encode(check.run(context));
+                } catch (const std::exception& e) {
+                    return Encode({Status::Fail, e.what()});
+                }
+            }};
+}
+
 CheckResult RunCheck(const Check& check, const CheckContext& base) {
-    const ChildOutcome outcome = RunInChild(
-        [&](const StepFn& step) {
-            CheckContext context = base;
-            context.step = step;
-            try {
-                return Encode(check.run(context));
-            } catch (const std::exception& e) {
-                return Encode({Status::Fail, e.what()});
-            }
-        },
-        watchdogSeconds);
+    const ChildOutcome outcome = RunInChild(CheckWork(check, base), watchdogSeconds);
     const std::string during = outcome.lastStep.empty() ? "" : " during " + outcome.lastStep;
     switch (outcome.end) {
     case ChildOutcome::End::Reported:
@@ -85,19 +87,23 @@ CheckResult RunCheck(const Check& check, const CheckContext& base) {
                               " without a result (see stderr)" + during};
 }
 
+constexpr const char* kProbeWork = "probe";
+
+ChildWork ProbeWork(const std::string& path) {
+    return {kProbeWork, [path](const StepFn&) -> std::string {
+                std::string error;
+                ModuleHandle module = LoadModule(path, &error);
+                if (module == nullptr) return "is not a loadable library: " + error;
+                if (ModuleSymbol(module, TANDEM_ENTRY_NAME) == nullptr)
+                    return "is a library without the entry " TANDEM_ENTRY_NAME;
+                return "ok";
+            }};
+}
+
 // Whether the file is a library with the entry, asked of a child so that a library whose
 // load-time code crashes cannot take the validator with it. Empty when it is.
 std::string Probe(const std::string& path) {
-    const ChildOutcome outcome = RunInChild(
-        [&](const StepFn&) -> std::string {
-            std::string error;
-            ModuleHandle module = LoadModule(path, &error);
-            if (module == nullptr) return "is not a loadable library: " + error;
-            if (ModuleSymbol(module, TANDEM_ENTRY_NAME) == nullptr)
-                return "is a library without the entry " TANDEM_ENTRY_NAME;
-            return "ok";
-        },
-        watchdogSeconds);
+    const ChildOutcome outcome = RunInChild(ProbeWork(path), watchdogSeconds);
     if (outcome.end != ChildOutcome::End::Reported) return {}; // the load check says more
     return outcome.report == "ok" ? std::string() : outcome.report;
 }
@@ -215,6 +221,21 @@ int RunValidate(const Arguments& args) {
     if (!timeoutText.empty()) watchdogSeconds = ParseInt(timeoutText, "--timeout", 1, 3600);
     const std::vector<const Check*> checks = Selected(only);
 
+    CheckContext context;
+    context.path = path;
+    context.seed = seed;
+    context.strictness = strictness;
+    // A child started by name (Windows): the one piece of work, for the parent validator.
+    if (args.Has("--child")) {
+        const std::string name = args.Value("--child");
+        if (name == kProbeWork) return ServeChildWork(ProbeWork(path));
+        for (const Check& c : AllChecks())
+            if (name == c.name) return ServeChildWork(CheckWork(c, context));
+        throw UsageError("--child: no work named '" + name + "'");
+    }
+    SetChildLauncher({"validate", path, "--seed", std::to_string(seed), "--strictness",
+                      std::to_string(strictness)});
+
     if (!FileExists(path)) {
         std::fprintf(stderr, "tandem-host validate: no file at %s\n", path.c_str());
         return 2;
@@ -230,10 +251,6 @@ int RunValidate(const Arguments& args) {
     std::printf(" #  %-24s %-6s %7s  %s\n", "check", "result", "time", "reason");
     std::fflush(stdout);
 
-    CheckContext context;
-    context.path = path;
-    context.seed = seed;
-    context.strictness = strictness;
     std::vector<Row> rows;
     int failed = 0, skipped = 0, warned = 0;
     for (const Check* check : checks) {
@@ -277,6 +294,9 @@ extern const Command kValidateCommand = {
             {"--only", "NAME,...", "run only these checks (names below)"},
             {"--json", "FILE", "also write the results as JSON"},
             {"--timeout", "SECONDS", "when a check counts as hung, 1..3600 (default 30)"},
+            {"--child", "NAME",
+             "run one check (or the library probe) in this process for a parent validator, "
+             "reporting to it on stdout (how a Windows validator starts its children)"},
         },
     .globals = kPluginOption,
     .operands = 1,

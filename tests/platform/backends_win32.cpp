@@ -14,6 +14,7 @@ namespace tandem::backends {
 namespace {
 
 std::vector<HostKey>* g_hostKeys = nullptr;
+constexpr ::LPARAM kMarker = 0x7A5D0C01;
 
 std::string SymOf(::WPARAM vk, bool extended) {
     for (std::size_t i = 0; i < kForwardRowCount; ++i)
@@ -60,6 +61,7 @@ public:
                                   kHost.Width(), kHost.Height(), nullptr, nullptr,
                                   ::GetModuleHandleW(nullptr), nullptr);
         ::SetForegroundWindow(host_);
+        SettleFocus();
         keys_.clear();
         return HWND(reinterpret_cast<std::uintptr_t>(host_));
     }
@@ -114,22 +116,45 @@ public:
     void FocusHost() override {
         ::SetForegroundWindow(host_);
         ::SetFocus(host_);
+        SettleFocus();
     }
     void GrabBy(bool) override {}
     void TakeAway() override { ::ShowWindow(host_, SW_HIDE); }
-    // The host's loop, until the thread has had nothing for two rounds.
+    // The host's loop until everything injected so far has been handled: a marker of our own
+    // (a key no keyboard has, pressed and released) goes after it through the system's input queue,
+    // which keeps input in order, and the loop runs until the marker came and the thread then
+    // had nothing for two rounds.
     void Settle() override {
+        // Keys go to the foreground window's thread: without a window of ours there, the
+        // marker would not come, and quiet rounds alone tell.
+        const ::HWND front = ::GetForegroundWindow();
+        bool seen = !front || ::GetWindowThreadProcessId(front, nullptr) != ::GetCurrentThreadId();
+        ::INPUT marker{};
+        marker.type = INPUT_KEYBOARD;
+        marker.ki.wVk = VK_NONAME;
+        marker.ki.dwExtraInfo = kMarker;
+        if (!seen) {
+            Send(marker);
+            marker.ki.dwFlags = KEYEVENTF_KEYUP;
+            Send(marker);
+        }
+        const std::int64_t until = TickCount() + 2000;
         ::MSG m;
-        for (int quiet = 0; quiet < 2;) {
-            ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 2, QS_ALLINPUT);
+        for (int quiet = 0; quiet < 2 && TickCount() < until;) {
+            ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 4, QS_ALLINPUT);
             bool any = false;
             for (int i = 0; i < 10000 && ::PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE); ++i) {
                 any = true;
+                if ((m.message == WM_KEYDOWN || m.message == WM_KEYUP) &&
+                    ::GetMessageExtraInfo() == kMarker) {
+                    seen = seen || m.message == WM_KEYUP;
+                    continue;
+                }
                 if (m.message == WM_QUIT) continue;
                 ::TranslateMessage(&m);
                 ::DispatchMessageW(&m);
             }
-            quiet = any ? 0 : quiet + 1;
+            quiet = any || !seen ? 0 : quiet + 1;
         }
     }
     std::vector<HostKey> HostKeys() override {
@@ -152,6 +177,19 @@ public:
     }
 
 private:
+    // The display answers a change of the foreground window later, and Wine then takes the
+    // keyboard's state from the display, where the keys injected through the system were
+    // never pressed: input injected before that answer would lose its keys. So the loop runs
+    // until the foreground window has stayed the host's for a while.
+    void SettleFocus() {
+        const std::int64_t until = TickCount() + 1000;
+        for (int steady = 0; steady < 4 && TickCount() < until;) {
+            Settle();
+            ::Sleep(10);
+            steady = ::GetForegroundWindow() == host_ ? steady + 1 : 0;
+        }
+    }
+
     ::HWND host_ = nullptr;
     std::vector<HostKey> keys_;
 };
