@@ -151,7 +151,8 @@ private:
             // A key the loop did not dispatch to this window was sent by the plug-in.
             self->keys_.push_back({KeyName(w), self->dispatching_ != h, ::GetKeyState(VK_SHIFT) < 0,
                                    ::GetKeyState(VK_CONTROL) < 0, ::GetKeyState(VK_MENU) < 0});
-            return 0;
+            // The system's keys (Alt+F4) do what they do in any window.
+            return msg == WM_SYSKEYDOWN ? ::DefWindowProcW(h, msg, w, l) : 0;
         case WM_PAINT: {
             ::PAINTSTRUCT ps;
             ::HDC dc = ::BeginPaint(h, &ps);
