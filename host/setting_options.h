@@ -20,8 +20,8 @@ inline constexpr Option kSetOption = {
 inline constexpr Option kSetFractionOption = {
     "--set-fraction", "NAME=X",
     "a parameter as a fraction 0..1 of its range, sent as a fraction of 2^30", true};
-inline constexpr Option kLoadStateOption = {
-    "--load-state", "FILE", "a saved state, loaded before the parameters are set"};
+inline constexpr Option kLoadStateOption = {"--load-state", "FILE",
+                                            "a saved state, loaded before the parameters are set"};
 inline constexpr Option kCenterOption = {"--center", "on|off",
                                          "the DC remover (default: the plug-in's, on)"};
 inline constexpr double kMinRate = 1, kMaxRate = 4000000;
