@@ -98,8 +98,8 @@ int RunDemo(const Arguments& args) {
     ReferenceHost host(
         {.catalogueFolder = CatalogueFolder(), .trace = args.Trace(), .quiet = true});
     const double rate = 44100;
-    // The response curves show the filter alone; the DC remover would only add its half a dB
-    // of roll-off at 10 Hz.
+    // The response curves show the filter alone; the DC remover would add no more than half a
+    // decibel at the low end.
     auto plotJob = [&](std::vector<ParamSet> sets) {
         RenderJob job;
         job.rate = rate;
@@ -156,12 +156,12 @@ int RunDemo(const Arguments& args) {
 
 extern const Command kDemoCommand = {
     .name = "demo",
-    .summary = "render generated signals through a few settings into WAV files and plots",
+    .summary = "WAV files and response plots of a few settings, from generated signals",
     .description =
         "Renders three seconds of noise or of a sweep through each of the seven responses and "
         "prints each output's peak and RMS level, draws each setting's frequency response and "
-        "two comparisons of them, takes the editor's screenshot, and saves the state of an "
-        "instance at its defaults. Needs no input of yours.",
+        "two comparisons of them, and saves the state of an instance at its defaults. Needs no "
+        "input of yours.",
     .options =
         {
             {"--out", "FOLDER", "where the files go (default demo-out, made if missing)"},

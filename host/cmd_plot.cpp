@@ -88,8 +88,8 @@ extern const Command kPlotCommand = {
             kSetFractionOption,
             kLoadStateOption,
             {"--center", "on|off",
-             "the DC remover (default off: the curve is the filter's own; on adds the remover's "
-             "low-frequency roll-off)"},
+             "the DC remover (default off: the curve is the filter's own; on adds what the "
+             "remover does to the low end)"},
             {"--compare", "GROUP",
              "one curve: comma-separated NAME=VALUE settings as --set takes them, and state=FILE "
              "for a saved state in place of --load-state's, applied after the common ones",

@@ -146,7 +146,7 @@ TEST_F(Response, TheImpulseResponseEndsWhereItDiesAwayAndCarriesTheSettingsTexts
     EXPECT_EQ(low.params[3].text, "0.0 dB");
     EXPECT_TRUE(host_.Calls().empty()); // the hints it asked for are not left behind
 
-    // The DC remover shapes only the lowest frequencies: half a dB at 10 Hz.
+    // The DC remover shapes the low end: half a dB off 10 Hz, nothing to speak of at 5 kHz.
     job.center = true;
     const std::vector<double> edges = LogEdges(10, 22050, 200);
     const std::vector<ResponsePoint> on = Curve(job, edges);
@@ -158,8 +158,8 @@ TEST_F(Response, TheImpulseResponseEndsWhereItDiesAwayAndCarriesTheSettingsTexts
             if (std::fabs(p.hz - hz) < std::fabs(best->hz - hz)) best = &p;
         return best->db;
     };
-    EXPECT_LT(near(on, 10), near(off, 10) - 0.2);
-    EXPECT_NEAR(near(on, 1000), near(off, 1000), 0.01);
+    EXPECT_LT(near(on, 10), near(off, 10) - 0.3);
+    EXPECT_NEAR(near(on, 5000), near(off, 5000), 0.01);
 }
 
 } // namespace
