@@ -11,8 +11,8 @@ namespace tandem::host {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-// A block this far below the response's peak ends it even without exact zeros, for a plug-in
-// that does not flush its decaying state.
+// The response has died away when a stretch of kWindow frames stays this far below its peak
+// (a plug-in that flushes its decaying state, as this one does, gets there with exact zeros).
 constexpr double kDiedAway = 1e-10; // -200 dB
 constexpr std::int64_t kWindow = 4096;
 // A response cut off with a tail this far below its peak is as good as whole (its narrowest

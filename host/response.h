@@ -37,8 +37,8 @@ struct ImpulseResponse {
 
 // Renders a unit impulse on both channels through a new instance prepared by `job` (its rate,
 // default 44100 Hz, state, parameters, switch and block size; its input and automation are not
-// used) until the output has died away: a whole block of exact zeros, or one more than 200 dB
-// below the response's peak. Throws when the output is not finite.
+// used) until the output has died away, 4096 frames in a row more than 200 dB below its peak,
+// and takes out the impulse's height. Throws when the output is not finite.
 ImpulseResponse MeasureImpulseResponse(const PluginModule& plugin, ReferenceHost& host,
                                        const RenderJob& job);
 

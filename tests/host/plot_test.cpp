@@ -8,8 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -129,22 +127,12 @@ TEST_F(Plots, WhatAllCurvesShareIsTheTitleAndTheRestTheirLegend) {
 }
 
 // tandem-host plot and demo, run in a folder of their own.
-class PlotCommand : public ::testing::Test {
+class PlotCommand : public InFolder {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("tandem-plot-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-    HostRun Run(const std::string& arguments) { return RunHost(arguments, dir_.string()); }
     std::string Bytes(const std::string& name) const {
         std::ifstream in(Path(name), std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
-    fs::path dir_;
 };
 
 TEST_F(PlotCommand, TheSettingOptionsMeanWhatTheyMeanForRender) {
