@@ -41,12 +41,22 @@ std::string MakeFolder(const std::string& folder) {
     return folder;
 }
 
-// The editor's picture. A hook for the editor command: once tandem-host editor with its
-// --screenshot path is in this build, this runs that path; until then the demo says so.
-void EditorScreenshot(const std::string& path) {
-    std::printf("(no %s: the editor's screenshot comes with tandem-host editor, which this "
-                "build does not have yet)\n",
-                path.c_str());
+// The editor's picture, through tandem-host editor --screenshot where this build has that
+// command. False when it has it and the screenshot failed.
+bool EditorScreenshot(const Arguments& args, const std::string& path) {
+    const Command* editor = args.FindCommand("editor");
+    if (editor == nullptr || editor->run == nullptr) {
+        std::printf("(no %s: this build has no tandem-host editor to take it)\n", path.c_str());
+        return true;
+    }
+    std::vector<std::string> words = {"--screenshot", path, "--plugin", args.PluginPath()};
+    if (args.Trace()) words.push_back("--trace");
+    try {
+        return editor->run(Parse(*editor, words)) == 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "tandem-host demo: no %s: %s\n", path.c_str(), e.what());
+        return false;
+    }
 }
 
 int RunDemo(const Arguments& args) {
@@ -54,7 +64,7 @@ int RunDemo(const Arguments& args) {
     const std::string pictures = MakeFolder(args.Value("--pictures", folder));
     const bool drawing = PicturesAvailable();
     // First, while the plug-in is not loaded yet: the screenshot loads it without a display.
-    EditorScreenshot(pictures + "/editor.png");
+    const bool screenshot = EditorScreenshot(args, pictures + "/editor.png");
     const PluginModule plugin(args.PluginPath());
 
     struct Take {
@@ -149,7 +159,7 @@ int RunDemo(const Arguments& args) {
     Render(plugin, host, state);
     std::printf("wrote %-40s the saved state of an instance at its defaults (21 bytes)\n",
                 state.saveState.c_str());
-    return 0;
+    return screenshot ? 0 : 1;
 }
 
 } // namespace
