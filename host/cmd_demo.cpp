@@ -170,7 +170,8 @@ extern const Command kDemoCommand = {
     .description =
         "Renders three seconds of noise or of a sweep through each of the seven responses and "
         "prints each output's peak and RMS level, draws each setting's frequency response and "
-        "two comparisons of them, and saves the state of an instance at its defaults. Needs no "
+        "two comparisons of them, takes the editor's screenshot through tandem-host editor "
+        "where this build has it, and saves the state of an instance at its defaults. Needs no "
         "input of yours.",
     .options =
         {
