@@ -1,5 +1,5 @@
 // The filter's response as documented, evaluated in the tests apart from any code of the
-// plug-in or the host: the parameter mapping of the raw values, the cookbook coefficients
+// plug-in or the host: the parameter mapping of the raw values, the textbook coefficients
 // rounded to float as the plug-in stores them, and H(e^jw).
 #pragma once
 
