@@ -1,6 +1,10 @@
 #include "tests/gui/controls/paint_support.h"
 
 #include "graphics/colors.h"
+#include "text/font_cache_binding.h"
+#include "text/quick_font.h"
+
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +21,18 @@ std::unique_ptr<TDIB> Canvas(int w, int h, std::int32_t background) {
     auto dib = std::make_unique<TDIB>(w, h, 32, true);
     dib->FillRect({0, 0, w, h}, ToDIBColor(background));
     return dib;
+}
+
+void StartFonts() {
+    static const bool started = [] {
+        ::setenv("TANDEM_FONTS_DIR", "/nonexistent/windows-fonts", 1);
+        ::setenv("TANDEM_REGISTRY_DIR", "/nonexistent/registry", 1);
+        SetFontFolders({"/nonexistent/windows-fonts"});
+        const bool loaded = LoadFontCacheLibrary();
+        if (loaded) RegisterQuickFontStyles();
+        return loaded;
+    }();
+    ASSERT_TRUE(started) << "the font cache library did not load";
 }
 
 Pixels PixelsOf(const TDIB& dib) {

@@ -13,6 +13,10 @@
 namespace tandem::testing {
 
 TDispMetrics MetricsAt(int ppi);
+// The font cache library loaded from beside the test program and the named styles
+// registered, with no Windows fonts folder and an empty registry, so that faces resolve to
+// the machine's installed fonts the same way on every run. Once per program.
+void StartFonts();
 // A 32-bit bitmap of w × h filled with the platform colour `background` (opaque).
 std::unique_ptr<TDIB> Canvas(int w, int h, std::int32_t background);
 Pixels PixelsOf(const TDIB& dib);
