@@ -72,7 +72,7 @@ TControl* FindDragTarget(Point screen, bool allowDisabled) {
     return c ? c : w;
 }
 
-int MulDivRound(int a, int b, int c) {
+int MulDiv(int a, int b, int c) {
     if (c == 0) return -1;
     const std::int64_t p = std::int64_t(a) * b;
     const std::int64_t half = (c < 0 ? -std::int64_t(c) : c) / 2;
@@ -254,12 +254,12 @@ Point TControl::ScreenToClient(Point p) const {
 
 void TControl::ChangeScale(int m, int d) {
     if (m == d || d == 0) return;
-    const int x = MulDivRound(left_, m, d), y = MulDivRound(top_, m, d);
-    const int w = MulDivRound(left_ + width_, m, d) - x, h = MulDivRound(top_ + height_, m, d) - y;
+    const int x = MulDiv(left_, m, d), y = MulDiv(top_, m, d);
+    const int w = MulDiv(left_ + width_, m, d) - x, h = MulDiv(top_ + height_, m, d) - y;
     SetBounds(x, y, w, h);
     if (!ParentFont) {
         const bool was = ParentFont;
-        font_.SetHeight(MulDivRound(font_.Height(), m, d));
+        font_.SetHeight(MulDiv(font_.Height(), m, d));
         ParentFont = was;
     }
 }
@@ -719,7 +719,7 @@ void TWinControl::ScaleBy(int m, int d) {
     for (TControl* c : std::vector<TControl*>(controls_))
         c->ChangeScale(m, d);
     ControlState &= ~csAlignmentNeeded;
-    SetBounds(left_, top_, MulDivRound(width_, m, d), MulDivRound(height_, m, d));
+    SetBounds(left_, top_, MulDiv(width_, m, d), MulDiv(height_, m, d));
     Realign();
 }
 

@@ -71,9 +71,8 @@ void SetCaptureControl(TControl* control);
 // The control under a screen point: the window there, then its topmost windowless child at
 // that point (the drag-target search).
 TControl* FindDragTarget(Point screen, bool allowDisabled);
-// a * b / c rounded half away from zero, as the window system's MulDiv; -1 when c is 0.
-// (The colour helpers' MulDiv, graphics/colors.h, truncates.)
-int MulDivRound(int a, int b, int c);
+// a * b / c rounded half away from zero, as the system's MulDiv; -1 when c is 0.
+int MulDiv(int a, int b, int c);
 // The long part of a hint "short|long" (the whole hint when it has no bar).
 std::u16string GetLongHint(const std::u16string& hint);
 std::u16string GetShortHint(const std::u16string& hint);

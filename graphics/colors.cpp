@@ -69,7 +69,7 @@ std::uint32_t MixColors(std::uint32_t a, std::uint32_t b, std::int32_t t) {
     return out;
 }
 
-std::int32_t MulDiv(std::int32_t a, std::int32_t b, std::int32_t c) {
+std::int32_t colors::MulDiv(std::int32_t a, std::int32_t b, std::int32_t c) {
     if (c == 0) return -1;
     std::int64_t v = std::int64_t(a) * b / c;
     if (v > INT32_MAX || v < INT32_MIN) return -1;

@@ -24,8 +24,11 @@ std::uint32_t AddBrightness(std::uint32_t c, std::int32_t delta);
 std::uint32_t ScaleColor(std::uint32_t c, std::int32_t factor);
 std::uint32_t ScaleRGB(std::uint32_t c, std::uint32_t factor);
 std::uint32_t MixColors(std::uint32_t a, std::uint32_t b, std::int32_t t);
-// A * B / C with a 64-bit product, truncating; -1 when C is 0, as the platform's does.
+// A * B / C with a 64-bit product, truncating; -1 when C is 0, as the platform's does. In a
+// namespace of its own: the window system's MulDiv (framework/controls.h) rounds.
+namespace colors {
 std::int32_t MulDiv(std::int32_t a, std::int32_t b, std::int32_t c);
+}
 std::int32_t Luma16(std::uint32_t c);
 std::int32_t Luma14(std::uint32_t c);
 void TwoTones(std::uint32_t c, std::uint32_t& dark, std::uint32_t& light, float lightAmount,

@@ -295,7 +295,7 @@ TEST_F(Framework, ScalingKeepsNeighboursTouchingAndScalesOwnFonts) {
         {5, 3, 2, 8}, {-5, 3, 2, -8}, {7, 1, 2, 4}, {1, 1, 0, -1}, {2000000000, 2, 1, 2147483647}};
     for (const Case& k : cases) {
         SCOPED_TRACE(std::to_string(k.a) + "*" + std::to_string(k.b) + "/" + std::to_string(k.c));
-        EXPECT_EQ(MulDivRound(k.a, k.b, k.c), k.expect);
+        EXPECT_EQ(MulDiv(k.a, k.b, k.c), k.expect);
     }
     auto* panel = new TCustomControl(form);
     panel->SetBounds(10, 10, 100, 60);
