@@ -1,5 +1,6 @@
 #include "framework/classes.h"
 
+#include "platform/catalogue.h"
 #include "platform/window.h"
 
 #include <algorithm>
@@ -210,17 +211,38 @@ void TComponent::Free() {
         FreeDeferred();
         return;
     }
+    DeleteNow();
+}
+
+void TComponent::DeleteNow() {
     deleting_ = true;
+    // Handlers here may free the component again; deleting_ makes that a no-op.
+    BeforeDestruction();
     delete this;
 }
 
 TComponent::BusyScope::~BusyScope() {
     // Messages the dying object still hears while it goes (its window's WM_DESTROY) open
     // scopes of their own; only the outermost one of a deferred free deletes, and once.
-    if (--c_->busy_ == 0 && c_->freePending_ && !c_->deleting_) {
-        c_->deleting_ = true;
-        delete c_;
-    }
+    if (--c_->busy_ == 0 && c_->freePending_ && !c_->deleting_) c_->DeleteNow();
+}
+
+namespace {
+void TranslateTree(TComponent* c, const TTextTranslator& translate) {
+    c->TranslateTexts(translate);
+    // By index: a handler of a changed text may add or free components meanwhile.
+    for (int i = 0; i < c->ComponentCount(); ++i)
+        TranslateTree(c->Components(i), translate);
+}
+} // namespace
+
+void TranslateComponent(TComponent* root, const std::string& domain) {
+    if (!root) return;
+    MessageCatalogue& catalogue = Catalogue();
+    catalogue.Domain(domain); // loads it, or again when the language changed
+    TranslateTree(root, [&](const std::u16string& text) {
+        return text.empty() ? text : catalogue.Translate(domain, text);
+    });
 }
 
 } // namespace tandem

@@ -6,6 +6,11 @@
 // Notification(that, opRemove) before the other one is gone. A component that is freed
 // while one of its own events runs (a handler that frees its sender) is freed when that
 // event returns: call Free(), never delete, on a component that may be busy.
+//
+// Life of a component: CreateComponent<T>(...) constructs the whole object, then runs
+// AfterConstruction (a form's OnCreate runs there, with the derived form complete); Free,
+// and an owner freeing what it owns, run BeforeDestruction (a form's OnDestroy) while the
+// object is still whole, then delete it.
 #pragma once
 
 #include "platform/messages.h"
@@ -32,7 +37,8 @@ inline constexpr UINT CM_ENABLEDCHANGED = CM_BASE + 3, CM_FONTCHANGED = CM_BASE 
                       CM_RELEASE = CM_BASE + 33, CM_MOUSEWHEEL = CM_BASE + 67,
                       CM_HITTEST = CM_BASE + 43, CM_CONTROLLISTCHANGE = CM_BASE + 44,
                       CM_PARENTCOLORCHANGED = CM_BASE + 8, CM_COLORCHANGED = CM_BASE + 6,
-                      CM_CURSORCHANGED = CM_BASE + 13, CM_CONTROLCHANGE = CM_BASE + 36;
+                      CM_CURSORCHANGED = CM_BASE + 13, CM_CONTROLCHANGE = CM_BASE + 36,
+                      CM_TEXTCHANGED = CM_BASE + 21;
 // CM_CONTROLCHANGE goes to a parent after a child came (LParam 1) or left (LParam 0);
 // WParam is the child control.
 inline constexpr UINT CN_BASE = 0xBC00;
@@ -73,6 +79,9 @@ inline constexpr TComponentState csLoading = 0x1, csReading = 0x2, csWriting = 0
 
 enum class TOperation { opInsert, opRemove };
 
+// A text to its translation (the text itself when there is none).
+using TTextTranslator = std::function<std::u16string(const std::u16string&)>;
+
 class TComponent : public TObject {
 public:
     explicit TComponent(TComponent* owner);
@@ -104,6 +113,14 @@ public:
     void EndLoading();
     virtual void Loaded() {}
 
+    // Runs once the object is whole, when it is made through CreateComponent.
+    virtual void AfterConstruction() {}
+    // Runs once before the object is deleted by Free or by its owner.
+    virtual void BeforeDestruction() {}
+    // Passes the component's own texts through `translate`; descendants with texts
+    // (captions, hints, item texts) override it and call the inherited one.
+    virtual void TranslateTexts(const TTextTranslator& translate) { (void)translate; }
+
     // Frees the component now, or when the event it is handling returns.
     void Free();
     bool Busy() const { return busy_ > 0; }
@@ -128,6 +145,7 @@ protected:
     virtual void FreeDeferred() {}
 
 private:
+    void DeleteNow();
     TComponent* owner_ = nullptr;
     std::vector<TComponent*> components_;
     std::vector<TComponent*> freeNotifies_;
@@ -139,5 +157,22 @@ protected:
     // Set once the object is being deleted (first thing in the framework's destructors).
     bool deleting_ = false;
 };
+
+// Constructs a T, then runs its AfterConstruction; a failure there frees it again.
+template <typename T, typename... Args> T* CreateComponent(Args&&... args) {
+    T* c = new T(std::forward<Args>(args)...);
+    try {
+        c->AfterConstruction();
+    } catch (...) {
+        c->Free();
+        throw;
+    }
+    return c;
+}
+
+// Translates the texts of `root` and of everything it owns, at any depth (captions, hints,
+// menu items, and what descendants add in TranslateTexts), through the message
+// catalogue's `domain`. Texts without a translation, and empty ones, stay as they are.
+void TranslateComponent(TComponent* root, const std::string& domain = "Default");
 
 } // namespace tandem

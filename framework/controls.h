@@ -9,11 +9,28 @@
 // to that child in its own coordinates, and WM_PAINT reaches windowless children with the
 // device context in WParam, moved to the child and clipped to it.
 //
+// Mouse capture: a left press on a control with csCaptureMouse captures the mouse for it,
+// and only the left button's release ends that; other buttons pressed and released while
+// the left is held leave it. A control that loses the capture any other way (another
+// control or window takes it, its window is hidden, disabled or destroyed, the window
+// system ends the grab, WM_CANCELMODE, the control is hidden, disabled or removed) hears it
+// once, in MouseCaptureLost. A control that gives it up itself (SetMouseCapture(false)) is
+// not told.
+//
+// Wheel: WM_MOUSEWHEEL goes to the control holding the capture, else to the control under
+// the pointer (windowless children included), as CM_MOUSEWHEEL with the wheel message's
+// parameters (WParam: MK_ keys in the low word, the signed delta, 120 a notch, in the high
+// word; LParam: the screen point). DoMouseWheel answers whether it took it; a windowless
+// control's parent is offered what it leaves, then the parent windows.
+//
 // Index:
 //   [SECTION] types and helpers
 //   [SECTION] TControl
 //   [SECTION] TWinControl
 //   [SECTION] TGraphicControl, TCustomControl
+//
+// Sources: controls.cpp (helpers, TGraphicControl, TCustomControl), control.cpp (TControl),
+// win_control.cpp (TWinControl); their shared state is in controls_internal.h.
 #pragma once
 
 #include "framework/classes.h"
@@ -33,6 +50,32 @@ class TPopupMenu;
 
 enum TMouseButton { mbLeft, mbRight, mbMiddle, mbX1, mbX2 };
 enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
+
+// The edges of its parent's client area a control keeps its distance to when the parent
+// changes size. Both edges of an axis: the control stretches; neither: its centre keeps its
+// proportional place.
+using TAnchors = std::uint8_t;
+inline constexpr TAnchors akLeft = 0x1, akTop = 0x2, akRight = 0x4, akBottom = 0x8;
+
+// Four distances (never negative): Margins around a control, kept free when it is aligned
+// with AlignWithMargins; Padding inside a windowed control, kept free of aligned children.
+class TControlMargins : public TObject {
+public:
+    explicit TControlMargins(int all) : left_(all), top_(all), right_(all), bottom_(all) {}
+    int Left() const { return left_; }
+    int Top() const { return top_; }
+    int Right() const { return right_; }
+    int Bottom() const { return bottom_; }
+    void SetLeft(int v) { SetBounds(v, top_, right_, bottom_); }
+    void SetTop(int v) { SetBounds(left_, v, right_, bottom_); }
+    void SetRight(int v) { SetBounds(left_, top_, v, bottom_); }
+    void SetBottom(int v) { SetBounds(left_, top_, right_, v); }
+    void SetBounds(int left, int top, int right, int bottom);
+    std::function<void(TObject*)> OnChange;
+
+private:
+    int left_, top_, right_, bottom_;
+};
 
 // Cursor numbers: negative ones are the system's, positive ones are registered with the
 // screen (TScreen::SetCursors).
@@ -67,6 +110,8 @@ using TKeyPressEvent = std::function<void(TObject* sender, char16_t& key)>;
 
 // The control that holds the mouse capture (windowless ones through their parent window).
 TControl* GetCaptureControl();
+// Gives the capture to `control` (nullptr: to nobody); the control that held it hears
+// MouseCaptureLost. When the window system refuses the capture, nothing changes.
 void SetCaptureControl(TControl* control);
 // The control under a screen point: the window there, then its topmost windowless child at
 // that point (the drag-target search).
@@ -103,6 +148,16 @@ public:
     int ClientHeight() { return GetClientRect().Height(); }
     TAlign Align() const { return align_; }
     void SetAlign(TAlign a);
+    TAnchors Anchors() const { return anchors_; }
+    void SetAnchors(TAnchors a);
+    TControlMargins* Margins() { return &margins_; }
+    bool AlignWithMargins() const { return alignWithMargins_; }
+    void SetAlignWithMargins(bool v);
+    // While on, the control takes the size CanAutoSize asks for (its left and top stay)
+    // whenever what it measures changes.
+    bool AutoSize() const { return autoSize_; }
+    void SetAutoSize(bool v);
+    void AdjustSize();
 
     bool Visible() const { return visible_; }
     virtual void SetVisible(bool v);
@@ -120,8 +175,17 @@ public:
         ParentShowHint = false;
     }
     bool ParentShowHint = true;
-    TColor Color = clBtnFace;
-    bool ParentColor = false;
+    const std::u16string& Caption() const { return caption_; }
+    // Tells the control (CM_TEXTCHANGED): a windowed one retitles its window, a windowless
+    // one repaints, an auto-sizing one measures itself again.
+    void SetCaption(const std::u16string& caption);
+    TColor Color() const { return color_; }
+    // An own colour: ParentColor goes off; a change is told (CM_COLORCHANGED), and children
+    // that follow their parent's colour take it.
+    void SetColor(TColor c);
+    bool ParentColor() const { return parentColor_; }
+    // On: the control takes its parent's colour now and follows its changes.
+    void SetParentColor(bool v);
     TFont* Font() { return &font_; }
     bool ParentFont = true;
     TCursor Cursor() const { return cursor_; }
@@ -187,6 +251,18 @@ protected:
     virtual void DblClick();
     virtual bool DoMouseWheel(TShiftState shift, int delta, Point mousePos);
     virtual void DoContextPopup(Point mousePos, bool& handled);
+    // The capture ended without the control giving it up (see the header). The default
+    // lets go of a left button still held on the control as a release at (-1, -1), where
+    // no click lands, so MouseUp runs once.
+    virtual void MouseCaptureLost();
+    // The size the control's content needs while AutoSize is on; false when it has none to
+    // ask for (the size stays).
+    virtual bool CanAutoSize(int& newWidth, int& newHeight);
+    // Margins changed: the parent aligns again when the control is aligned with them.
+    virtual void MarginsChanged();
+    // Remembers where the control sits in its parent, for its anchors.
+    void UpdateAnchorRules();
+    void TranslateTexts(const TTextTranslator& translate) override;
     virtual void Resize();
     virtual void MouseEnter();
     virtual void MouseLeave();
@@ -201,13 +277,30 @@ protected:
 
 private:
     void HandleMouse(TMessage& m);
+    // Parent bookkeeping after the bounds changed: anchors and the parent's auto-size.
+    void BoundsChanged();
+    // Tells `holder`, which lost the capture, unless it is going anyway.
+    static void TellCaptureLost(TControl* holder);
     TPopupMenu* popupMenu_ = nullptr;
     TCursor cursor_ = crDefault;
     TAlign align_ = alNone;
+    TAnchors anchors_ = akLeft | akTop;
     bool showHint_ = false;
+    bool parentColor_ = false;
+    bool alignWithMargins_ = false;
+    bool autoSize_ = false;
+    bool adjustingSize_ = false;
+    TColor color_ = clBtnFace;
+    std::u16string caption_;
+    TControlMargins margins_{3};
+    // The bounds and the parent's client size the anchors measure from.
+    Rect anchorBounds_;
+    Point anchorClient_;
+    bool anchorValid_ = false;
     TFont font_;
     std::unique_ptr<TCanvas> canvas_;
     friend class TWinControl;
+    friend void SetCaptureControl(TControl* control);
 };
 
 // [SECTION] TWinControl
@@ -237,6 +330,9 @@ public:
     HWND ParentWindow() const { return parentWindow_; }
     void SetParentWindow(HWND window);
     static TWinControl* FindControl(HWND window);
+
+    // Kept free of aligned children; a change aligns them again.
+    TControlMargins* Padding() { return &padding_; }
 
     int ControlCount() const { return int(controls_.size()); }
     // Children in painting order: the last is on top.
@@ -290,8 +386,12 @@ protected:
     void PaintOnCanvas(HDC dc);
     void PaintControls(HDC dc, TControl* first);
     void PaintHandler(TMessage& m);
+    // Places the aligned children in `rect` (the client area inside the padding).
     virtual void AlignControls(Rect& rect);
+    // Anchored children first, then the aligned ones.
     void Realign();
+    // The extent of the visible unaligned children and the padding.
+    bool CanAutoSize(int& newWidth, int& newHeight) override;
     void UpdateShowing();
     void Destroying() override;
     // Forgets `c` wherever a form remembers it as its active control.
@@ -305,7 +405,14 @@ private:
     static LRESULT InitialWndProc(HWND, UINT, WPARAM, LPARAM);
     void MainWndProc(TMessage& m);
     bool ForwardMouse(TMessage& m);
+    bool RouteWheel(TMessage& m);
     void UpdateMouseControl(TControl* now);
+    void AnchorControls();
+    // The client area changed without a resize (a window made or gone, a scaling pass):
+    // the children's anchors measure from here.
+    void RebaseAnchors();
+    TControlMargins padding_{0};
+    bool anchoring_ = false;
     friend class TControl;
 };
 

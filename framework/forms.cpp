@@ -1,7 +1,6 @@
 #include "framework/forms.h"
 
 #include "framework/application.h"
-#include "util/utf.h"
 
 #include <algorithm>
 
@@ -19,27 +18,44 @@ TCustomForm::TCustomForm(TComponent* owner) : TWinControl(owner) {
 
 TCustomForm::~TCustomForm() {
     deleting_ = true;
-    if (!destroyedFired_ && OnDestroy) {
-        destroyedFired_ = true;
-        GuardedCall([&] { OnDestroy(this); });
-    }
+    DoDestroy(); // when deleted without Free: too late for the derived parts
     auto& forms = Screen().forms_;
     forms.erase(std::remove(forms.begin(), forms.end(), this), forms.end());
     if (Screen().activeForm_ == this) Screen().activeForm_ = nullptr;
 }
 
-void TCustomForm::DoCreate() {
-    if (OnCreate) OnCreate(this);
+void TCustomForm::AfterConstruction() {
+    TWinControl::AfterConstruction();
+    DoCreate();
 }
 
-void TCustomForm::SetCaption(const std::u16string& caption) {
-    caption_ = caption;
-    if (handle_) SetWindowText(handle_, Utf16ToUtf8(caption));
+void TCustomForm::BeforeDestruction() {
+    DoDestroy();
+    TWinControl::BeforeDestruction();
+}
+
+namespace {
+// A creation or destruction event (once, with `fired`); what it throws goes to the
+// application object.
+void FireLifeEvent(const TNotifyEvent& event, TObject* sender, bool* fired = nullptr) {
+    if (fired) {
+        if (*fired) return;
+        *fired = true;
+    }
+    if (event) GuardedCall([&] { event(sender); });
+}
+} // namespace
+
+void TCustomForm::DoCreate() {
+    FireLifeEvent(OnCreate, this);
+}
+
+void TCustomForm::DoDestroy() {
+    FireLifeEvent(OnDestroy, this, &destroyedFired_);
 }
 
 void TCustomForm::CreateParams(TCreateParams& p) {
     TWinControl::CreateParams(p);
-    p.Caption = Utf16ToUtf8(caption_);
     p.WinClassName = "TandemForm";
     if (!parent_ && !parentWindow_) {
         p.Style &= ~(WS_CHILD | WS_POPUP);
@@ -228,11 +244,26 @@ TCustomForm* GetParentForm(TControl* control) {
 TDataModule::TDataModule(TComponent* owner) : TComponent(owner) {}
 
 TDataModule::~TDataModule() {
-    if (OnDestroy) GuardedCall([&] { OnDestroy(this); });
+    deleting_ = true;
+    DoDestroy();
+}
+
+void TDataModule::AfterConstruction() {
+    TComponent::AfterConstruction();
+    DoCreate();
+}
+
+void TDataModule::BeforeDestruction() {
+    DoDestroy();
+    TComponent::BeforeDestruction();
 }
 
 void TDataModule::DoCreate() {
-    if (OnCreate) OnCreate(this);
+    FireLifeEvent(OnCreate, this);
+}
+
+void TDataModule::DoDestroy() {
+    FireLifeEvent(OnDestroy, this, &destroyedFired_);
 }
 
 // ---- TScreen ----------------------------------------------------------------------------

@@ -21,8 +21,6 @@ public:
     explicit TCustomForm(TComponent* owner);
     ~TCustomForm() override;
 
-    std::u16string Caption() const { return caption_; }
-    void SetCaption(const std::u16string& caption);
     TFormBorderStyle BorderStyle = bsSizeable;
     TFormStyle FormStyle = fsNormal;
     TWindowState WindowState() const { return windowState_; }
@@ -45,6 +43,10 @@ public:
     // Frees the form once the messages queued before it are handled.
     void Release();
 
+    // OnCreate runs once the whole form is made (CreateComponent), OnDestroy before any
+    // part of it goes (Free, or its owner freeing it); both report their exceptions to
+    // the application object. A form deleted straight away still hears OnDestroy, from
+    // its base, after its derived parts are gone.
     TNotifyEvent OnCreate, OnDestroy, OnShow, OnHide, OnActivate, OnDeactivate, OnPaint;
     std::function<void(TObject*, TCloseAction&)> OnClose;
     std::function<void(TObject*, bool&)> OnCloseQuery;
@@ -59,16 +61,18 @@ public:
     // Moves the focus to the next (or previous) control with TabStop; false when none.
     bool SelectNext(bool forward);
 
-    // Runs OnCreate; descendants call it last in their constructor.
-    void DoCreate();
+    void AfterConstruction() override;
+    void BeforeDestruction() override;
 
 protected:
+    // OnCreate; OnDestroy, once.
+    virtual void DoCreate();
+    virtual void DoDestroy();
     void CreateParams(TCreateParams& params) override;
     void Paint() override;
     void PaintWindow(HDC dc) override;
 
 private:
-    std::u16string caption_;
     TWindowState windowState_ = wsNormal;
     TWinControl* activeControl_ = nullptr;
     bool destroyedFired_ = false;
@@ -83,13 +87,21 @@ public:
 // The form a control is placed on (nullptr when none).
 TCustomForm* GetParentForm(TControl* control);
 
+// Made and freed as a form is: OnCreate once it is whole, OnDestroy while it still is.
 class TDataModule : public TComponent {
 public:
     explicit TDataModule(TComponent* owner);
     ~TDataModule() override;
     TNotifyEvent OnCreate, OnDestroy;
-    // Runs OnCreate; descendants call it last in their constructor.
-    void DoCreate();
+    void AfterConstruction() override;
+    void BeforeDestruction() override;
+
+protected:
+    virtual void DoCreate();
+    virtual void DoDestroy();
+
+private:
+    bool destroyedFired_ = false;
 };
 
 class TMonitor {

@@ -83,6 +83,12 @@ TMenuItem::~TMenuItem() {
     Clear();
 }
 
+void TMenuItem::TranslateTexts(const TTextTranslator& translate) {
+    TComponent::TranslateTexts(translate);
+    if (!IsLine()) Caption = translate(Caption);
+    Hint = translate(Hint);
+}
+
 void TMenuItem::SetChecked(bool v) {
     if (v == checked_) return;
     checked_ = v;

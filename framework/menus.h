@@ -74,6 +74,9 @@ public:
     // The native handle: none, menus here are drawn by their windows.
     virtual std::intptr_t Handle() const { return 0; }
 
+    // The caption (separators excepted) and the hint.
+    void TranslateTexts(const TTextTranslator& translate) override;
+
 protected:
     void Notification(TComponent* c, TOperation op) override;
 

@@ -1,4 +1,4 @@
-// What every window-system backend must provide. The core (window.cpp) keeps the window
+// What every window-system backend must provide. The core (window_*.cpp) keeps the window
 // tree, the queues, focus, capture and painting for all backends; a backend only carries
 // the native windows (top-level windows, popups and windows embedded into a foreign
 // parent), shows their surfaces, and feeds native input back through platform/input.h.

@@ -1,69 +1,10 @@
 // Controls, windowed controls and forms on the headless window system.
-#include "framework/application.h"
-#include "framework/controls.h"
-#include "framework/forms.h"
-
-#include "platform/headless/headless.h"
-#include "platform/input.h"
-
-#include <gtest/gtest.h>
+#include "tests/framework/fixture.h"
 
 namespace tandem {
 namespace {
 
-void Pump() {
-    Application().ProcessMessages();
-}
-
-// A windowless control that records its events.
-class Spot : public TGraphicControl {
-public:
-    using TGraphicControl::TGraphicControl;
-    std::vector<std::string> events;
-    std::uint32_t fill = 0x0000FF;
-
-protected:
-    void MouseDown(TMouseButton b, TShiftState, int x, int y) override {
-        events.push_back("down " + std::to_string(int(b)) + " " + std::to_string(x) + "," +
-                         std::to_string(y));
-    }
-    void MouseUp(TMouseButton, TShiftState, int x, int y) override {
-        events.push_back("up " + std::to_string(x) + "," + std::to_string(y));
-    }
-    void MouseMove(TShiftState, int x, int y) override {
-        events.push_back("move " + std::to_string(x) + "," + std::to_string(y));
-    }
-    void Click() override { events.push_back("click"); }
-    void Paint() override { FillSolidRect(Canvas()->Handle(), {0, 0, Width(), Height()}, fill); }
-};
-
-class Framework : public ::testing::Test {
-protected:
-    void SetUp() override {
-        form = new TForm(nullptr);
-        form->BorderStyle = bsNone;
-        form->SetBounds(100, 100, 200, 100);
-        form->Color = clWhite;
-        spot = new Spot(form);
-        spot->SetBounds(20, 30, 40, 20);
-        spot->SetParent(form);
-        form->Show();
-        Pump();
-    }
-    void TearDown() override {
-        delete form;
-        Pump();
-        Application().OnHint = nullptr;
-    }
-    void Click(Point screen, MouseButton b = MouseButton::Left) {
-        InputMouseMove(screen);
-        InputMouseButton(b, true, screen);
-        InputMouseButton(b, false, screen);
-        Pump();
-    }
-    TForm* form = nullptr;
-    Spot* spot = nullptr;
-};
+using namespace test;
 
 TEST_F(Framework, WindowlessChildPaintsAtItsPlaceOnItsParent) {
     PixelImage img = ComposeWindow(form->Handle());
@@ -80,18 +21,14 @@ TEST_F(Framework, WindowlessChildPaintsAtItsPlaceOnItsParent) {
 TEST_F(Framework, MouseReachesTheWindowlessChildInItsOwnCoordinates) {
     Click({125, 135});
     EXPECT_EQ(spot->events,
-              (std::vector<std::string>{"move 5,5", "down 0 5,5", "click", "up 5,5"}));
+              (std::vector<std::string>{"move 5,5", "down 0 5,5", "click", "up 0 5,5"}));
 }
 
 TEST_F(Framework, PressedChildKeepsTheMouseUntilRelease) {
-    InputMouseMove({125, 135});
-    InputMouseButton(MouseButton::Left, true, {125, 135});
-    Pump();
+    Press({125, 135});
     EXPECT_TRUE(spot->MouseCapture());
-    InputMouseMove({250, 190}); // outside the child and the form
-    InputMouseButton(MouseButton::Left, false, {250, 190});
-    Pump();
-    EXPECT_EQ(spot->events.back(), "up 130,60");
+    Release({350, 190}); // outside the child and the form
+    EXPECT_EQ(spot->events.back(), "up 0 230,60");
     EXPECT_EQ(std::count(spot->events.begin(), spot->events.end(), "click"), 0)
         << "released outside";
     EXPECT_FALSE(spot->MouseCapture());
@@ -250,15 +187,11 @@ TEST_F(Framework, PanelGivenADestroyedParentWindowFailsClearlyAndStaysUsable) {
     EXPECT_EQ(GetParent(panel->Handle()), form->Handle());
 }
 
-TEST_F(Framework, FontsAndColoursFollowTheParentUntilSetOwn) {
+TEST_F(Framework, FontsFollowTheParentUntilSetOwn) {
     auto* panel = new TCustomControl(form);
     panel->SetParent(form);
     auto* child = new TGraphicControl(form);
-    child->ParentColor = true;
     child->SetParent(panel);
-    panel->Color = 0x123456;
-    panel->Perform(CM_COLORCHANGED);
-    EXPECT_EQ(child->Color, 0x123456);
     panel->Font()->SetHeight(-20);
     EXPECT_EQ(child->Font()->Height(), -20);
     EXPECT_TRUE(child->ParentFont);
@@ -266,6 +199,50 @@ TEST_F(Framework, FontsAndColoursFollowTheParentUntilSetOwn) {
     EXPECT_FALSE(child->ParentFont) << "an own font stops following";
     panel->Font()->SetHeight(-30);
     EXPECT_EQ(child->Font()->Height(), -9);
+}
+
+TEST_F(Framework, ColourChangesAreToldAndFollowedDownTheTreeUntilSetOwn) {
+    class Panel : public TCustomControl {
+    public:
+        using TCustomControl::TCustomControl;
+        int told = 0;
+        void WndProc(TMessage& m) override {
+            if (m.Msg == CM_COLORCHANGED) ++told;
+            TCustomControl::WndProc(m);
+        }
+    };
+    auto* panel = new Panel(form);
+    panel->SetBounds(100, 10, 80, 80);
+    panel->SetParent(form);
+    auto* inner = new Panel(form); // windowed, following the panel
+    inner->SetBounds(40, 40, 30, 30);
+    inner->SetParentColor(true);
+    inner->SetParent(panel);
+    auto* label = new TGraphicControl(form); // windowless, following the inner panel
+    label->SetBounds(0, 0, 10, 10);
+    label->SetParentColor(true);
+    label->SetParent(inner);
+    auto* own = new TGraphicControl(form);
+    own->SetParentColor(true);
+    own->SetParent(panel);
+
+    panel->SetColor(0x123456);
+    EXPECT_EQ(panel->told, 1);
+    EXPECT_EQ(inner->Color(), 0x123456);
+    EXPECT_EQ(label->Color(), 0x123456) << "two levels down";
+    EXPECT_TRUE(inner->ParentColor()) << "following is not an own colour";
+    Pump();
+    EXPECT_EQ(ComposeWindow(form->Handle()).At(105, 15), 0xFF563412u) << "repainted";
+
+    own->SetColor(0x00FF00);
+    EXPECT_FALSE(own->ParentColor());
+    panel->SetColor(0x0000FF);
+    EXPECT_EQ(own->Color(), 0x00FF00) << "an own colour stays";
+    EXPECT_EQ(label->Color(), 0x0000FF);
+    panel->SetColor(0x0000FF);
+    EXPECT_EQ(panel->told, 2) << "no change, nothing told";
+    own->SetParentColor(true);
+    EXPECT_EQ(own->Color(), 0x0000FF) << "following again takes the parent's now";
 }
 
 TEST_F(Framework, TabStepsThroughFocusableControlsAsADialogKey) {

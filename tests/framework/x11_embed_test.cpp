@@ -3,6 +3,7 @@
 #include "framework/controls.h"
 #include "platform/clock.h"
 #include "platform/x11/x11.h"
+#include "tests/framework/fixture.h"
 
 // GoogleTest before Xlib: Xlib's macros (None, Bool) would break its declarations.
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 
@@ -100,6 +102,61 @@ TEST_F(EmbeddedPanel, ClicksAndKeysReachTheControlAndTheHostWindowCanGo) {
     parent_ = 0;
     XSync(host_, False);
     ASSERT_TRUE(PumpUntil([&] { return !panel_->HandleAllocated(); }));
+}
+
+// The X server grabs the pointer for a pressed button by itself; the framework's contract
+// holds on top of it: the left drag of a windowless child survives a right click and its
+// release arrives outside every window; the wheel finds the child under the pointer.
+TEST_F(EmbeddedPanel, ALeftDragSurvivesARightClickAndTheWheelFindsTheWindowlessChild) {
+    auto* knob = new test::Recording<TGraphicControl>(panel_); // screen 230..270, 190..220
+    knob->SetBounds(20, 20, 40, 30);
+    knob->SetParent(panel_);
+    std::vector<int> wheel;
+    knob->OnMouseWheel = [&](TObject*, TShiftState, int delta, Point, bool& handled) {
+        wheel.push_back(delta);
+        handled = true;
+    };
+    panel_->SetParentWindow(HWND(parent_));
+    ASSERT_TRUE(panel_->HandleAllocated());
+    XSync(host_, False);
+    PumpUntil([] { return false; }, 100);
+    auto clicks = [&] {
+        std::vector<std::string> e;
+        std::copy_if(knob->events.begin(), knob->events.end(), std::back_inserter(e),
+                     [](const std::string& s) { return s.rfind("move", 0) != 0; });
+        return e;
+    };
+    const int screen = DefaultScreen(host_);
+    // Each step is handled before the next comes, as with a hand on the mouse.
+    auto step = [&](const std::function<void()>& send) {
+        send();
+        XSync(host_, False);
+        PumpUntil([] { return false; }, 100);
+    };
+    step([&] { XTestFakeMotionEvent(host_, screen, 240, 200, CurrentTime); });
+    step([&] { XTestFakeButtonEvent(host_, 1, True, CurrentTime); });
+    step([&] {
+        XTestFakeButtonEvent(host_, 3, True, CurrentTime);
+        XTestFakeButtonEvent(host_, 3, False, CurrentTime);
+    });
+    EXPECT_TRUE(knob->MouseCapture());
+    step([&] {
+        XTestFakeMotionEvent(host_, screen, 600, 500, CurrentTime);
+        XTestFakeButtonEvent(host_, 1, False, CurrentTime);
+    });
+    ASSERT_TRUE(PumpUntil([&] { return clicks().size() >= 4; }));
+    EXPECT_EQ(clicks(), (std::vector<std::string>{"down 0 10,10", "down 1 10,10", "up 1 10,10",
+                                                  "up 0 370,310"}));
+    EXPECT_FALSE(knob->MouseCapture());
+
+    XTestFakeMotionEvent(host_, screen, 240, 200, CurrentTime);
+    XTestFakeButtonEvent(host_, 4, True, CurrentTime);
+    XTestFakeButtonEvent(host_, 4, False, CurrentTime);
+    XTestFakeButtonEvent(host_, 5, True, CurrentTime);
+    XTestFakeButtonEvent(host_, 5, False, CurrentTime);
+    XSync(host_, False);
+    ASSERT_TRUE(PumpUntil([&] { return wheel.size() >= 2; }));
+    EXPECT_EQ(wheel, (std::vector<int>{120, -120}));
 }
 
 } // namespace
