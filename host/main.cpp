@@ -1,6 +1,7 @@
 // tandem-host: the reference host. Loads the plug-in exactly as a host application does and
 // offers a subcommand per job.
 #include "host/commands.h"
+#include "host/gallery.h"
 #include "host/validate/validate.h"
 #include "host/window_check.h"
 #ifdef _WIN32
@@ -21,6 +22,8 @@ const std::vector<Command>& Commands() {
         {"render", "put a WAV file or a generated signal through the filter", RunRender},
         {"demo", "render generated signals through a few settings into WAV files", RunDemo},
         {"validate", "run the validator's checks against a plug-in library", RunValidate},
+        {"gallery", "draw every control in every style and state on one sheet (PNG)",
+         RunGallery},
         {"window-check",
          "a host window with an embedded panel showing its pointer and key messages",
          RunWindowCheck},
