@@ -54,7 +54,10 @@ public:
     // The user drags the caption (HTCAPTION) or a border (HTLEFT..HTBOTTOMRIGHT) of a
     // top-level window from `screen`: the system moves or sizes it from here on.
     virtual void BeginMoveResize(HWND hwnd, int hitTest, Point screen) = 0;
-    virtual bool GrabPointer(HWND hwnd, bool grab) = 0;
+    // Grabs the pointer for the native window `hwnd` (and the keyboard with it when
+    // `keyboard`), replacing a grab held before; false when the system refuses. Ungrabbing
+    // (grab false; hwnd may then be 0) releases whatever grab is held.
+    virtual bool GrabPointer(HWND hwnd, bool grab, bool keyboard) = 0;
 
     // Foreign windows: ones the host made; they can only be parents.
     virtual bool IsForeignWindow(HWND handle) = 0;
@@ -68,8 +71,14 @@ public:
     virtual void ApplyCursor(HWND hwnd, HCURSOR cursor, bool visible) = 0;
     virtual bool WarpPointer(Point screen) = 0;
 
+    // Whether the key or button (virtual key) is down now; nullopt: the backend does not
+    // know, the input reported so far tells.
+    virtual std::optional<bool> AsyncKeyDown(std::uint32_t vk) = 0;
+
     virtual std::vector<MonitorRecord> Monitors() = 0;
     virtual int DisplayFrequency() = 0;
+    // Per-pixel alpha of WS_EX_LAYERED windows is blended with what lies behind.
+    virtual bool PerPixelTranslucency() = 0;
 
     // A modal box with `text` and an OK button; without a display, the text goes to stderr.
     virtual int ShowMessageBox(const std::string& text, const std::string& caption, UINT type);

@@ -17,6 +17,10 @@ void InputMouseButton(MouseButton button, bool down, Point screen, HWND native =
 void InputMouseWheel(int delta, bool horizontal, Point screen, HWND native = 0);
 // The pointer left all of our windows.
 void InputMouseLeftWindows();
+// The extra information (GetMessageExtraInfo) of the mouse input from here on; 0 for a
+// mouse, MI_WP_SIGNATURE (| MI_TOUCH_FLAG) for mouse input the system made from pen or
+// touch.
+void InputMouseExtraInfo(std::uintptr_t extraInfo);
 // A key with its Windows virtual key; `text` is the character it types (0: none).
 void InputKey(std::uint32_t vk, bool down, char32_t text = 0, std::uint32_t scanCode = 0,
               bool extended = false);
@@ -34,5 +38,8 @@ void InputNativeClose(HWND native);                     // the user asked to clo
 void InputNativeDestroyed(HWND native);                 // gone without our asking
 // A foreign parent window has gone: the windows embedded in it are destroyed.
 void InputForeignGone(HWND foreign);
+// The system ended the pointer grab of the native window `native` (0: whichever we held)
+// without our asking: the capture held in it is lost.
+void InputGrabLost(HWND native);
 
 } // namespace tandem

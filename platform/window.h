@@ -162,10 +162,11 @@ bool PostThreadMessage(std::uint64_t threadId, UINT msg, WPARAM wParam, LPARAM l
 std::uint64_t GetCurrentThreadId();
 void PostQuitMessage(int exitCode);
 // Posted and input messages in the order they came (consecutive pointer moves merged),
-// then WM_PAINT for windows with an update region (parents before children), then due
-// timers, then WM_QUIT. Gathers pending backend events first. hwnd filters to that window and its
-// children (0 = all); min/max filter the message number (0, 0 = all). WM_PAINT is never
-// removed by PeekMessage: painting validates.
+// then WM_QUIT once those are through, then WM_PAINT for windows with an update region
+// (parents before children), then due timers. Gathers pending backend events first. hwnd
+// filters to that window and its children (0 = all); min/max filter the message number
+// (0, 0 = all). WM_PAINT is never removed by PeekMessage: painting validates. Taking an
+// input message makes its key state the one GetKeyState answers.
 bool PeekMessage(MSG* msg, HWND hwnd, UINT min, UINT max, UINT remove);
 // Waits for the next message; false on WM_QUIT.
 bool GetMessage(MSG* msg, HWND hwnd, UINT min, UINT max);
@@ -182,10 +183,25 @@ bool ProcessPendingMessages();
 int BackendEventFd();
 std::uint32_t GetMessageTime();
 Point GetMessagePos();
-LPARAM GetMessageExtraInfo(); // pen and touch signature of the current mouse message
+// The extra information of the current input message: for mouse messages the system made
+// from pen or touch input, MI_WP_SIGNATURE under SIGNATURE_MASK (bit 7 set for touch).
+LPARAM GetMessageExtraInfo();
+inline constexpr std::uintptr_t MI_WP_SIGNATURE = 0xFF515700, SIGNATURE_MASK = 0xFFFFFF00,
+                                MI_TOUCH_FLAG = 0x80;
+constexpr bool IsPenOrTouchSignature(std::uintptr_t extraInfo) {
+    return (extraInfo & SIGNATURE_MASK) == MI_WP_SIGNATURE;
+}
 
 // [SECTION] input state
-HWND SetCapture(HWND hwnd); // answers the previous capture window
+// All mouse input goes to `hwnd` until the capture is released, taken by another window, or
+// lost: the window is hidden, disabled or destroyed, or the system ended the pointer grab
+// (the host unmapped our parent, another client grabbed, the keyboard focus went to a
+// window not ours). The window losing it receives WM_CAPTURECHANGED (lParam: the new
+// holder or 0). Capture on a popup window (a top-level WS_POPUP) grabs the keyboard too:
+// keys then reach our windows even when the host's window has the focus. Answers the
+// previous capture window; on failure (no such window, or the system refused the grab) 0,
+// with the capture left where it was.
+HWND SetCapture(HWND hwnd);
 bool ReleaseCapture();
 HWND GetCapture();
 // Answers the previous focus window; 0 removes the focus. A foreign window (the host's)
@@ -196,7 +212,11 @@ HWND SetActiveWindow(HWND hwnd);
 HWND GetActiveWindow();
 bool TrackMouseEvent(HWND hwnd, UINT flags); // TME_LEAVE: one WM_MOUSELEAVE when it leaves
 // High bit set (negative) while the key or button is down; bit 0 toggles on each press.
+// The state as of the input message being handled (the last one taken from the queue):
+// left and right keys (VK_LSHIFT, VK_RCONTROL, ...) apart, each also setting its common key
+// (VK_SHIFT, VK_CONTROL, VK_MENU).
 std::int16_t GetKeyState(std::uint32_t vk);
+// The state now, as the system knows it (X11 asks the server); high bit only.
 std::int16_t GetAsyncKeyState(std::uint32_t vk);
 
 enum : HCURSOR {
@@ -303,5 +323,9 @@ Rect GetWorkArea();
 bool IsProcessDpiAware();
 // Pixels per inch of the screen (the primary monitor's effective density).
 int GetScreenPPI();
+// Whether WS_EX_LAYERED windows show their per-pixel alpha blended with what is behind
+// them (X11: a compositing manager runs). Without it they show opaque, cut to the pixels
+// that are not fully transparent.
+bool PerPixelTranslucencyAvailable();
 
 } // namespace tandem

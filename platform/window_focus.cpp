@@ -1,6 +1,9 @@
 // Input state: capture, keyboard focus, activation, mouse tracking, key state and the
 // cursor.
+#include "platform/input.h"
 #include "platform/window_internal.h"
+
+#include "platform/debug_log.h"
 
 namespace tandem {
 namespace detail {
@@ -13,6 +16,11 @@ HWND RootNative(HWND hwnd) {
         w = p;
     }
     return w ? w->handle : 0;
+}
+
+bool IsPopupNative(HWND native) {
+    const Window* w = FindAlive(native);
+    return w && w->native && !w->parent && (w->style & WS_POPUP) && !(w->style & WS_CHILD);
 }
 
 void ApplyCursor() {
@@ -28,16 +36,17 @@ using namespace detail;
 HWND SetCapture(HWND hwnd) {
     Window* w = FindAlive(hwnd);
     const HWND old = G().capture;
-    if (!w || w->foreign || w->destroying) return old;
+    if (!w || w->foreign || w->destroying) return 0;
     if (old == hwnd) return old;
-    G().capture = hwnd;
-    if (IsWindow(old)) {
-        if (HWND n = RootNative(old); n && n != RootNative(hwnd))
-            BackendRef().GrabPointer(n, false);
-        SendMessage(old, WM_CAPTURECHANGED, 0, LPARAM(hwnd));
+    // The new grab replaces the one held for the old window, so nothing is released first;
+    // a grab the system refuses leaves everything as it was.
+    const HWND native = RootNative(hwnd);
+    if (!native || !BackendRef().GrabPointer(native, true, IsPopupNative(native))) {
+        DebugLog("SetCapture: the system refused the pointer grab");
+        return 0;
     }
-    if (G().capture == hwnd)
-        if (HWND n = RootNative(hwnd)) BackendRef().GrabPointer(n, true);
+    G().capture = hwnd;
+    if (IsWindow(old)) SendMessage(old, WM_CAPTURECHANGED, 0, LPARAM(hwnd));
     return old;
 }
 
@@ -45,7 +54,7 @@ bool ReleaseCapture() {
     const HWND old = G().capture;
     if (!old) return true;
     G().capture = 0;
-    if (HWND n = RootNative(old)) BackendRef().GrabPointer(n, false);
+    BackendRef().GrabPointer(RootNative(old), false, false);
     if (IsWindow(old)) SendMessage(old, WM_CAPTURECHANGED, 0, 0);
     return true;
 }
@@ -126,12 +135,24 @@ bool TrackMouseEvent(HWND hwnd, UINT flags) {
 }
 
 std::int16_t GetKeyState(std::uint32_t vk) {
-    const std::uint8_t s = G().keys[vk & 0xFF];
+    const std::uint8_t s = State().keys[vk & 0xFF];
     return std::int16_t((s & 0x80 ? 0x8000 : 0) | (s & 1));
 }
 
 std::int16_t GetAsyncKeyState(std::uint32_t vk) {
-    return std::int16_t(GetKeyState(vk) & 0x8000);
+    vk &= 0xFF;
+    const std::optional<bool> down = BackendRef().AsyncKeyDown(vk);
+    const bool isDown = down ? *down : (G().keys[vk] & 0x80) != 0;
+    return std::int16_t(isDown ? 0x8000 : 0);
+}
+
+void InputGrabLost(HWND native) {
+    const HWND holder = G().capture;
+    if (!holder || (native && RootNative(holder) != native)) return;
+    G().capture = 0;
+    // What the system left of the grab (a keyboard grab beside it) goes too.
+    BackendRef().GrabPointer(native ? native : RootNative(holder), false, false);
+    if (IsWindow(holder)) SendMessage(holder, WM_CAPTURECHANGED, 0, 0);
 }
 
 HCURSOR LoadCursor(HCURSOR id) {

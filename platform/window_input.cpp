@@ -210,8 +210,9 @@ void RouteMouse(UINT clientMsg, WPARAM extra, Point screen, HWND native, MouseBu
     if (isDown) {
         Window* w = FindAlive(target);
         const std::uint32_t now = Now();
+        // X1 then X2 is two single clicks: the extra button word must match too.
         const bool dbl = w && (w->classStyle & CS_DBLCLKS) && G().lastClick.hwnd == target &&
-                         G().lastClick.msg == clientMsg &&
+                         G().lastClick.msg == clientMsg && G().lastClick.xButton == extra &&
                          now - G().lastClick.time <= GetDoubleClickTime() &&
                          std::abs(G().lastClick.pt.x - screen.x) <= 2 &&
                          std::abs(G().lastClick.pt.y - screen.y) <= 2;
@@ -219,7 +220,7 @@ void RouteMouse(UINT clientMsg, WPARAM extra, Point screen, HWND native, MouseBu
             msg = ButtonMessage(button, true, true);
             G().lastClick.hwnd = 0;
         } else {
-            G().lastClick = {target, clientMsg, now, screen};
+            G().lastClick = {target, clientMsg, extra, now, screen};
         }
     }
     if (hit == HTCLIENT) {
@@ -260,6 +261,10 @@ void InputMouseLeftWindows() {
     TrackHover(0);
 }
 
+void InputMouseExtraInfo(std::uintptr_t extraInfo) {
+    G().mouseExtraInfo = extraInfo;
+}
+
 void InputKey(std::uint32_t vk, bool down, char32_t text, std::uint32_t scanCode, bool extended) {
     const bool wasDown = G().keys[vk & 0xFF] & 0x80;
     SetKey(vk, down);
@@ -274,6 +279,9 @@ void InputKey(std::uint32_t vk, bool down, char32_t text, std::uint32_t scanCode
     if (vk == VK_LCONTROL || vk == VK_RCONTROL) sendVk = VK_CONTROL;
     if (vk == VK_LMENU || vk == VK_RMENU) sendVk = VK_MENU;
     HWND target = G().focus ? G().focus : G().active;
+    // A running popup (a menu) has the keyboard grabbed: keys come while the host's window
+    // has the focus, and go to the popup.
+    if (!target && G().capture && IsPopupNative(RootNative(G().capture))) target = G().capture;
     if (!target) return;
     const bool alt = G().keys[VK_MENU] & 0x80;
     const bool ctrl = G().keys[VK_CONTROL] & 0x80;

@@ -23,6 +23,7 @@
 #include <condition_variable>
 #endif
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -90,9 +91,22 @@ void UnregisterForeign(HWND handle);
 const std::vector<HWND>& TopLevels();
 
 // [SECTION] state
+// Per virtual key: bit 7 down, bit 0 toggled.
+using KeyState = std::array<std::uint8_t, 256>;
+
+// A posted or input message as it waits in its queue. Input messages carry the key state
+// and extra information of the moment they came, which become the thread's when the
+// message is taken.
+struct Queued {
+    MSG msg;
+    bool input = false;
+    std::uintptr_t extraInfo = 0;
+    KeyState keys{};
+};
+
 struct ThreadQueue {
     std::mutex mutex;
-    std::deque<MSG> posted;
+    std::deque<Queued> posted;
     bool quit = false;
     int quitCode = 0;
 #ifdef _WIN32
@@ -127,6 +141,8 @@ struct ThreadState {
     std::vector<Hook> hooks; // newest first
     std::uintptr_t nextTimerId = 0x7F00;
     MSG current;
+    std::uintptr_t currentExtraInfo = 0;
+    KeyState keys{}; // as of the last input message taken
 };
 
 // Everything process-wide. GUI thread only, except the post side (postMutex guards queues
@@ -149,10 +165,12 @@ struct Globals {
     HCURSOR cursor = IDC_ARROW;
     int cursorCount = 0;
     Point cursorPos;
-    std::uint8_t keys[256] = {};
+    KeyState keys{};                   // as the input so far left it
+    std::uintptr_t mouseExtraInfo = 0; // stamped on mouse input (InputMouseExtraInfo)
     struct {
         HWND hwnd = 0;
         UINT msg = 0;
+        WPARAM xButton = 0;
         std::uint32_t time = 0;
         Point pt;
     } lastClick;
@@ -224,6 +242,9 @@ void SetKey(std::uint32_t vk, bool down);
 // answers stay allocated until the walk is over.
 HWND HitTest(Point screen, HWND native, LRESULT* hit);
 HWND RootNative(HWND hwnd);
+// A top-level popup carried by its own native window (menus, lists): capture there grabs
+// the keyboard too.
+bool IsPopupNative(HWND native);
 void ApplyCursor();
 void TrackHover(HWND now);
 

@@ -145,4 +145,8 @@ int GetScreenPPI() {
     return int(ms.front().dpiY);
 }
 
+bool PerPixelTranslucencyAvailable() {
+    return BackendRef().PerPixelTranslucency();
+}
+
 } // namespace tandem

@@ -142,10 +142,11 @@ void PostInput(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     auto q = QueueFor(w->thread);
     {
         std::lock_guard lock(q->mutex);
-        MSG m{hwnd, msg, wParam, lParam, Now(), G().cursorPos};
+        Queued m{MSG{hwnd, msg, wParam, lParam, Now(), G().cursorPos}, true,
+                 IsMouseMessage(msg) ? G().mouseExtraInfo : 0, G().keys};
         // Like the system, keep only the latest of consecutive pointer moves.
-        if (msg == WM_MOUSEMOVE && !q->posted.empty() && q->posted.back().message == WM_MOUSEMOVE &&
-            q->posted.back().hwnd == hwnd)
+        if (msg == WM_MOUSEMOVE && !q->posted.empty() &&
+            q->posted.back().msg.message == WM_MOUSEMOVE && q->posted.back().msg.hwnd == hwnd)
             q->posted.back() = m;
         else
             q->posted.push_back(m);
@@ -191,7 +192,7 @@ bool PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     {
         std::lock_guard lock(q->mutex);
-        q->posted.push_back(MSG{hwnd, msg, wParam, lParam, Now(), {}});
+        q->posted.push_back(Queued{MSG{hwnd, msg, wParam, lParam, Now(), {}}});
     }
     q->Wake();
     return true;
@@ -207,7 +208,7 @@ bool PostThreadMessage(std::uint64_t threadId, UINT msg, WPARAM wParam, LPARAM l
     }
     {
         std::lock_guard lock(q->mutex);
-        q->posted.push_back(MSG{0, msg, wParam, lParam, Now(), {}});
+        q->posted.push_back(Queued{MSG{0, msg, wParam, lParam, Now(), {}}});
     }
     q->Wake();
     return true;
@@ -234,22 +235,29 @@ bool PeekMessage(MSG* out, HWND hwnd, UINT min, UINT max, UINT remove) {
     const bool doRemove = remove & PM_REMOVE;
     // Posted and input messages, in arrival order.
     while (true) {
-        MSG m;
+        Queued taken;
         bool found = false;
         {
             std::lock_guard lock(q->mutex);
             for (auto it = q->posted.begin(); it != q->posted.end(); ++it) {
-                if (!InFilter(it->hwnd, hwnd) || !InRange(it->message, min, max)) continue;
-                m = *it;
+                if (!InFilter(it->msg.hwnd, hwnd) || !InRange(it->msg.message, min, max)) continue;
+                taken = *it;
                 if (doRemove) q->posted.erase(it);
                 found = true;
                 break;
             }
         }
         if (!found) break;
+        MSG& m = taken.msg;
+        if (doRemove) {
+            // The handler of an input message sees the keys as they were when it came.
+            if (taken.input) State().keys = taken.keys;
+            State().currentExtraInfo = taken.extraInfo;
+        }
         if (doRemove && IsMouseMessage(m.message) && HasHook(WH_MOUSE)) {
             const bool nc = m.message >= WM_NCMOUSEMOVE && m.message <= WM_NCXBUTTONUP;
-            MOUSEHOOKSTRUCT mh{m.pt, m.hwnd, nc ? UINT(LoWord(m.wParam)) : UINT(HTCLIENT), 0};
+            MOUSEHOOKSTRUCT mh{m.pt, m.hwnd, nc ? UINT(LoWord(m.wParam)) : UINT(HTCLIENT),
+                               taken.extraInfo};
             if (CallHooks(WH_MOUSE, 0, HC_ACTION, m.message, LPARAM(&mh))) continue;
         }
         if (doRemove && HasHook(WH_GETMESSAGE))
@@ -257,6 +265,17 @@ bool PeekMessage(MSG* out, HWND hwnd, UINT min, UINT max, UINT remove) {
         State().current = m;
         if (out) *out = m;
         return true;
+    }
+    // The quit comes once the posts are through, before paints: a window that invalidates
+    // itself while painting must not hold it back.
+    {
+        std::lock_guard lock(q->mutex);
+        if (q->quit) {
+            MSG m{0, WM_QUIT, WPARAM(q->quitCode), 0, Now(), G().cursorPos};
+            if (doRemove) q->quit = false;
+            if (out) *out = m;
+            return true;
+        }
     }
     if (InRange(WM_PAINT, min, max)) {
         if (Window* w = FindPaint(hwnd == HWND(-1) ? 0 : hwnd); w && hwnd != HWND(-1)) {
@@ -271,15 +290,6 @@ bool PeekMessage(MSG* out, HWND hwnd, UINT min, UINT max, UINT remove) {
             if (t.dueMs > now || !InFilter(t.hwnd, hwnd)) continue;
             MSG m{t.hwnd, WM_TIMER, t.id, reinterpret_cast<LPARAM>(t.proc), Now(), G().cursorPos};
             if (doRemove) t.dueMs = now + t.interval;
-            if (out) *out = m;
-            return true;
-        }
-    }
-    {
-        std::lock_guard lock(q->mutex);
-        if (q->quit) {
-            MSG m{0, WM_QUIT, WPARAM(q->quitCode), 0, Now(), G().cursorPos};
-            if (doRemove) q->quit = false;
             if (out) *out = m;
             return true;
         }
@@ -396,7 +406,7 @@ Point GetMessagePos() {
     return State().current.pt;
 }
 LPARAM GetMessageExtraInfo() {
-    return 0;
+    return LPARAM(State().currentExtraInfo);
 }
 
 } // namespace tandem

@@ -250,6 +250,8 @@ void DestroyRecursive(HWND hwnd) {
     timers.erase(std::remove_if(timers.begin(), timers.end(),
                                 [&](const Timer& t) { return t.hwnd == hwnd; }),
                  timers.end());
+    // Capture taken again during WM_DESTROY is still announced as lost.
+    if (G().capture == hwnd) ReleaseCapture();
     Deliver(hwnd, WM_NCDESTROY, 0, 0);
     w = Find(hwnd);
     if (!w) return;

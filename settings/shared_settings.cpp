@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/registry.h"
+#include "platform/window.h"
 #include "services/quick_timers.h"
 #include "settings/disp_metrics.h"
 
@@ -35,6 +36,7 @@ int ClampDensity(int ppi) {
     return ppi < kMinPPI ? ppi : std::min(ppi, kMaxPPI);
 }
 
+// What the settings allow; MenuTranslucencyMode adds what the display can do now.
 void RecomputeTranslucency() {
     State& s = S();
     // No desktop composition interface on this platform.
@@ -136,7 +138,9 @@ bool HighVisibility() {
     return S().high_visibility;
 }
 int MenuTranslucencyMode() {
-    return S().menu_translucency;
+    // Translucent windows show as such only where per-pixel alpha is blended (on X11 while a
+    // compositing manager runs); it may start or stop at any time.
+    return S().menu_translucency && PerPixelTranslucencyAvailable() ? 1 : 0;
 }
 int CursorsPPI() {
     return S().cursors_ppi;

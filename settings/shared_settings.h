@@ -52,7 +52,8 @@ int FancyAnimations();
 int SmoothingFactor();
 bool MenuTransparency();
 bool HighVisibility();
-// 0 none, 1 translucent windows, 2 through desktop composition (never on X11).
+// 0 none, 1 translucent windows, 2 through desktop composition (never on X11). 1 only while
+// the display blends per-pixel alpha (PerPixelTranslucencyAvailable).
 int MenuTranslucencyMode();
 // "Cursors PPI" as applied: 0 (system cursor size) or 96..384.
 int CursorsPPI();

@@ -125,6 +125,8 @@ protected:
     // container's bitmap in control coordinates when a container composes it.
     void PaintRequest(HDC dc, TDIB* dib);
     void QuickFontChanged();
+    // For descendants that grow the hot rectangle in their UpdateHotRect.
+    void SetHotRectValue(const Rect& r) { hotRect_ = r; }
 
 private:
     void SetQuickOption(std::uint32_t bit, bool on);

@@ -150,18 +150,17 @@ void TWheelBehavior::SetDisplayPos(double p) {
         FireChanged();
         if (Dead()) return;
     }
-    ports_.DisplayChanged(old, p);
+    ports_.DisplayPosChanged(old, p);
 }
 
 void TWheelBehavior::SyncDisplay() {
     const double target = Target();
     if (target == displayPos_) return;
-    if ((options_ & wwSmoothing) && ports_.SmoothingFactor() > 0 && ports_.Showing()) {
-        if (!smoothing_) {
-            smoothing_ = true;
-            ports_.StartAnimation(TWheelAnim::Smoothing);
-        }
-        return;
+    if ((options_ & wwSmoothing) && ports_.SmoothingFactor() > 0 && ports_.IsShowing()) {
+        if (smoothing_) return;
+        smoothing_ = true;
+        if (ports_.StartAnimation(TWheelAnim::Smoothing)) return;
+        smoothing_ = false; // no frames will come
     }
     if (smoothing_) {
         smoothing_ = false;
@@ -323,7 +322,7 @@ void TWheelBehavior::AutoRepeatStep(int& interval) {
     double b = Sign(a);
     double i = interval;
     if (magnitude > 1) {
-        const double scale = std::max(ports_.Metrics().TrueScaledF(32), 1.0f);
+        const double scale = std::max(ports_.DisplayMetrics().TrueScaledF(32), 1.0f);
         i = std::max(i * std::pow(2.0, double(1 - magnitude) / scale), 1.0);
         while (i < 6) {
             i *= 2;
@@ -357,8 +356,8 @@ int TWheelBehavior::BaseSideZone(int pos) {
     const bool horizontalAxis =
         ((options_ & wwFlipOrientation) != 0) != (Orientation == trHorizontal);
     if (!(options_ & wwIncMode) || horizontalAxis) return 0;
-    const TDispMetrics& m = ports_.Metrics();
-    const Rect hot = ports_.HotRect();
+    const TDispMetrics& m = ports_.DisplayMetrics();
+    const Rect hot = ports_.HotArea();
     const std::int64_t t = hot.top, b = hot.bottom;
     const std::int64_t big = std::max<std::int64_t>((b - t) / 3, m.Scaled(4));
     const std::int64_t small = std::max<std::int64_t>((b - t) / 8, m.Scaled(4));
@@ -390,7 +389,7 @@ void TWheelBehavior::UpdateZoneCursor() {
 void TWheelBehavior::SetFine(bool fine) {
     if (fine == fine_) return;
     fine_ = fine;
-    if (ports_.PauseMarkMode() > 0) ports_.Repaint();
+    if (ports_.PauseMarkMode() > 0) ports_.RepaintKnob();
 }
 
 // ---- pressed state and glow ------------------------------------------------------------
@@ -413,13 +412,15 @@ void TWheelBehavior::SetGlow(bool on) {
             ports_.StopAnimation(TWheelAnim::Glow);
         }
         fxLevel_ = on ? 1.0f : 0.0f;
-        ports_.Repaint();
+        ports_.RepaintKnob();
         return;
     }
-    if (!glowRunning_) {
-        glowRunning_ = true;
-        ports_.StartAnimation(TWheelAnim::Glow);
-    }
+    if (glowRunning_) return;
+    glowRunning_ = true;
+    if (ports_.StartAnimation(TWheelAnim::Glow)) return;
+    glowRunning_ = false; // no frames will come: the level jumps
+    fxLevel_ = on ? 1.0f : 0.0f;
+    ports_.RepaintKnob();
 }
 
 void TWheelBehavior::GlowStep(int periods) {
@@ -453,17 +454,17 @@ void TWheelBehavior::GlowStep(int periods) {
         glowRunning_ = false;
         ports_.StopAnimation(TWheelAnim::Glow);
     }
-    ports_.Repaint();
+    ports_.RepaintKnob();
 }
 
 void TWheelBehavior::MouseEnter() {
-    mouseOver_ = ports_.Enabled();
+    mouseOver_ = ports_.IsEnabled();
     if (FXWhen == FX_OnOver && !ports_.AnyCapture()) SetGlow(mouseOver_);
 }
 
 void TWheelBehavior::MouseLeave() {
     mouseOver_ = false;
-    ports_.Repaint();
+    ports_.RepaintKnob();
     if (!pressed_) SetGlow(false);
     sideDir_ = 0;
     if (dragState_ == 0) UpdateZoneCursor();
@@ -475,8 +476,8 @@ void TWheelBehavior::StartRelative(TShiftState shift, int x, int y) {
     TRelativeMouse& r = g_relative;
     r = {};
     r.Owner = this;
-    ports_.ShowCursor(false);
-    r.Start = r.Last = ports_.ClientToScreen({x, y});
+    ports_.ShowPointer(false);
+    r.Start = r.Last = ports_.ToScreen({x, y});
     r.PressShift = shift;
     r.Multiplier = IsTouchShift(shift) && !(options_ & wwFixedMoveSpeed) ? 3 : 1;
     Rect area = ports_.MonitorRectAt(r.Start);
@@ -488,12 +489,30 @@ void TWheelBehavior::StartRelative(TShiftState shift, int x, int y) {
     r.Relocate = !r.Work.Empty();
 }
 
+namespace {
+std::int64_t Distance2(Point a, Point b) {
+    const std::int64_t dx = std::int64_t(a.x) - b.x, dy = std::int64_t(a.y) - b.y;
+    return dx * dx + dy * dy;
+}
+} // namespace
+
 void TWheelBehavior::ReadRelative(int& dx, int& dy) {
     dx = dy = 0;
     TRelativeMouse& r = g_relative;
     if (r.Owner != this) return;
     Point p;
-    if (!ports_.GetCursorPos(p)) return;
+    if (!ports_.ReadCursor(p)) return;
+    if (r.WarpPending) {
+        // Motion the window system queued before our warp still reports positions near the
+        // old edge; measured from the warp target they would be a jump across the screen.
+        if (Distance2(p, r.WarpFrom) < Distance2(p, r.WarpTo)) {
+            dx = (r.StaleLast.x - p.x) * r.Multiplier;
+            dy = (r.StaleLast.y - p.y) * r.Multiplier;
+            r.StaleLast = p;
+            return;
+        }
+        r.WarpPending = false;
+    }
     dx = (r.Last.x - p.x) * r.Multiplier;
     dy = (r.Last.y - p.y) * r.Multiplier;
     r.Last = p;
@@ -505,8 +524,11 @@ void TWheelBehavior::ReadRelative(int& dx, int& dy) {
     if (p.y < w.top) to.y = std::max(w.top, w.bottom - (w.top - p.y));
     else if (p.y >= w.bottom) to.y = std::min(w.bottom - 1, w.top - 1 + (p.y - w.bottom + 1));
     if (to == p) return;
-    if (ports_.SetCursorPos(to)) {
+    if (ports_.PlaceCursor(to)) {
         r.Last = to;
+        r.WarpPending = true;
+        r.WarpFrom = r.StaleLast = p;
+        r.WarpTo = to;
     } else {
         dx = dy = 0;
     }
@@ -517,8 +539,8 @@ void TWheelBehavior::EndRelative() {
     if (r.Owner != this) return;
     const TRelativeMouse ended = r;
     r = {};
-    if (!IsTouchShift(ended.PressShift)) ports_.SetCursorPos(ended.Start);
-    ports_.ShowCursor(true);
+    if (!IsTouchShift(ended.PressShift)) ports_.PlaceCursor(ended.Start);
+    ports_.ShowPointer(true);
 }
 
 // ---- input -----------------------------------------------------------------------------
@@ -565,7 +587,7 @@ void TWheelBehavior::Press(TWheelButton button, TShiftState shift, int x, int y)
     if (button == wbX1 || button == wbX2) {
         sideDir_ = button == wbX1 ? -1 : 1;
         if (shift & ssShift)
-            sideDir_ += int(Nearest(sideDir_ * 32.0 * ports_.Metrics().TrueScale));
+            sideDir_ += int(Nearest(sideDir_ * 32.0 * ports_.DisplayMetrics().TrueScale));
         dragState_ = 1;
     } else if (shift & ssShift) {
         sideDir_ = 0;
@@ -606,11 +628,11 @@ void TWheelBehavior::Move(TShiftState shift, int x, int y) {
     if (dragState_ == 1) {
         int dx = 0, dy = 0;
         ReadRelative(dx, dy);
-        const float f = std::max(ports_.Metrics().TrueScale, 0.01f);
+        const float f = std::max(ports_.DisplayMetrics().TrueScale, 0.01f);
         const bool touch = g_relative.Owner == this && IsTouchShift(g_relative.PressShift);
         ApplyDrag(shift, dy / f, -dx / f, touch ? -0.01 : 0, touch ? g_relative.Multiplier : 1);
     } else if (dragState_ == 0 || dragState_ == 2) {
-        sideDir_ = ports_.SideZone(horizontalAxis ? x : y);
+        sideDir_ = ports_.GetSideZone(horizontalAxis ? x : y);
         UpdateZoneCursor();
     }
 }
@@ -726,7 +748,7 @@ void TWheelBehavior::ApplyDrag(TShiftState shift, double primary, double seconda
 
 void TWheelBehavior::TouchMove(double dx, double dy) {
     if (dragState_ != -1) return;
-    const double f = std::max(ports_.Metrics().TrueScale, 0.01f);
+    const double f = std::max(ports_.DisplayMetrics().TrueScale, 0.01f);
     ApplyDrag(ssTouch, -dy * 2 / f, dx * 2 / f, -0.005, 1);
 }
 

@@ -61,9 +61,9 @@ public:
     virtual void Changed() = 0;  // OnChange
     virtual void Released() = 0; // OnRelease
     virtual void PressChanged() {}
-    virtual void Repaint() = 0; // RepaintKnob
+    virtual void RepaintKnob() = 0;
     // The display position moved (the knob repaints; a slider may repaint less).
-    virtual void DisplayChanged(double /*oldPos*/, double /*newPos*/) { Repaint(); }
+    virtual void DisplayPosChanged(double /*oldPos*/, double /*newPos*/) { RepaintKnob(); }
     // OnMouseWheel: true when the owner handled the notch itself.
     virtual bool WheelEvent(TShiftState, int /*delta*/) { return false; }
     // A mouse move with no keys at (x, y), and a button release, through the control's whole
@@ -74,13 +74,13 @@ public:
     virtual bool Alive() { return true; }
 
     // -- what the control is
-    virtual bool Showing() = 0;
-    virtual bool Enabled() { return true; }
+    virtual bool IsShowing() = 0;
+    virtual bool IsEnabled() { return true; }
     virtual bool HasPopupMenu() { return false; }
-    virtual const TDispMetrics& Metrics() = 0;
-    virtual Rect HotRect() = 0;
+    virtual const TDispMetrics& DisplayMetrics() = 0;
+    virtual Rect HotArea() = 0;
     // GetSideZone: TWheelBehavior::BaseSideZone unless the control has zones of its own.
-    virtual int SideZone(int pos) = 0;
+    virtual int GetSideZone(int pos) = 0;
     // Bit 0: v is valid; bit 1: keep dragging from there.
     virtual int ValueAtPoint(int /*x*/, int /*y*/, std::int32_t& /*v*/) { return 0; }
     virtual int PauseMarkMode() { return 0; }
@@ -94,10 +94,10 @@ public:
     virtual void AcceptDoubleClicks(bool accept) = 0;
     virtual void ShowZoneCursor(int cursor) = 0;
     virtual void RestoreCursor() = 0;
-    virtual Point ClientToScreen(Point p) = 0;
-    virtual bool GetCursorPos(Point& p) = 0;
-    virtual bool SetCursorPos(Point p) = 0;
-    virtual void ShowCursor(bool show) = 0;
+    virtual Point ToScreen(Point p) = 0;
+    virtual bool ReadCursor(Point& p) = 0;
+    virtual bool PlaceCursor(Point p) = 0;
+    virtual void ShowPointer(bool show) = 0;
     virtual Rect MonitorRectAt(Point screen) = 0;
     virtual bool CursorClip(Rect& clip) = 0; // false: the cursor is not confined
 
@@ -106,7 +106,8 @@ public:
     virtual void StopRepeatTimer() = 0;
     virtual void ArmDelayedRelease(int ms) = 0; // re-arming restarts it
     virtual void CancelDelayedRelease() = 0;
-    virtual void StartAnimation(TWheelAnim which) = 0;
+    // False when there is no animation timer: the behaviour then jumps to the end.
+    virtual bool StartAnimation(TWheelAnim which) = 0;
     virtual void StopAnimation(TWheelAnim which) = 0;
     virtual int FancyAnimations() = 0;
     // The shared "Smoothing factor" setting, and the frame interval in ms (at least 1).
@@ -129,6 +130,10 @@ struct TRelativeMouse {
     int Multiplier = 1;
     Rect Work;             // the pointer is re-centred when it leaves this
     bool Relocate = false; // false when the work area is empty: no warps at all
+    // After a re-centring warp, until the pointer is seen on the new side: positions the
+    // window system reports from before the warp are measured from where it was then.
+    bool WarpPending = false;
+    Point WarpFrom, WarpTo, StaleLast;
 };
 const TRelativeMouse& RelativeMouse();
 

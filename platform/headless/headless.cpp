@@ -13,6 +13,7 @@ namespace {
 struct Foreign {
     Rect rect;
     std::vector<MSG> received;
+    std::vector<std::uint32_t> modifiers; // per received message
 };
 
 std::vector<MonitorRecord> g_monitors = {
@@ -22,6 +23,8 @@ HWND g_nextForeign = 0x00A00001;
 HCURSOR g_nextCursor = 0x10000;
 HCURSOR g_shown = IDC_ARROW;
 bool g_shownVisible = true;
+bool g_refuseGrabs = false;
+bool g_compositing = true;
 
 class HeadlessBackend final : public Backend {
 public:
@@ -38,7 +41,13 @@ public:
     void SetNativeFocus(HWND) override {}
     void BeginMoveResize(HWND, int, Point) override {}
     void SetNativeSizeLimits(HWND, Point, Point) override {}
-    bool GrabPointer(HWND, bool) override { return true; }
+    // As on a real display: no grab on a window that is not shown, none while another
+    // client holds one.
+    bool GrabPointer(HWND hwnd, bool grab, bool) override {
+        if (!grab) return true;
+        const detail::Window* w = detail::Find(hwnd);
+        return !g_refuseGrabs && w && w->native && detail::Visible(w);
+    }
     bool IsForeignWindow(HWND handle) override { return g_foreign.count(handle) > 0; }
     bool ForeignGeometry(HWND handle, Rect* out) override {
         auto it = g_foreign.find(handle);
@@ -48,7 +57,13 @@ public:
     }
     void ForwardToForeign(HWND handle, UINT msg, WPARAM w, LPARAM l) override {
         auto it = g_foreign.find(handle);
-        if (it != g_foreign.end()) it->second.received.push_back(MSG{handle, msg, w, l, 0, {}});
+        if (it == g_foreign.end()) return;
+        it->second.received.push_back(MSG{handle, msg, w, l, 0, {}});
+        std::uint32_t held = 0;
+        if (GetKeyState(VK_SHIFT) < 0) held |= HEADLESS_SHIFT;
+        if (GetKeyState(VK_CONTROL) < 0) held |= HEADLESS_CONTROL;
+        if (GetKeyState(VK_MENU) < 0) held |= HEADLESS_ALT;
+        it->second.modifiers.push_back(held);
     }
     HCURSOR CreateCursor(const PixelView&, Point) override { return g_nextCursor++; }
     void DestroyCursor(HCURSOR) override {}
@@ -57,8 +72,10 @@ public:
         g_shownVisible = visible;
     }
     bool WarpPointer(Point) override { return true; }
+    std::optional<bool> AsyncKeyDown(std::uint32_t) override { return std::nullopt; }
     std::vector<MonitorRecord> Monitors() override { return g_monitors; }
     int DisplayFrequency() override { return 60; }
+    bool PerPixelTranslucency() override { return g_compositing; }
     void Poll() override {}
     int EventFd() override { return -1; }
 };
@@ -76,6 +93,11 @@ void Draw(PixelImage& dst, const PixelImage& src, Point at, const std::optional<
             std::uint32_t& d = dst.pixels[std::size_t(ty) * dst.width + tx];
             if (!blend) {
                 d = s;
+                continue;
+            }
+            // Without compositing a translucent window shows opaque, cut to its pixels.
+            if (!g_compositing) {
+                if (s >> 24) d = s | 0xFF000000u;
                 continue;
             }
             const std::uint32_t inv = 255 - (s >> 24);
@@ -115,7 +137,7 @@ void HeadlessSetMonitors(const std::vector<MonitorRecord>& monitors) {
 
 HWND HeadlessCreateForeignWindow(const Rect& screenRect, std::uint32_t colorRef) {
     const HWND h = g_nextForeign++;
-    g_foreign[h] = Foreign{screenRect, {}};
+    g_foreign[h] = Foreign{screenRect, {}, {}};
     detail::Window* w = detail::RegisterForeign(h, screenRect, true);
     const std::uint32_t px =
         0xFF000000u | ((colorRef & 0xFF) << 16) | (colorRef & 0xFF00) | ((colorRef >> 16) & 0xFF);
@@ -133,6 +155,31 @@ bool HeadlessDestroyForeignWindow(HWND foreign) {
 std::vector<MSG> HeadlessForeignMessages(HWND foreign) {
     auto it = g_foreign.find(foreign);
     return it == g_foreign.end() ? std::vector<MSG>{} : it->second.received;
+}
+
+void HeadlessRefuseGrabs(bool refuse) {
+    g_refuseGrabs = refuse;
+}
+
+void HeadlessBreakGrab() {
+    InputGrabLost(0);
+}
+
+void HeadlessSetCompositing(bool on) {
+    g_compositing = on;
+}
+
+std::vector<std::uint32_t> HeadlessForeignModifiers(HWND foreign) {
+    auto it = g_foreign.find(foreign);
+    return it == g_foreign.end() ? std::vector<std::uint32_t>{} : it->second.modifiers;
+}
+
+void HeadlessFocusForeign(HWND foreign) {
+    if (!g_foreign.count(foreign)) return;
+    // As the system reports it: the pointer grab ends with the keyboard, then the window
+    // that had the keyboard hears that it lost it.
+    InputGrabLost(0);
+    if (HWND f = GetFocus()) InputNativeFocus(GetAncestor(f, GA_ROOT), false);
 }
 
 HCURSOR HeadlessShownCursor(bool* visible) {

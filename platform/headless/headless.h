@@ -22,8 +22,23 @@ void HeadlessSetMonitors(const std::vector<MonitorRecord>& monitors);
 HWND HeadlessCreateForeignWindow(const Rect& screenRect, std::uint32_t colorRef = 0x00FFFFFF);
 // The host closes it: the windows embedded in it are destroyed.
 bool HeadlessDestroyForeignWindow(HWND foreign);
-// Messages the window system handed on to a foreign window (unconsumed keys).
+// Messages the window system handed on to a foreign window (unconsumed keys), and for each
+// the modifier keys its sender held (HEADLESS_SHIFT, _CONTROL, _ALT).
 std::vector<MSG> HeadlessForeignMessages(HWND foreign);
+inline constexpr std::uint32_t HEADLESS_SHIFT = 1, HEADLESS_CONTROL = 2, HEADLESS_ALT = 4;
+std::vector<std::uint32_t> HeadlessForeignModifiers(HWND foreign);
+// The host gives the keyboard to its window: ours lose it, and the pointer grab ends with
+// it, as when the user activates another program.
+void HeadlessFocusForeign(HWND foreign);
+
+// Another client holds the pointer: grabs (SetCapture) are refused while `refuse` is set.
+void HeadlessRefuseGrabs(bool refuse);
+// The system ends our pointer grab under us (the host hid our parent, another client took
+// the pointer).
+void HeadlessBreakGrab();
+// Whether a compositing manager runs (default: yes); without one, layered windows are
+// composed opaque and cut to their pixels that are not fully transparent.
+void HeadlessSetCompositing(bool on);
 
 // The cursor over the pointer's native window, and whether it shows.
 HCURSOR HeadlessShownCursor(bool* visible = nullptr);

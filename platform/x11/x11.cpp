@@ -1,7 +1,9 @@
 #include "platform/x11/x11.h"
+#include "platform/x11/x11_keys.h"
 #include "platform/x11/x11_message_box.h"
 
 #include "platform/backend.h"
+#include "platform/clock.h"
 #include "platform/debug_log.h"
 #include "platform/input.h"
 
@@ -52,225 +54,21 @@ struct Native {
     bool usesShm = false;
     ::Window foreignParent = 0;
     bool overrideRedirect = false;
+    // A layered top-level window: 32-bit ARGB pixels with a colormap of its own.
+    bool argb = false;
+    Colormap colormap = 0;
+    std::optional<Region> shape; // as the window system asked for it
+    bool alphaShaped = false;    // cut to its pixels, for want of a compositing manager
 };
 
-std::uint32_t VirtualKey(KeySym k, bool* extended) {
-    *extended = false;
-    if (k >= XK_a && k <= XK_z) return std::uint32_t('A' + (k - XK_a));
-    if (k >= XK_A && k <= XK_Z) return std::uint32_t('A' + (k - XK_A));
-    if (k >= XK_0 && k <= XK_9) return std::uint32_t('0' + (k - XK_0));
-    if (k >= XK_F1 && k <= XK_F24) return std::uint32_t(VK_F1 + (k - XK_F1));
-    if (k >= XK_KP_0 && k <= XK_KP_9) return std::uint32_t(VK_NUMPAD0 + (k - XK_KP_0));
-    switch (k) {
-    case XK_BackSpace:
-        return VK_BACK;
-    case XK_Tab:
-    case XK_ISO_Left_Tab:
-        return VK_TAB;
-    case XK_Return:
-        return VK_RETURN;
-    case XK_KP_Enter:
-        *extended = true;
-        return VK_RETURN;
-    case XK_Escape:
-        return VK_ESCAPE;
-    case XK_space:
-        return VK_SPACE;
-    case XK_Shift_L:
-        return VK_LSHIFT;
-    case XK_Shift_R:
-        return VK_RSHIFT;
-    case XK_Control_L:
-        return VK_LCONTROL;
-    case XK_Control_R:
-        *extended = true;
-        return VK_RCONTROL;
-    case XK_Alt_L:
-    case XK_Meta_L:
-        return VK_LMENU;
-    case XK_Alt_R:
-    case XK_Meta_R:
-    case XK_ISO_Level3_Shift:
-        *extended = true;
-        return VK_RMENU;
-    case XK_Super_L:
-        return VK_LWIN;
-    case XK_Super_R:
-        return VK_RWIN;
-    case XK_Menu:
-        return VK_APPS;
-    case XK_Pause:
-        return VK_PAUSE;
-    case XK_Caps_Lock:
-        return VK_CAPITAL;
-    case XK_Num_Lock:
-        return VK_NUMLOCK;
-    case XK_Scroll_Lock:
-        return VK_SCROLL;
-    case XK_Print:
-        return VK_SNAPSHOT;
-    case XK_Left:
-        *extended = true;
-        return VK_LEFT;
-    case XK_Up:
-        *extended = true;
-        return VK_UP;
-    case XK_Right:
-        *extended = true;
-        return VK_RIGHT;
-    case XK_Down:
-        *extended = true;
-        return VK_DOWN;
-    case XK_Prior:
-        *extended = true;
-        return VK_PRIOR;
-    case XK_Next:
-        *extended = true;
-        return VK_NEXT;
-    case XK_Home:
-        *extended = true;
-        return VK_HOME;
-    case XK_End:
-        *extended = true;
-        return VK_END;
-    case XK_Insert:
-        *extended = true;
-        return VK_INSERT;
-    case XK_Delete:
-        *extended = true;
-        return VK_DELETE;
-    case XK_KP_Left:
-        return VK_LEFT;
-    case XK_KP_Up:
-        return VK_UP;
-    case XK_KP_Right:
-        return VK_RIGHT;
-    case XK_KP_Down:
-        return VK_DOWN;
-    case XK_KP_Prior:
-        return VK_PRIOR;
-    case XK_KP_Next:
-        return VK_NEXT;
-    case XK_KP_Home:
-        return VK_HOME;
-    case XK_KP_End:
-        return VK_END;
-    case XK_KP_Insert:
-        return VK_INSERT;
-    case XK_KP_Delete:
-        return VK_DELETE;
-    case XK_KP_Begin:
-        return VK_CLEAR;
-    case XK_KP_Multiply:
-        return VK_MULTIPLY;
-    case XK_KP_Add:
-        return VK_ADD;
-    case XK_KP_Separator:
-        return VK_SEPARATOR;
-    case XK_KP_Subtract:
-        return VK_SUBTRACT;
-    case XK_KP_Decimal:
-        return VK_DECIMAL;
-    case XK_KP_Divide:
-        *extended = true;
-        return VK_DIVIDE;
-    case XK_semicolon:
-        return VK_OEM_1;
-    case XK_equal:
-        return VK_OEM_PLUS;
-    case XK_comma:
-        return VK_OEM_COMMA;
-    case XK_minus:
-        return VK_OEM_MINUS;
-    case XK_period:
-        return VK_OEM_PERIOD;
-    case XK_slash:
-        return VK_OEM_2;
-    case XK_grave:
-        return VK_OEM_3;
-    case XK_bracketleft:
-        return VK_OEM_4;
-    case XK_backslash:
-        return VK_OEM_5;
-    case XK_bracketright:
-        return VK_OEM_6;
-    case XK_apostrophe:
-        return VK_OEM_7;
-    default:
-        return 0;
-    }
+// Crossings the server reports for grabs starting or ending.
+Bool IsGrabCrossing(Display*, XEvent* e, XPointer) {
+    return (e->type == EnterNotify || e->type == LeaveNotify) &&
+           (e->xcrossing.mode == NotifyGrab || e->xcrossing.mode == NotifyUngrab);
 }
 
-// The character a key types, from its shifted key symbol.
-char32_t KeyText(KeySym k, bool ctrl) {
-    if (ctrl) {
-        if (k >= XK_a && k <= XK_z) return char32_t(1 + (k - XK_a));
-        if (k >= XK_A && k <= XK_Z) return char32_t(1 + (k - XK_A));
-    }
-    if (k >= 0x20 && k <= 0x7E) return char32_t(k);
-    if (k >= 0xA0 && k <= 0xFF) return char32_t(k);
-    if ((k & 0xFF000000) == 0x01000000) return char32_t(k & 0x00FFFFFF);
-    if (k >= XK_KP_0 && k <= XK_KP_9) return char32_t('0' + (k - XK_KP_0));
-    switch (k) {
-    case XK_BackSpace:
-        return 8;
-    case XK_Tab:
-        return 9;
-    case XK_Return:
-    case XK_KP_Enter:
-        return 13;
-    case XK_Escape:
-        return 27;
-    case XK_KP_Multiply:
-        return '*';
-    case XK_KP_Add:
-        return '+';
-    case XK_KP_Subtract:
-        return '-';
-    case XK_KP_Decimal:
-        return '.';
-    case XK_KP_Divide:
-        return '/';
-    case XK_KP_Space:
-        return ' ';
-    default:
-        return 0;
-    }
-}
-
-KeySym KeySymOfVk(std::uint32_t vk) {
-    if (vk >= 'A' && vk <= 'Z') return XK_a + (vk - 'A');
-    if (vk >= '0' && vk <= '9') return XK_0 + (vk - '0');
-    if (vk >= VK_F1 && vk <= VK_F24) return XK_F1 + (vk - VK_F1);
-    switch (vk) {
-    case VK_RETURN:
-        return XK_Return;
-    case VK_ESCAPE:
-        return XK_Escape;
-    case VK_SPACE:
-        return XK_space;
-    case VK_TAB:
-        return XK_Tab;
-    case VK_BACK:
-        return XK_BackSpace;
-    case VK_LEFT:
-        return XK_Left;
-    case VK_RIGHT:
-        return XK_Right;
-    case VK_UP:
-        return XK_Up;
-    case VK_DOWN:
-        return XK_Down;
-    case VK_SHIFT:
-        return XK_Shift_L;
-    case VK_CONTROL:
-        return XK_Control_L;
-    case VK_MENU:
-        return XK_Alt_L;
-    default:
-        return NoSymbol;
-    }
-}
+class X11Backend;
+X11Backend* g_x11 = nullptr; // the backend in use, while it is X11
 
 class X11Backend final : public Backend {
 public:
@@ -292,6 +90,14 @@ public:
         netWmName_ = XInternAtom(dpy_, "_NET_WM_NAME", False);
         utf8_ = XInternAtom(dpy_, "UTF8_STRING", False);
         netWorkarea_ = XInternAtom(dpy_, "_NET_WORKAREA", False);
+        // A compositing manager owns this selection for the screen it composes.
+        compositorAtom_ =
+            XInternAtom(dpy_, ("_NET_WM_CM_S" + std::to_string(screen_)).c_str(), False);
+        XVisualInfo argb;
+        if (XMatchVisualInfo(dpy_, screen_, 32, TrueColor, &argb) &&
+            argb.visual->red_mask == 0xFF0000)
+            argbVisual_ = argb.visual;
+        numLockMask_ = ModifierMaskOf(XK_Num_Lock);
         char empty[1] = {0};
         Pixmap blank = XCreateBitmapFromData(dpy_, root_, empty, 1, 1);
         XColor black{};
@@ -309,6 +115,7 @@ public:
         XCloseDisplay(dpy_);
         XSetErrorHandler(g_hostHandler);
         g_ownDisplay = nullptr;
+        if (g_x11 == this) g_x11 = nullptr;
     }
 
     const char* Name() const override { return "x11"; }
@@ -331,15 +138,29 @@ public:
         a.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
                        EnterWindowMask | LeaveWindowMask | KeyPressMask | KeyReleaseMask |
                        FocusChangeMask | StructureNotifyMask;
+        unsigned long mask = CWBackPixmap | CWOverrideRedirect | CWEventMask;
+        int depth = CopyFromParent;
+        Visual* visual = CopyFromParent;
+        // Translucent top-level windows carry their alpha to the compositing manager; a
+        // window of another depth than its parent needs its own colormap and border.
+        n.argb = !n.foreignParent && (p.exStyle & WS_EX_LAYERED) && argbVisual_;
+        if (n.argb) {
+            visual = argbVisual_;
+            depth = 32;
+            n.colormap = XCreateColormap(dpy_, root_, visual, AllocNone);
+            a.colormap = n.colormap;
+            a.border_pixel = 0;
+            mask |= CWColormap | CWBorderPixel;
+        }
         g_xErrors = 0;
-        n.xid =
-            XCreateWindow(dpy_, n.foreignParent ? n.foreignParent : root_, p.rect.left, p.rect.top,
-                          unsigned(std::max(p.rect.Width(), 1)),
-                          unsigned(std::max(p.rect.Height(), 1)), 0, CopyFromParent, InputOutput,
-                          CopyFromParent, CWBackPixmap | CWOverrideRedirect | CWEventMask, &a);
+        n.xid = XCreateWindow(dpy_, n.foreignParent ? n.foreignParent : root_, p.rect.left,
+                              p.rect.top, unsigned(std::max(p.rect.Width(), 1)),
+                              unsigned(std::max(p.rect.Height(), 1)), 0, depth, InputOutput, visual,
+                              mask, &a);
         XSync(dpy_, False);
         if (!n.xid || g_xErrors) {
             DebugLog("x11: a window could not be created");
+            if (n.colormap) XFreeColormap(dpy_, n.colormap);
             return false;
         }
         if (n.foreignParent) WatchForeign(n.foreignParent);
@@ -414,16 +235,9 @@ public:
     void SetNativeShape(HWND hwnd, const std::optional<Region>& shape) override {
         auto it = natives_.find(hwnd);
         if (it == natives_.end() || !hasShape_) return;
-        if (!shape) {
-            XShapeCombineMask(dpy_, it->second.xid, ShapeBounding, 0, 0, None, ShapeSet);
-        } else {
-            std::vector<XRectangle> rects;
-            for (const Rect& r : shape->Rects())
-                rects.push_back({short(r.left), short(r.top), (unsigned short)r.Width(),
-                                 (unsigned short)r.Height()});
-            XShapeCombineRectangles(dpy_, it->second.xid, ShapeBounding, 0, 0, rects.data(),
-                                    int(rects.size()), ShapeSet, YXBanded);
-        }
+        it->second.shape = shape;
+        // A window cut to its pixels is cut again with its next picture.
+        if (!it->second.alphaShaped) ApplyShape(it->second, nullptr);
         XFlush(dpy_);
     }
 
@@ -440,6 +254,13 @@ public:
                             std::size_t(d.left) * 4,
                         s.bits + std::size_t(y) * std::size_t(s.stride) + std::size_t(d.left) * 4,
                         std::size_t(w) * 4);
+        // Without a compositing manager the alpha of a translucent window would show as
+        // black: the window is cut to the pixels that are not fully transparent instead.
+        const bool cut = n.argb && !PerPixelTranslucency();
+        if (cut || n.alphaShaped) {
+            ApplyShape(n, cut ? &s : nullptr);
+            n.alphaShaped = cut;
+        }
         if (n.usesShm)
             XShmPutImage(dpy_, n.xid, n.gc, n.image, d.left, d.top, d.left, d.top,
                          unsigned(d.Width()), unsigned(d.Height()), False);
@@ -509,7 +330,7 @@ public:
         default:
             break;
         }
-        XUngrabPointer(dpy_, CurrentTime);
+        ReleaseGrabs();
         XEvent e{};
         e.xclient.type = ClientMessage;
         e.xclient.window = it->second.xid;
@@ -524,20 +345,39 @@ public:
         XFlush(dpy_);
     }
 
-    bool GrabPointer(HWND hwnd, bool grab) override {
-        auto it = natives_.find(hwnd);
-        if (it == natives_.end()) return false;
+    bool GrabPointer(HWND hwnd, bool grab, bool keyboard) override {
         if (!grab) {
-            XUngrabPointer(dpy_, CurrentTime);
-            XFlush(dpy_);
+            ReleaseGrabs();
             return true;
         }
-        const int r = XGrabPointer(dpy_, it->second.xid, False,
+        auto it = natives_.find(hwnd);
+        if (it == natives_.end() || !it->second.xid) return false;
+        const ::Window xid = it->second.xid;
+        const int r = XGrabPointer(dpy_, xid, False,
                                    ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
                                        EnterWindowMask | LeaveWindowMask,
                                    GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+        if (r != GrabSuccess) {
+            DebugLog("x11: the pointer grab was refused (" + std::to_string(r) + ")");
+            XFlush(dpy_);
+            return false;
+        }
+        grabbed_ = hwnd;
+        if (keyboard) {
+            keyboardGrabbed_ = XGrabKeyboard(dpy_, xid, False, GrabModeAsync, GrabModeAsync,
+                                             CurrentTime) == GrabSuccess;
+            if (!keyboardGrabbed_) DebugLog("x11: the keyboard grab was refused");
+        } else if (keyboardGrabbed_) {
+            XUngrabKeyboard(dpy_, CurrentTime);
+            keyboardGrabbed_ = false;
+        }
+        // The grab request was a round trip: the crossings it caused, and those of earlier
+        // grabs and releases of ours, are queued now. They are no news; later ones are.
+        XEvent ignored;
+        while (XCheckIfEvent(dpy_, &ignored, IsGrabCrossing, nullptr)) {
+        }
         XFlush(dpy_);
-        return r == GrabSuccess;
+        return true;
     }
 
     bool IsForeignWindow(HWND handle) override {
@@ -561,7 +401,7 @@ public:
         return true;
     }
 
-    void ForwardToForeign(HWND handle, UINT msg, WPARAM w, LPARAM) override {
+    void ForwardToForeign(HWND handle, UINT msg, WPARAM w, LPARAM l) override {
         if (msg == WM_SETFOCUS) {
             XWindowAttributes a;
             g_xErrors = 0;
@@ -573,18 +413,55 @@ public:
         }
         const bool down = msg == WM_KEYDOWN || msg == WM_SYSKEYDOWN;
         if (!down && msg != WM_KEYUP && msg != WM_SYSKEYUP) return;
-        const KeySym sym = KeySymOfVk(std::uint32_t(w));
-        if (sym == NoSymbol) return;
+        const auto flags = std::uint32_t(l);
+        KeyCode code = 0;
+        for (KeySym sym : X11KeySymsOf(std::uint32_t(w), flags & (1u << 24), (flags >> 16) & 0xFF))
+            if ((code = XKeysymToKeycode(dpy_, sym))) break;
+        if (!code) {
+            DebugLog("x11: the display has no key for virtual key " + std::to_string(w));
+            return;
+        }
         XEvent e{};
         e.xkey.type = down ? KeyPress : KeyRelease;
         e.xkey.display = dpy_;
         e.xkey.window = ::Window(handle);
         e.xkey.root = root_;
+        e.xkey.subwindow = None;
         e.xkey.time = CurrentTime;
-        e.xkey.keycode = XKeysymToKeycode(dpy_, sym);
+        e.xkey.state = KeyStateMask(std::uint32_t(w), down);
+        e.xkey.keycode = code;
         e.xkey.same_screen = True;
+        Point pointer;
+        Rect host;
+        if (GetCursorPos(&pointer) && ForeignGeometry(handle, &host)) {
+            e.xkey.x_root = pointer.x;
+            e.xkey.y_root = pointer.y;
+            e.xkey.x = pointer.x - host.left;
+            e.xkey.y = pointer.y - host.top;
+        }
         XSendEvent(dpy_, ::Window(handle), True, down ? KeyPressMask : KeyReleaseMask, &e);
         XFlush(dpy_);
+    }
+
+    // The X modifier state of a key event as the key message's handler sees the keys. As X
+    // reports it, the state is the one before the event: a modifier's own bit is not yet
+    // set when it goes down, and still set when it comes up.
+    unsigned KeyStateMask(std::uint32_t vk, bool down) const {
+        const auto held = [](std::uint32_t k) { return GetKeyState(k) < 0; };
+        const auto on = [](std::uint32_t k) { return (GetKeyState(k) & 1) != 0; };
+        unsigned state = 0;
+        if (held(VK_SHIFT)) state |= ShiftMask;
+        if (held(VK_CONTROL)) state |= ControlMask;
+        if (held(VK_MENU)) state |= Mod1Mask;
+        if (held(VK_LWIN) || held(VK_RWIN)) state |= Mod4Mask;
+        if (on(VK_CAPITAL)) state |= LockMask;
+        if (on(VK_NUMLOCK)) state |= numLockMask_;
+        unsigned own = 0;
+        if (vk == VK_SHIFT) own = ShiftMask;
+        if (vk == VK_CONTROL) own = ControlMask;
+        if (vk == VK_MENU) own = Mod1Mask;
+        if (vk == VK_LWIN || vk == VK_RWIN) own = Mod4Mask;
+        return down ? state & ~own : state | own;
     }
 
     HCURSOR CreateCursor(const PixelView& img, Point hot) override {
@@ -631,7 +508,73 @@ public:
         return true;
     }
 
+    std::optional<bool> AsyncKeyDown(std::uint32_t vk) override {
+        // Buttons from the pointer, keys from the keyboard's map: both as the server has
+        // them now.
+        unsigned button = 0;
+        switch (vk) {
+        case VK_LBUTTON:
+            button = Button1Mask;
+            break;
+        case VK_MBUTTON:
+            button = Button2Mask;
+            break;
+        case VK_RBUTTON:
+            button = Button3Mask;
+            break;
+        case VK_XBUTTON1:
+        case VK_XBUTTON2:
+            return std::nullopt; // the core protocol has no mask for buttons 8 and 9
+        default:
+            break;
+        }
+        if (button) {
+            ::Window r, c;
+            int rx, ry, wx, wy;
+            unsigned mask = 0;
+            if (!XQueryPointer(dpy_, root_, &r, &c, &rx, &ry, &wx, &wy, &mask)) return false;
+            return (mask & button) != 0;
+        }
+        std::vector<KeySym> syms;
+        switch (vk) {
+        case VK_SHIFT:
+            syms = {XK_Shift_L, XK_Shift_R};
+            break;
+        case VK_CONTROL:
+            syms = {XK_Control_L, XK_Control_R};
+            break;
+        case VK_MENU:
+            syms = {XK_Alt_L, XK_Alt_R, XK_ISO_Level3_Shift};
+            break;
+        default:
+            syms = X11KeySymsOf(vk, false, 0);
+            break;
+        }
+        if (syms.empty()) return std::nullopt;
+        char map[32];
+        XQueryKeymap(dpy_, map);
+        for (KeySym s : syms)
+            if (KeyCode c = XKeysymToKeycode(dpy_, s); c && (map[c / 8] & (1 << (c % 8))))
+                return true;
+        return false;
+    }
+
     std::vector<MonitorRecord> Monitors() override { return monitors_; }
+
+    bool PerPixelTranslucency() override {
+        // A round trip: asked again at most every 200 ms, so that a manager that starts or
+        // stops is seen soon without a query per picture.
+        const std::int64_t now = TickCount();
+        if (compositorCheckedMs_ < 0 || now - compositorCheckedMs_ >= 200) {
+            compositing_ = XGetSelectionOwner(dpy_, compositorAtom_) != None;
+            compositorCheckedMs_ = now;
+        }
+        return compositing_ && argbVisual_;
+    }
+
+    // Waits until the server has answered everything asked so far, and queues the events it
+    // sent before: input it already processed (from any client) is then ours to poll.
+    void RoundTrip() { XSync(dpy_, False); }
 
     int DisplayFrequency() override {
         if (!hasRandr_) return 0;
@@ -658,6 +601,90 @@ public:
     }
 
 private:
+    void ReleaseGrabs() {
+        if (grabbed_) XUngrabPointer(dpy_, CurrentTime);
+        if (keyboardGrabbed_) XUngrabKeyboard(dpy_, CurrentTime);
+        grabbed_ = 0;
+        keyboardGrabbed_ = false;
+        XFlush(dpy_);
+    }
+
+    // The pointer grab ended without our asking: its window became unviewable (the host
+    // unmapped our parent), or another client has the pointer now.
+    void GrabEnded() {
+        const HWND lost = grabbed_;
+        ReleaseGrabs(); // what is left of it: the keyboard, or a grab the focus change ends
+        InputGrabLost(lost);
+    }
+
+    // After a crossing or an unmap while we hold the grab: still ours only while its window
+    // can be seen (the server ends a grab whose window cannot).
+    void CheckGrab() {
+        auto it = natives_.find(grabbed_);
+        XWindowAttributes a;
+        g_xErrors = 0;
+        if (it == natives_.end() || !it->second.xid ||
+            !XGetWindowAttributes(dpy_, it->second.xid, &a) || g_xErrors ||
+            a.map_state != IsViewable)
+            GrabEnded();
+    }
+
+    bool FocusIsOurs() {
+        ::Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(dpy_, &focus, &revert);
+        return byX_.count(focus) > 0;
+    }
+
+    // The modifier bit a key (Num Lock) sets, 0 when it sets none.
+    unsigned ModifierMaskOf(KeySym sym) {
+        const KeyCode code = XKeysymToKeycode(dpy_, sym);
+        XModifierKeymap* map = XGetModifierMapping(dpy_);
+        unsigned mask = 0;
+        if (map && code) {
+            for (int m = 0; m < 8 && !mask; ++m)
+                for (int k = 0; k < map->max_keypermod; ++k)
+                    if (map->modifiermap[m * map->max_keypermod + k] == code) mask = 1u << m;
+        }
+        if (map) XFreeModifiermap(map);
+        return mask;
+    }
+
+    // Sets the window's bounding shape: the shape the window system gave, cut to the
+    // pixels of `alpha` that are not fully transparent when it is given.
+    void ApplyShape(Native& n, const PixelView* alpha) {
+        if (!hasShape_) return;
+        std::optional<Region> shape = n.shape;
+        if (alpha) {
+            Region opaque;
+            for (int y = 0; y < alpha->height; ++y) {
+                const std::uint8_t* row = alpha->bits + std::size_t(y) * std::size_t(alpha->stride);
+                for (int x = 0; x < alpha->width;) {
+                    while (x < alpha->width && row[std::size_t(x) * 4 + 3] == 0)
+                        ++x;
+                    const int start = x;
+                    while (x < alpha->width && row[std::size_t(x) * 4 + 3] != 0)
+                        ++x;
+                    if (x > start) opaque.Add(Rect{start, y, x, y + 1});
+                }
+            }
+            if (shape)
+                shape->IntersectWith(opaque);
+            else
+                shape = std::move(opaque);
+        }
+        if (!shape) {
+            XShapeCombineMask(dpy_, n.xid, ShapeBounding, 0, 0, None, ShapeSet);
+            return;
+        }
+        std::vector<XRectangle> rects;
+        for (const Rect& r : shape->Rects())
+            rects.push_back({short(r.left), short(r.top), (unsigned short)r.Width(),
+                             (unsigned short)r.Height()});
+        XShapeCombineRectangles(dpy_, n.xid, ShapeBounding, 0, 0, rects.data(), int(rects.size()),
+                                ShapeSet, YXBanded);
+    }
+
     void Release(Native& n, bool destroyWindow) {
         if (n.image) {
             if (n.usesShm) {
@@ -672,6 +699,8 @@ private:
         if (n.gc) XFreeGC(dpy_, n.gc);
         n.gc = nullptr;
         if (destroyWindow && n.xid) XDestroyWindow(dpy_, n.xid);
+        if (destroyWindow && n.colormap) XFreeColormap(dpy_, n.colormap);
+        if (destroyWindow) n.colormap = 0;
     }
 
     bool EnsureImage(Native& n, int w, int h) {
@@ -685,8 +714,8 @@ private:
             n.xid = xid;
         }
         if (w <= 0 || h <= 0) return false;
-        Visual* visual = DefaultVisual(dpy_, screen_);
-        const int depth = DefaultDepth(dpy_, screen_);
+        Visual* visual = n.argb ? argbVisual_ : DefaultVisual(dpy_, screen_);
+        const int depth = n.argb ? 32 : DefaultDepth(dpy_, screen_);
         if (depth < 24 || visual->red_mask != 0xFF0000) {
             DebugLog("x11: only 24 and 32 bit true-colour displays are drawn on");
             return false;
@@ -881,6 +910,19 @@ private:
             }
             return;
         }
+        case UnmapNotify:
+            // Our window, its host parent, or a window of ours inside it went out of sight.
+            if (grabbed_) CheckGrab();
+            break;
+        case EnterNotify:
+        case LeaveNotify:
+            // Our own grabs' crossings were dropped when we grabbed: one now means that
+            // the server ended ours. A plain leave may be the window going out of sight.
+            if (grabbed_ && e.xcrossing.mode != NotifyNormal)
+                GrabEnded();
+            else if (grabbed_ && e.type == LeaveNotify && Ours(e.xany.window) == grabbed_)
+                CheckGrab();
+            break;
         default:
             break;
         }
@@ -962,18 +1004,23 @@ private:
             const bool down = e.type == KeyPress;
             Modifiers(e.xkey.state);
             bool extended = false;
-            const std::uint32_t vk = VirtualKey(XLookupKeysym(&e.xkey, 0), &extended);
+            const std::uint32_t vk = X11VirtualKey(XLookupKeysym(&e.xkey, 0), &extended);
             char buf[8];
             KeySym shifted = NoSymbol;
             XLookupString(&e.xkey, buf, sizeof buf, &shifted, nullptr);
             if (!vk) break;
-            const char32_t text = down ? KeyText(shifted, e.xkey.state & ControlMask) : 0;
+            const char32_t text = down ? X11KeyText(shifted, e.xkey.state & ControlMask) : 0;
             InputKey(vk, down, text, e.xkey.keycode >= 8 ? e.xkey.keycode - 8 : 0, extended);
             break;
         }
         case FocusIn:
         case FocusOut: {
             if (e.xfocus.mode == NotifyGrab || e.xfocus.mode == NotifyUngrab) break;
+            // The keyboard went to a window not ours while we hold the pointer: the capture
+            // ends, as when another program is activated.
+            if (e.type == FocusOut && grabbed_ == h && e.xfocus.detail != NotifyInferior &&
+                e.xfocus.detail != NotifyPointer && !FocusIsOurs())
+                GrabEnded();
             const bool in = e.type == FocusIn;
             if (!natives_[h].foreignParent && !natives_[h].overrideRedirect)
                 InputNativeActivate(h, in);
@@ -994,7 +1041,13 @@ private:
     ::Window root_;
     bool hasShape_ = false, hasShm_ = false, hasRandr_ = false;
     int randrEvent_ = 0;
-    Atom wmProtocols_, wmDelete_, netWmName_, utf8_, netWorkarea_;
+    Atom wmProtocols_, wmDelete_, netWmName_, utf8_, netWorkarea_, compositorAtom_;
+    Visual* argbVisual_ = nullptr;
+    unsigned numLockMask_ = 0;
+    bool compositing_ = false;
+    std::int64_t compositorCheckedMs_ = -1;
+    HWND grabbed_ = 0; // the native window holding our pointer grab
+    bool keyboardGrabbed_ = false;
     Cursor invisible_;
     std::unordered_map<HWND, Native> natives_;
     std::unordered_map<::Window, HWND> byX_;
@@ -1003,8 +1056,6 @@ private:
     HCURSOR nextCursor_ = 0x20000;
     std::vector<MonitorRecord> monitors_;
 };
-
-X11Backend* g_x11 = nullptr;
 
 } // namespace
 
@@ -1020,6 +1071,10 @@ bool UseX11Backend(const char* display) {
 
 unsigned long X11WindowId(HWND hwnd) {
     return g_x11 ? g_x11->IdOf(hwnd) : 0;
+}
+
+void X11RoundTrip() {
+    if (g_x11) g_x11->RoundTrip();
 }
 
 } // namespace tandem

@@ -16,4 +16,8 @@ bool UseX11Backend(const char* display = nullptr);
 // The X window id behind one of our native windows (0 when it has none).
 unsigned long X11WindowId(HWND hwnd);
 
+// Waits until the server has answered everything this backend asked, so that the events it
+// generated before (input another client faked, say) are queued for the next poll.
+void X11RoundTrip();
+
 } // namespace tandem

@@ -92,12 +92,15 @@ TEST_F(Input, CaptureAndFocusLeaveWindowsThatAreDestroyedHiddenOrDisabled) {
         SCOPED_TRACE(c.name);
         HWND victim = Make(WS_CHILD | WS_VISIBLE, left, {0, 0, 10, 10});
         SetFocus(victim);
-        SetCapture(victim);
+        ASSERT_EQ(SetCapture(victim), 0);
+        ASSERT_EQ(GetCapture(), victim);
         Log().clear();
         c.act(victim);
         EXPECT_EQ(GetCapture(), 0);
         EXPECT_EQ(GetFocus(), c.focusToParent ? left : 0);
         EXPECT_EQ(Messages(victim, {WM_KILLFOCUS}), (Msgs{WM_KILLFOCUS}));
+        // The holder hears that it lost the capture, once, before it goes.
+        EXPECT_EQ(Messages(victim, {WM_CAPTURECHANGED}), (Msgs{WM_CAPTURECHANGED}));
     }
 }
 
@@ -195,6 +198,39 @@ TEST_F(Input, ClassCursorAndSetCursorReachTheBackend) {
     EXPECT_FALSE(visible);
     ShowCursor(true);
     DestroyWindow(h);
+}
+
+TEST_F(Input, MouseInputMadeFromTouchCarriesThePenSignature) {
+    std::vector<std::uintptr_t> extra;
+    OnMessage() = [&](HWND, UINT msg, WPARAM, LPARAM, LRESULT*) {
+        if (msg == WM_LBUTTONDOWN || msg == WM_KEYDOWN) extra.push_back(GetMessageExtraInfo());
+        return false;
+    };
+    std::vector<std::uintptr_t> hooked;
+    HHOOK hook = SetWindowsHookEx(WH_MOUSE, [&](int, WPARAM w, LPARAM l) -> LRESULT {
+        if (w == WM_LBUTTONDOWN)
+            hooked.push_back(reinterpret_cast<MOUSEHOOKSTRUCT*>(l)->dwExtraInfo);
+        return 0;
+    });
+    SetFocus(left);
+    const std::uintptr_t touch = MI_WP_SIGNATURE | MI_TOUCH_FLAG | 3;
+    InputMouseExtraInfo(touch);
+    InputMouseButton(MouseButton::Left, true, {150, 150});
+    InputMouseButton(MouseButton::Left, false, {150, 150});
+    InputKey('A', true); // keys are never touch-derived
+    InputMouseExtraInfo(0);
+    InputMouseButton(MouseButton::Left, true, {120, 180}); // apart: not a double click
+    InputMouseButton(MouseButton::Left, false, {120, 180});
+    Pump();
+    UnhookWindowsHookEx(hook);
+    InputKey('A', false);
+    Pump();
+    ASSERT_EQ(extra.size(), 3u);
+    EXPECT_TRUE(IsPenOrTouchSignature(extra[0]));
+    EXPECT_EQ(extra[0] & MI_TOUCH_FLAG, MI_TOUCH_FLAG);
+    EXPECT_EQ(extra[1], 0u);
+    EXPECT_FALSE(IsPenOrTouchSignature(extra[2]));
+    EXPECT_EQ(hooked, (std::vector<std::uintptr_t>{touch, 0}));
 }
 
 TEST_F(Input, MouseActivateMayRefuseActivationAndEatTheClick) {

@@ -294,15 +294,30 @@ TEST_F(WindowTree, TimersTickUntilKilledAndEndWithTheirWindow) {
     EXPECT_FALSE(PeekMessage(&m, 0, WM_TIMER, WM_TIMER, PM_REMOVE));
 }
 
-TEST_F(WindowTree, QuitEndsGetMessageAfterThePostedMessages) {
-    HWND top = Make(WS_POPUP, 0, {0, 0, 10, 10});
+TEST_F(WindowTree, QuitEndsGetMessageAfterThePostedMessagesWhateverPaintsRemain) {
+    // This window asks to be painted again from every paint: the queue never runs dry.
+    HWND top = Make(WS_POPUP | WS_VISIBLE, 0, {0, 0, 10, 10});
+    OnMessage() = [&](HWND h, UINT msg, WPARAM, LPARAM, LRESULT* r) {
+        if (h != top || msg != WM_PAINT) return false;
+        PAINTSTRUCT ps;
+        BeginPaint(h, &ps);
+        EndPaint(h, &ps);
+        InvalidateRect(h, nullptr, false);
+        *r = 0;
+        return true;
+    };
     PostMessage(top, WM_USER, 0, 0);
+    InputMouseMove({5, 5});
     PostQuitMessage(3);
     MSG m;
-    ASSERT_TRUE(GetMessage(&m, 0, 0, 0));
-    EXPECT_EQ(m.message, WM_USER);
-    EXPECT_FALSE(GetMessage(&m, 0, 0, 0));
+    std::vector<UINT> taken;
+    for (int i = 0; i < 100 && GetMessage(&m, 0, 0, 0); ++i) {
+        taken.push_back(m.message);
+        DispatchMessage(&m);
+    }
+    EXPECT_EQ(m.message, WM_QUIT);
     EXPECT_EQ(m.wParam, 3u);
+    EXPECT_EQ(taken, (std::vector<UINT>{WM_USER, WM_MOUSEMOVE}));
 }
 
 TEST_F(WindowTree, HooksSeeSentMessagesAndMayDropMouseMessages) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/headless/headless.h"
 #include "platform/registry.h"
 #include "settings/disp_metrics.h"
 #include "settings/shared_settings.h"
@@ -193,6 +194,15 @@ TEST_F(SharedSettingsTest, InputDeviceChangesReregisterCursorsUnlessAsked) {
     EXPECT_EQ(freed, 1);
     EXPECT_EQ(cursors, 1);
     SettingsHooks() = {};
+}
+
+TEST_F(SharedSettingsTest, MenusAreTranslucentOnlyWhileTheDisplayBlends) {
+    InitDisplaySettings();
+    ASSERT_EQ(MenuTranslucencyMode(), 1);
+    HeadlessSetCompositing(false); // no compositing manager: translucency would show black
+    EXPECT_EQ(MenuTranslucencyMode(), 0);
+    HeadlessSetCompositing(true);
+    EXPECT_EQ(MenuTranslucencyMode(), 1);
 }
 
 } // namespace

@@ -110,17 +110,17 @@ struct SimKnob : TWheelPorts {
     }
     void Released() override { ++releases; }
     void PressChanged() override { ++pressChanges; }
-    void Repaint() override { ++repaints; }
+    void RepaintKnob() override { ++repaints; }
     void SyntheticMove(int x, int y) override { b.Move(0, x, y); }
     void SyntheticRelease(TWheelButton button, TShiftState shift, int x, int y) override {
         b.Release(button, shift, x, y);
     }
     bool Alive() override { return alive; }
-    bool Showing() override { return showing; }
+    bool IsShowing() override { return showing; }
     bool HasPopupMenu() override { return popup; }
-    const TDispMetrics& Metrics() override { return metrics; }
-    Rect HotRect() override { return hot; }
-    int SideZone(int pos) override { return b.BaseSideZone(pos); }
+    const TDispMetrics& DisplayMetrics() override { return metrics; }
+    Rect HotArea() override { return hot; }
+    int GetSideZone(int pos) override { return b.BaseSideZone(pos); }
     int ValueAtPoint(int x, int y, std::int32_t& v) override {
         return valueAtPoint ? valueAtPoint(x, y, v) : 0;
     }
@@ -132,17 +132,17 @@ struct SimKnob : TWheelPorts {
     void AcceptDoubleClicks(bool) override {}
     void ShowZoneCursor(int c) override { zoneCursor = c; }
     void RestoreCursor() override { zoneCursor = 0; }
-    Point ClientToScreen(Point p) override { return {p.x + origin.x, p.y + origin.y}; }
-    bool GetCursorPos(Point& p) override {
+    Point ToScreen(Point p) override { return {p.x + origin.x, p.y + origin.y}; }
+    bool ReadCursor(Point& p) override {
         p = cursor;
         return true;
     }
-    bool SetCursorPos(Point p) override {
+    bool PlaceCursor(Point p) override {
         cursor = p;
         warps.push_back(p);
         return true;
     }
-    void ShowCursor(bool show) override { hideCount += show ? -1 : 1; }
+    void ShowPointer(bool show) override { hideCount += show ? -1 : 1; }
     Rect MonitorRectAt(Point) override { return monitor; }
     bool CursorClip(Rect& r) override {
         if (clip) r = *clip;
@@ -152,8 +152,9 @@ struct SimKnob : TWheelPorts {
     void StopRepeatTimer() override { repeatDue = -1; }
     void ArmDelayedRelease(int ms) override { delayedDue = now + ms; }
     void CancelDelayedRelease() override { delayedDue = -1; }
-    void StartAnimation(TWheelAnim a) override {
+    bool StartAnimation(TWheelAnim a) override {
         (a == TWheelAnim::Smoothing ? smoothingAnim : glowAnim) = true;
+        return true;
     }
     void StopAnimation(TWheelAnim a) override {
         (a == TWheelAnim::Smoothing ? smoothingAnim : glowAnim) = false;
@@ -461,6 +462,27 @@ TEST(WheelBehavior, CursorIsRecentredBeforeItReachesAScreenEdge) {
     EXPECT_EQ(knob.cursor, (Point{120, 70}));
     EXPECT_EQ(knob.hideCount, 0);
     EXPECT_EQ(RelativeMouse().Owner, nullptr);
+}
+
+TEST(WheelBehavior, PositionsReportedFromBeforeAWarpDoNotJump) {
+    SimKnob knob(0, 1024, 0, 16);
+    knob.origin = {100, 50};
+    knob.Press();  // at (120, 70)
+    knob.Up(50);   // to y 20: warped to y 1036
+    ASSERT_EQ(knob.warps.size(), 1u);
+    EXPECT_EQ(knob.Value(), 50);
+    // The window system still reports a move it queued before the warp (the pointer was at
+    // y 17 then): 3 more pixels up, measured from y 20.
+    knob.cursor = {120, 17};
+    knob.b.Move(ssLeft, 0, 0);
+    EXPECT_EQ(knob.Value(), 53);
+    // Then the warp arrives, then motion from the new side.
+    knob.cursor = {120, 1036};
+    knob.b.Move(ssLeft, 0, 0);
+    EXPECT_EQ(knob.Value(), 53);
+    knob.Up(5);
+    EXPECT_EQ(knob.Value(), 58);
+    knob.Release();
 }
 
 TEST(WheelBehavior, ACursorClipTooSmallToRecentreInNeverWarps) {
