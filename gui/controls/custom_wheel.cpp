@@ -51,8 +51,7 @@ void TANDEM_CALL GlowThunk(void* control) {
 
 } // namespace
 
-TCustomWheel::TCustomWheel(TComponent* owner)
-    : TCustomSelector(owner), behavior_(values_, *this) {
+TCustomWheel::TCustomWheel(TComponent* owner) : TCustomSelector(owner), behavior_(values_, *this) {
     SetBounds(left_, top_, 29, 29);
     SetRange(1, 65536);
     SetNoFlicker(true);
@@ -312,8 +311,10 @@ void TCustomWheel::DropCapture() {
 }
 
 void TCustomWheel::AcceptDoubleClicks(bool accept) {
-    if (accept) ControlStyle |= csDoubleClicks;
-    else ControlStyle &= ~csDoubleClicks;
+    if (accept)
+        ControlStyle |= csDoubleClicks;
+    else
+        ControlStyle &= ~csDoubleClicks;
 }
 
 void TCustomWheel::ShowZoneCursor(int cursor) {

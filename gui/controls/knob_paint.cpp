@@ -141,6 +141,9 @@ bool KnobValueAtPoint(const TVectorWheelLook& look, std::int32_t width, std::int
     if (a < 0) a += 2 * kPi;
     double d = double(look.StartAngle) - a;
     if (d < 0) d += 2 * kPi;
+    // A point in the gap beyond the sweep belongs to the nearer end: the half next to the
+    // start gives the minimum, not the maximum at the far side.
+    if (d > s && d - s > (2 * kPi - s) / 2) d = 0;
     const double f = std::clamp(d / s, 0.0, 1.0);
     value = std::int32_t(double(min) + Nearest((double(max) - min) * f));
     return true;

@@ -198,8 +198,9 @@ double KnobAngle(const TVectorWheelLook& look, double p);
 // The value sector's two ends for display position p.
 void BuildFillArc(const TVectorWheelLook& look, bool centered, bool right, bool endless, double p,
                   double& a0, double& a1);
-// Click-to-set: the value under (x, y), clamped to the sweep; false (no value) when the sweep
-// is empty, so an angle span that closes the circle changes nothing.
+// Click-to-set: the value under (x, y), clamped to the sweep (a point in the gap takes the
+// nearer end); false (no value) when the sweep is empty, so an angle span that closes the
+// circle changes nothing.
 bool KnobValueAtPoint(const TVectorWheelLook& look, std::int32_t width, std::int32_t height,
                       std::int32_t x, std::int32_t y, std::int32_t min, std::int32_t max,
                       std::int32_t& value);

@@ -19,11 +19,10 @@ class TControl;
 
 // QuickOptions bits.
 namespace QuickOption {
-inline constexpr std::uint32_t NoFlicker = 0x1, RegionPaint = 0x2, DIBOnly = 0x4,
-                               Transparent = 0x8, CompositionRoot = 0x10, NoPaint = 0x20,
-                               PaintOverlay = 0x40, EraseBackground = 0x80, Solid = 0x200,
-                               TouchTarget = 0x400, PreciseHitTest = 0x800, NoScroll = 0x1000,
-                               HotMargins = 0x2000;
+inline constexpr std::uint32_t NoFlicker = 0x1, RegionPaint = 0x2, DIBOnly = 0x4, Transparent = 0x8,
+                               CompositionRoot = 0x10, NoPaint = 0x20, PaintOverlay = 0x40,
+                               EraseBackground = 0x80, Solid = 0x200, TouchTarget = 0x400,
+                               PreciseHitTest = 0x800, NoScroll = 0x1000, HotMargins = 0x2000;
 } // namespace QuickOption
 inline constexpr std::uint32_t kWindowlessQuickOptions = 0x600, kWindowedQuickOptions = 0x200;
 

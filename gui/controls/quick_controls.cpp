@@ -105,8 +105,10 @@ std::uint32_t GetQuickOptions(TControl* control) {
 }
 
 void SetQuickOptions(TControl* control, std::uint32_t options) {
-    if (auto* g = dynamic_cast<TQuickGraphicControl*>(control)) g->SetQuickOptions(options);
-    else if (auto* w = dynamic_cast<TQuickWinControl*>(control)) w->SetQuickOptions(options);
+    if (auto* g = dynamic_cast<TQuickGraphicControl*>(control))
+        g->SetQuickOptions(options);
+    else if (auto* w = dynamic_cast<TQuickWinControl*>(control))
+        w->SetQuickOptions(options);
 }
 
 TQuickControlCanvasEx* QuickCanvasOf(TControl* control) {
@@ -178,12 +180,16 @@ bool TQuickFade::Step(double k600, double k300) {
     if (!running_) return true;
     if (towardsDisabled_) {
         level_ = float((level_ - 1.0) * k600 + 1.0);
-        if (level_ >= 0.9935897435897436f) level_ = 1.0f;
-        else return false;
+        if (level_ >= 0.9935897435897436f)
+            level_ = 1.0f;
+        else
+            return false;
     } else {
         level_ = float(level_ * k300);
-        if (level_ >= -0.00641025641025641f) level_ = 0.0f;
-        else return false;
+        if (level_ >= -0.00641025641025641f)
+            level_ = 0.0f;
+        else
+            return false;
     }
     running_ = false;
     return true;
@@ -409,8 +415,7 @@ void TQuickGraphicControl::PaintRequest(HDC dc, TDIB* dib) {
             update.Offset(-vp.x, -vp.y);
             haveUpdate = true;
         }
-        PaintOneControl(*this, *target, TPaintPass{haveUpdate ? &update : nullptr, {0, 0}},
-                        false);
+        PaintOneControl(*this, *target, TPaintPass{haveUpdate ? &update : nullptr, {0, 0}}, false);
     }
     target->SetClip(saved, 1);
     if (temp) {
@@ -518,8 +523,10 @@ void TQuickCustomControl::CreateParams(TCreateParams& params) {
 void TQuickCustomControl::QuickOptionsChanged(std::uint32_t old) {
     if (((old ^ quickOptions_) & QuickOption::CompositionRoot) && handle_) {
         std::intptr_t style = GetWindowLongPtr(handle_, GWL_STYLE);
-        if (IsCompositionRoot()) style &= ~std::intptr_t(WS_CLIPCHILDREN);
-        else if (ControlStyle & csAcceptsControls) style |= WS_CLIPCHILDREN;
+        if (IsCompositionRoot())
+            style &= ~std::intptr_t(WS_CLIPCHILDREN);
+        else if (ControlStyle & csAcceptsControls)
+            style |= WS_CLIPCHILDREN;
         SetWindowLongPtr(handle_, GWL_STYLE, style);
     }
     if (TQuickPaintList* list = quickCanvas_->ExistingPaintList()) list->Invalidate();

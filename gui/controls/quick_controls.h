@@ -212,9 +212,8 @@ private:
 
 class TExtraQuickCustomControl : public TQuickCustomControl {
 public:
-    using TFilesDroppedEvent = std::function<void(TObject* sender,
-                                                  const std::vector<std::u16string>& files,
-                                                  Point at)>;
+    using TFilesDroppedEvent =
+        std::function<void(TObject* sender, const std::vector<std::u16string>& files, Point at)>;
     explicit TExtraQuickCustomControl(TComponent* owner);
     // While a handler is assigned the window accepts dropped files.
     void SetOnFilesDropped(TFilesDroppedEvent handler);

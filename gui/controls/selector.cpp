@@ -93,12 +93,13 @@ void TNoPaintSelector::SetOptions(TSelectorOptions options) {
 }
 
 void TNoPaintSelector::UpdateLayout() {
-    if (!(options_ & seNoAutoMax))
-        values_.Max = Saturate(std::int64_t(numCols_) * numRows_ - 1);
+    if (!(options_ & seNoAutoMax)) values_.Max = Saturate(std::int64_t(numCols_) * numRows_ - 1);
     cellWidth_ = std::max(1, width_ / numCols_);
     cellHeight_ = std::max(1, height_ / numRows_);
-    if (options_ & (seAnimate | seCacheCellRect)) RebuildCells();
-    else cells_.clear();
+    if (options_ & (seAnimate | seCacheCellRect))
+        RebuildCells();
+    else
+        cells_.clear();
 }
 
 void TNoPaintSelector::Resize() {
@@ -114,7 +115,8 @@ void TNoPaintSelector::RebuildCells() {
     cells_.resize(std::size_t(values_.Max) + 1);
     for (std::int32_t i = 0; i <= values_.Max; ++i) {
         const Rect r = ComputeCellRect(i);
-        cells_[std::size_t(i)] = {r.left, r.top, r.right, r.bottom, i == values_.Value ? 1.0f : 0.0f};
+        cells_[std::size_t(i)] = {r.left, r.top, r.right, r.bottom,
+                                  i == values_.Value ? 1.0f : 0.0f};
     }
 }
 

@@ -250,7 +250,8 @@ void TWheelBehavior::MoveBy(TShiftState shift, double delta) {
         }
     }
     const std::int64_t v = Nearest(c / double(SubSteps())) + values_.Min;
-    const bool touch = touchDrag_ || (g_relative.Owner == this && IsTouchShift(g_relative.PressShift));
+    const bool touch =
+        touchDrag_ || (g_relative.Owner == this && IsTouchShift(g_relative.PressShift));
     ApplyValue(true, touch || (options_ & wwTweakSmoothing), v);
     if (Dead()) return;
     if (options_ & wwDelayedChange) {
@@ -277,7 +278,7 @@ void TWheelBehavior::StepBy(std::int64_t d) {
             }
     } else if (v < value) {
         for (auto it = pauseSteps_.rbegin(); it != pauseSteps_.rend(); ++it)
-            if (*it < value && *it > v) {
+            if (*it<value&& * it> v) {
                 v = *it;
                 break;
             }
@@ -303,9 +304,7 @@ void TWheelBehavior::JumpToPause(int dir) {
         target = it != pauseSteps_.end() ? *it : endless ? pauseSteps_.front() : values_.Max;
     } else {
         auto it = std::lower_bound(pauseSteps_.begin(), pauseSteps_.end(), value);
-        target = it != pauseSteps_.begin() ? *(it - 1)
-                 : endless                  ? pauseSteps_.back()
-                                            : values_.Min;
+        target = it != pauseSteps_.begin() ? *(it - 1) : endless ? pauseSteps_.back() : values_.Min;
     }
     ApplyValue(true, true, target);
 }
@@ -397,8 +396,7 @@ void TWheelBehavior::SetFine(bool fine) {
 void TWheelBehavior::SetPressed(bool pressed) {
     if (pressed == pressed_) return;
     pressed_ = pressed;
-    if (FXWhen != FX_OnDemand && (FXWhen == FX_OnPress || FXBlink != FX_NoBlink))
-        SetGlow(pressed);
+    if (FXWhen != FX_OnDemand && (FXWhen == FX_OnPress || FXBlink != FX_NoBlink)) SetGlow(pressed);
     ports_.PressChanged();
 }
 
@@ -440,8 +438,8 @@ void TWheelBehavior::GlowStep(int periods) {
             }
         } else {
             fxLevel_ = float(fall * fxLevel_);
-            const bool again = (FXBlink == FX_BlinkOnOver && mouseOver_) ||
-                               (FXBlink != FX_NoBlink && pressed_);
+            const bool again =
+                (FXBlink == FX_BlinkOnOver && mouseOver_) || (FXBlink != FX_NoBlink && pressed_);
             if (fxLevel_ <= 0.015625f && again) {
                 glowTarget_ = true;
             } else if (fxLevel_ <= 0.00048828125f) {
@@ -519,10 +517,14 @@ void TWheelBehavior::ReadRelative(int& dx, int& dy) {
     if (IsTouchShift(r.PressShift) || !r.Relocate) return;
     const Rect& w = r.Work;
     Point to = p;
-    if (p.x < w.left) to.x = std::max(w.left, w.right - (w.left - p.x));
-    else if (p.x >= w.right) to.x = std::min(w.right - 1, w.left - 1 + (p.x - w.right + 1));
-    if (p.y < w.top) to.y = std::max(w.top, w.bottom - (w.top - p.y));
-    else if (p.y >= w.bottom) to.y = std::min(w.bottom - 1, w.top - 1 + (p.y - w.bottom + 1));
+    if (p.x < w.left)
+        to.x = std::max(w.left, w.right - (w.left - p.x));
+    else if (p.x >= w.right)
+        to.x = std::min(w.right - 1, w.left - 1 + (p.x - w.right + 1));
+    if (p.y < w.top)
+        to.y = std::max(w.top, w.bottom - (w.top - p.y));
+    else if (p.y >= w.bottom)
+        to.y = std::min(w.bottom - 1, w.top - 1 + (p.y - w.bottom + 1));
     if (to == p) return;
     if (ports_.PlaceCursor(to)) {
         r.Last = to;
@@ -704,8 +706,10 @@ bool TWheelBehavior::Wheel(TShiftState shift, int delta) {
         JumpToPause(int(d));
     } else {
         d *= 8;
-        if (shift & ssCtrl) d >>= 1;
-        else if (shift & ssShift) d *= WheelShiftFactor;
+        if (shift & ssCtrl)
+            d >>= 1;
+        else if (shift & ssShift)
+            d *= WheelShiftFactor;
         StepBy(d);
     }
     if (!Dead()) FireReleased();
@@ -731,8 +735,8 @@ void TWheelBehavior::TouchBegin(TShiftState shift) {
 
 // Primary motion drives this control, secondary the linked one. A touch drag of a single
 // control (damping ≠ 0) that wanders sideways by more than 12 units damps the primary axis.
-void TWheelBehavior::ApplyDrag(TShiftState shift, double primary, double secondary,
-                               double damping, int multiplier) {
+void TWheelBehavior::ApplyDrag(TShiftState shift, double primary, double secondary, double damping,
+                               int multiplier) {
     const bool horizontalAxis =
         ((options_ & wwFlipOrientation) != 0) != (Orientation == trHorizontal);
     if (horizontalAxis) std::swap(primary, secondary);

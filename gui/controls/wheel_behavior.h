@@ -36,9 +36,8 @@ inline constexpr TWheelOptions wwAutoSize = 1u << 0, wwCentered = 1u << 1, wwRig
                                wwDelayedChange = 1u << 16, wwNoVisSmoothing = 1u << 17,
                                wwInvalidateHandle = 1u << 18, wwKnobBeforeMask = 1u << 19,
                                wwFixedMoveSpeed = 1u << 20, wwFlipOrientation = 1u << 21,
-                               wwNoRightClick = 1u << 22, wwBigLine = 1u << 23,
-                               wwShadow = 1u << 24, wwUpdateOnSmooth = 1u << 25,
-                               wwReversedLink = 1u << 26;
+                               wwNoRightClick = 1u << 22, wwBigLine = 1u << 23, wwShadow = 1u << 24,
+                               wwUpdateOnSmooth = 1u << 25, wwReversedLink = 1u << 26;
 
 enum TTrackBarOrientation : std::uint8_t { trHorizontal, trVertical };
 enum TFXWhen : std::uint8_t { FX_OnPress, FX_OnOver, FX_OnDemand };

@@ -58,7 +58,9 @@ protected:
         EXPECT_EQ(RelativeMouse().Owner, nullptr);
         EXPECT_TRUE(CursorShown());
     }
-    static Point Centre(TControl* c) { return c->ClientToScreen({c->Width() / 2, c->Height() / 2}); }
+    static Point Centre(TControl* c) {
+        return c->ClientToScreen({c->Width() / 2, c->Height() / 2});
+    }
     void Press(Point p, MouseButton b = MouseButton::Left) {
         InputMouseMove(p);
         InputMouseButton(b, true, p);
@@ -117,7 +119,8 @@ TEST_F(KnobInput, ACaptureTakenAwayMidDragEndsItCleanly) {
     };
     for (MouseButton button : {MouseButton::Left, MouseButton::X2})
         for (const Way& w : ways) {
-            SCOPED_TRACE(std::string(w.name) + (button == MouseButton::Left ? ", drag" : ", repeat"));
+            SCOPED_TRACE(std::string(w.name) +
+                         (button == MouseButton::Left ? ", drag" : ", repeat"));
             panel->Show();
             Pump();
             CountingKnob* knob = panel->knobs[1];

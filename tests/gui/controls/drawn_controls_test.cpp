@@ -2,7 +2,10 @@
 // a host window holds them, input arrives as the window system's, pixels come from the
 // composed window.
 #include "gui/controls/quick_label.h"
+#include "gui/controls/switch_selector.h"
 #include "gui/controls/vector_bevel.h"
+#include "gui/controls/vector_slider.h"
+#include "gui/controls/vector_wheel.h"
 
 #include "framework/application.h"
 #include "platform/headless/headless.h"
@@ -10,6 +13,8 @@
 #include "tests/gui/controls/paint_support.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace tandem {
 namespace {
@@ -205,6 +210,183 @@ TEST_F(DrawnControls, BorderedControlReservesAndPaintsItsBorder) {
     ::tandem::GetClientRect(framed->Handle(), &client);
     EXPECT_EQ(client, (Rect{0, 0, 60, 40}));
     delete framed;
+}
+
+// The editor's frequency knob as the form sets it up.
+TVectorWheel* EditorKnob(TWinControl* panel, Rect r) {
+    auto* k = new TVectorWheel(panel);
+    const TVectorWheelLook look = EditorKnobLook(false);
+    k->SetBounds(r.left, r.top, r.Width(), r.Height());
+    k->SetMin(0);
+    k->SetMax(1024);
+    k->SetDefaultValue(512);
+    k->SetValue(512);
+    k->SetVectorOptions(look.VectorOptions);
+    k->SetRulerBigSteps(2);
+    k->SetRulerSmallSteps(9);
+    k->SetRailColor(look.RailColor);
+    k->SetStartAngle(look.StartAngle);
+    k->SetEndAngle(look.EndAngle);
+    k->SetCapStyle(look.CapStyle);
+    k->SetPointerStyle(look.PointerStyle);
+    k->SetFillColor(look.FillColor);
+    k->SetFillPressedColor(look.FillPressedColor);
+    k->SetGearColor(look.GearColor);
+    k->SetCapColor(look.CapColor);
+    k->SetGearSize(look.GearSize);
+    k->SetPauseStepStyle(VWPS_None);
+    k->SetFXWhen(FX_OnOver);
+    k->SetParent(panel);
+    return k;
+}
+
+// A knob on the panel paints what its drawing paints for its value, through the cached
+// static image as well as without it.
+TEST_F(DrawnControls, AKnobPaintsItsValueWithOrWithoutTheCachedImage) {
+    auto* knob = EditorKnob(panel, {20, 20, 66, 60});
+    for (int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        knob->SetCachedImage(mode);
+        for (std::int32_t v : {0, 300, 1024}) {
+            knob->SetOptions(knob->Options() & ~wwSmoothing);
+            knob->SetValue(v);
+            Pump();
+            PixelImage composed = ComposeWindow(panel->Handle());
+            TDIB expect(46, 40, 32, true);
+            expect.FillRect({0, 0, 46, 40}, ToDIBColor(kPanel));
+            PaintVectorWheel(expect, DefaultMetrics, knob->Look(), knob->PaintState());
+            int worst = 0;
+            for (int y = 0; y < 40; ++y)
+                for (int x = 0; x < 46; ++x)
+                    for (int c = 0; c < 3; ++c)
+                        worst = std::max(
+                            worst, std::abs(int((composed.At(20 + x, 20 + y) >> (8 * c)) & 0xFF) -
+                                            int((expect.GetPixel(x, y) >> (8 * c)) & 0xFF)));
+            EXPECT_LE(worst, 2) << "value " << v;
+        }
+    }
+}
+
+// Click-to-set with the right button: the half of the bottom gap beside the minimum gives Min,
+// the half beside the maximum Max; with the angle span set to 1 the sweep is empty and the
+// click changes nothing (no division by zero).
+TEST_F(DrawnControls, KnobClickToSetAndAnEmptySweep) {
+    auto* knob = EditorKnob(panel, {20, 20, 66, 60});
+    knob->SetOptions(knob->Options() & ~wwSmoothing);
+    int changes = 0;
+    knob->OnChange = [&](TObject*) { ++changes; };
+    auto rightClick = [&](int x, int y) {
+        const Point p{kHost.x + 20 + x, kHost.y + 20 + y};
+        InputMouseMove(p);
+        InputMouseButton(MouseButton::Right, true, p);
+        InputMouseButton(MouseButton::Right, false, p);
+        Pump();
+    };
+    rightClick(22, 2); // straight up: the middle
+    EXPECT_NEAR(knob->Value(), 512, 8);
+    rightClick(20, 39); // a little left of the bottom: clamped to the minimum
+    EXPECT_EQ(knob->Value(), 0);
+    rightClick(25, 39); // a little right of it: the maximum
+    EXPECT_EQ(knob->Value(), 1024);
+    const int before = changes;
+    knob->SetAngleSpan(1);
+    EXPECT_NEAR(knob->StartAngle() + 2 * 3.14159265 - knob->EndAngle(), 0.0, 1e-6);
+    std::int32_t v = 77;
+    EXPECT_EQ(knob->ValueAtPoint(5, 5, v), 0);
+    EXPECT_EQ(v, 77);
+    rightClick(5, 5);
+    EXPECT_EQ(knob->Value(), 1024);
+    EXPECT_EQ(changes, before);
+}
+
+// With PreciseHitTest a press outside the drawn disc (widened by HotSideX) misses the knob.
+TEST_F(DrawnControls, PreciseHitTestFollowsTheDisc) {
+    auto* knob = EditorKnob(panel, {20, 20, 66, 60});
+    knob->SetHotSideX(4);
+    knob->SetPreciseHitTest(true);
+    EXPECT_EQ(knob->Perform(CM_HITTEST, 0, MakeLParam(22, 20)), HTCLIENT);
+    EXPECT_EQ(knob->Perform(CM_HITTEST, 0, MakeLParam(1, 20)), HTCLIENT) << "within HotSideX";
+    EXPECT_EQ(knob->Perform(CM_HITTEST, 0, MakeLParam(2, 2)), 0) << "a corner of the square";
+}
+
+// The form's scaling keeps the width's parity: 46 × 40 at 1.5 becomes 68 × 60, not 69 × 60.
+TEST_F(DrawnControls, ScaledKnobKeepsItsWidthsParity) {
+    auto* knob = EditorKnob(panel, {7, 8, 53, 48});
+    knob->ChangeScale(3, 2);
+    EXPECT_EQ(knob->Width(), 68);
+    EXPECT_EQ(knob->Height(), 60);
+    knob->ChangeScale(4, 3);
+    EXPECT_EQ(knob->Width() & 1, 0);
+}
+
+// A disabled gauge still follows values set from code, smoothed; with wwInvalidateHandle a
+// change of less than a pixel of travel repaints nothing.
+TEST_F(DrawnControls, GaugeFollowsCodeWhileDisabledAndRepaintsOnlyTheHandle) {
+    auto* gauge = new TVectorSlider(panel);
+    const TVectorSliderLook look = EditorSliderLook();
+    gauge->SetOrientation(trHorizontal);
+    gauge->SetRulerBigSteps(0);
+    gauge->SetRulerSmallSteps(1);
+    gauge->SetBounds(56, 84, 108, 14);
+    gauge->SetMin(0);
+    gauge->SetMax(1024);
+    gauge->SetValue(768);
+    gauge->SetVectorOptions(look.VectorOptions);
+    gauge->SetRailColor(look.RailColor);
+    gauge->SetFillColor(look.FillColor);
+    gauge->SetRailSize(4);
+    gauge->SetRailPressedSize(4);
+    gauge->SetHandleSize(15);
+    gauge->SetRailStyle(VSR_AltGauge);
+    gauge->SetHandleStyle(VSH_None);
+    gauge->SetPointerStyle(VSP_None);
+    gauge->SetOptions(wwAutoSize | wwSmoothing | wwSliderIncMode);
+    gauge->SetParent(panel);
+    gauge->SetEnabled(false);
+    EXPECT_EQ(gauge->Width(), 108) << "a ruler of two ticks leaves the size as it is";
+    gauge->SetValue(256);
+    EXPECT_EQ(gauge->Value(), 256);
+    for (int i = 0; i < 400 && std::fabs(gauge->DisplayPos() - 0.25) > 1e-9; ++i)
+        gauge->SmoothingFrame();
+    EXPECT_DOUBLE_EQ(gauge->DisplayPos(), 0.25);
+    // The fill now ends at 8 + 93 / 4 = 31.25 on the control.
+    EXPECT_TRUE(testing::Near(At(56 + 29, 84 + 7), 15053785, 8));
+    EXPECT_FALSE(testing::Near(At(56 + 33, 84 + 7), 15053785, 60));
+
+    gauge->SetOptions(wwInvalidateHandle);
+    gauge->SetHandleStyle(VSH_Flat);
+    At(0, 0);
+    gauge->SetValue(258); // 2 / 1024 of 93 pixels: the handle stays on its pixel
+    EXPECT_TRUE(Pending().Empty());
+    gauge->SetValue(512);
+    const Rect pending = Pending();
+    EXPECT_FALSE(pending.Empty());
+    EXPECT_LT(pending.Width(), 108) << "only the handle's old and new places";
+}
+
+TEST_F(DrawnControls, SwitchGridAndToggle) {
+    auto* sw = new TSwitchSelector(panel);
+    sw->SetNumCols(3);
+    EXPECT_EQ(sw->NumCols(), 2);
+    EXPECT_EQ(sw->NumRows(), 1);
+    sw->SetNumRows(2);
+    EXPECT_EQ(sw->NumCols(), 1);
+    EXPECT_EQ(sw->Max(), 1);
+    sw->SetBounds(40, 20, 41, 26);
+    sw->SetDefaultValue(1);
+    sw->SetValue(0);
+    sw->SetCaptions({u"Off", u"On"});
+    sw->QuickFont()->SetName("P_SmallBold");
+    sw->QuickFont()->SetColor(12828601);
+    sw->SetBorderColor(1447446);
+    sw->SetTransparent(true);
+    sw->SetParent(panel);
+    EXPECT_EQ(sw->Color(), kPanel) << "the track's inside follows the parent";
+    Click(46, 26); // on "Off" while "Off" is selected: the two-value toggle
+    EXPECT_EQ(sw->Value(), 1);
+    // The thumb is over the lower end now: light pixels at (6.5, 17.5) of the switch.
+    EXPECT_TRUE(testing::Near(At(40 + 6, 20 + 17), 12828601, 40));
+    EXPECT_TRUE(testing::Near(At(40 + 6, 20 + 6), kPanel, 24));
 }
 
 } // namespace

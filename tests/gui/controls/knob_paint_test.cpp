@@ -60,6 +60,166 @@ TWheelPaintState StateOf(const EditorKnob& k, int w, int h, std::int32_t value, 
     return s;
 }
 
+// Rulers: 2 × 9 gives 19 ticks, big at 0, 9 and 18; 0 × 1 two small ticks; nothing for
+// 0 × 0. Ruler pauses: the big ticks' values inside the range, each tick snapped to its value.
+TEST(KnobPaint, RulerAndItsPauses) {
+    auto ruler = BuildRulerSteps(2, 9);
+    ASSERT_EQ(ruler.size(), 19u);
+    for (std::size_t i = 0; i < ruler.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(ruler[i].Size < 0, i == 0 || i == 9 || i == 18);
+        EXPECT_FLOAT_EQ(ruler[i].Pos, float(i) / 18);
+    }
+    EXPECT_EQ(BuildRulerSteps(0, 1).size(), 2u);
+    EXPECT_TRUE(BuildRulerSteps(0, 0).empty());
+    EXPECT_EQ(BuildRulerSteps(3, 0).size(), 4u) << "no small steps count as one";
+
+    auto steps = BuildRulerSteps(2, 9);
+    EXPECT_EQ(RulerPauseSteps(steps, true, 100, 700, false, 1.0 / 600),
+              (std::vector<std::int32_t>{400}));
+    auto all = BuildRulerSteps(2, 3);
+    const auto pauses = RulerPauseSteps(all, false, 0, 10, false, 0.1);
+    EXPECT_EQ(pauses, (std::vector<std::int32_t>{2, 3, 5, 7, 8})) << "0 and 10 are the ends";
+    EXPECT_FLOAT_EQ(all[1].Pos, 0.2f) << "1/6 of the range snapped to the value 2";
+    auto endless = BuildRulerSteps(4, 1);
+    EXPECT_EQ(RulerPauseSteps(endless, true, 0, 99, true, 0.01),
+              (std::vector<std::int32_t>{0, 25, 50, 75}))
+        << "endless: the start counts, the end is the start again";
+}
+
+// The geometry the Part fixes: centres for both primitives, and the layer radii of the
+// editor's knob at rest and fully glowing (the cap sinks by two pixels at 96 dpi).
+TEST(KnobPaint, Geometry) {
+    const TVectorWheelLook look = EditorKnobLook(false);
+    const struct {
+        int w, h, ppi;
+        float fx;
+        double cx, cy, R, rr, g, cr, r2;
+    } cases[] = {
+        {46, 40, 96, 0, 23, 20, 20, 19, 15, 15, 13.2583},
+        {46, 40, 96, 1, 23, 20, 20, 19, 15, 13, 11.2583},
+        {40, 46, 96, 0, 20, 20, 20, 19, 15, 15, 13.2583},
+        {92, 80, 192, 0, 46, 40, 40, 39, 31, 31, 28.0583}, // u = 2, w = 1.8
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " fx " +
+                     std::to_string(c.fx));
+        const TKnobGeometry g = KnobGeometry(c.w, c.h, MetricsAt(c.ppi), look, c.fx);
+        EXPECT_DOUBLE_EQ(g.cx, c.cx);
+        EXPECT_DOUBLE_EQ(g.cy, c.cy);
+        EXPECT_DOUBLE_EQ(g.px, c.cx - 0.5);
+        EXPECT_DOUBLE_EQ(g.py, c.cy - 0.5);
+        EXPECT_FLOAT_EQ(g.R, float(c.R));
+        EXPECT_FLOAT_EQ(g.rr, float(c.rr));
+        EXPECT_FLOAT_EQ(g.g, float(c.g));
+        EXPECT_FLOAT_EQ(g.cr, float(c.cr));
+        EXPECT_NEAR(g.r2, c.r2, 1e-4);
+    }
+    // The value sector: from the start, from the top when centred (empty at the middle,
+    // anticlockwise below it), to the end of the sweep with wwRight.
+    double a0, a1;
+    BuildFillArc(look, false, false, false, 0.25, a0, a1);
+    EXPECT_FLOAT_EQ(float(a0), look.StartAngle);
+    BuildFillArc(look, true, false, false, 0.5, a0, a1);
+    EXPECT_NEAR(a0, kPi / 2, 1e-6);
+    EXPECT_NEAR(a1, kPi / 2, 1e-6);
+    BuildFillArc(look, true, false, false, 0.25, a0, a1);
+    EXPECT_GT(a1, a0) << "anticlockwise from the top";
+    BuildFillArc(look, false, true, false, 0.25, a0, a1);
+    EXPECT_NEAR(a1, look.EndAngle - 2 * kPi, 1e-6);
+}
+
+// Click-to-set: the middle straight up; straight left and right (180° and 0°) at
+// (244.29 − 180) / 308.57 of the range and its mirror; a point in the bottom gap takes the
+// nearer end; an empty sweep (angle span 1) gives no value.
+TEST(KnobPaint, ValueAtPoint) {
+    TVectorWheelLook look = EditorKnobLook(false);
+    const struct {
+        int x, y;
+        std::int32_t value;
+    } cases[] = {{22, 0, 512}, {20, 39, 0}, {25, 39, 1024}, {0, 20, 213}, {45, 20, 811}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+        std::int32_t v = -1;
+        ASSERT_TRUE(KnobValueAtPoint(look, 46, 40, c.x, c.y, 0, 1024, v));
+        EXPECT_NEAR(v, c.value, 14);
+    }
+    look.SetAngleSpan(1);
+    std::int32_t v = 42;
+    EXPECT_FALSE(KnobValueAtPoint(look, 46, 40, 5, 5, 0, 1024, v));
+    EXPECT_EQ(v, 42);
+}
+
+// A knob too small for a rail (radius 0 or less after the line width) draws nothing at all,
+// where it would otherwise have drawn rings of negative radius.
+TEST(KnobPaint, NoRadiusNoDrawing) {
+    const TVectorWheelLook look = EditorKnobLook(true);
+    for (int size : {0, 1, 2}) {
+        SCOPED_TRACE(size);
+        auto dib = Canvas(8, 8, kBevel);
+        const std::uint32_t before = dib->GetPixel(0, 0);
+        TWheelPaintState s;
+        s.Width = s.Height = size;
+        s.DisplayPos = 0.5;
+        PaintVectorWheel(*dib, MetricsAt(96), look, s);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x)
+                ASSERT_EQ(dib->GetPixel(x, y), before) << x << "," << y;
+        EXPECT_TRUE(MeasureVectorWheel(MetricsAt(96), look, s).IsEmpty() || size > 0);
+    }
+}
+
+// The cached static layers give the same pixels as a full paint at every value (the value
+// sector is drawn between them, never stale), and step aside while the glow is partial.
+TEST(KnobPaint, CachedImageMatchesAFullPaint) {
+    const TDispMetrics m = MetricsAt(96);
+    const EditorKnob& k = kEditorKnobs[3];
+    const TVectorWheelLook look = EditorKnobLook(false);
+    TKnobImageCache cache;
+    cache.Build(1, m, look, StateOf(k, 46, 40, k.def));
+    ASSERT_TRUE(cache.Built());
+    for (std::int32_t v : {0, 200, 512, 676, 1024}) {
+        SCOPED_TRACE(v);
+        const TWheelPaintState s = StateOf(k, 46, 40, v);
+        EXPECT_TRUE(cache.Applies(m, s));
+        auto full = Canvas(46, 40, kBevel), cached = Canvas(46, 40, kBevel);
+        PaintVectorWheel(*full, m, look, s);
+        cache.Paint(*cached, m, look, s);
+        int worst = 0;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 46; ++x)
+                for (int c = 0; c < 3; ++c)
+                    worst =
+                        std::max(worst, std::abs(int((full->GetPixel(x, y) >> (8 * c)) & 0xFF) -
+                                                 int((cached->GetPixel(x, y) >> (8 * c)) & 0xFF)));
+        EXPECT_LE(worst, 2);
+    }
+    EXPECT_FALSE(cache.Applies(m, StateOf(k, 46, 40, k.def, 0.5f)));
+    EXPECT_FALSE(cache.Applies(MetricsAt(192), StateOf(k, 46, 40, k.def)));
+}
+
+// The fill colour moves fully to FillPressedColor at glow level 1; a CapPressedColor of
+// clNone keeps the cap's colour.
+TEST(KnobPaint, GlowColours) {
+    const TDispMetrics m = MetricsAt(96);
+    const EditorKnob& k = kEditorKnobs[1];
+    TVectorWheelLook look = EditorKnobLook(false);
+    look.FillPressedColor = 0x00FF00; // pure green
+    auto pointer = [&](float fx) {
+        auto dib = Canvas(46, 40, kBevel);
+        PaintVectorWheel(*dib, m, look, StateOf(k, 46, 40, k.def, fx));
+        return dib->GetPixel(22, 12); // on the pointer, straight up
+    };
+    EXPECT_TRUE(testing::Near(pointer(0), kFill, 2));
+    EXPECT_TRUE(testing::Near(pointer(1), 0x00FF00, 2));
+    auto capAt = [&](float fx) {
+        auto dib = Canvas(46, 40, kBevel);
+        PaintVectorWheel(*dib, m, look, StateOf(k, 46, 40, k.def, fx));
+        return dib->GetPixel(16, 24); // on the cap face, away from pointer and reflection
+    };
+    EXPECT_NEAR(int(capAt(0) & 0xFF), int(capAt(1) & 0xFF), 6);
+}
+
 // Golden images: the editor's knobs, one row each (type, frequency, Q, gain), at the minimum,
 // the default, the maximum and hovered at the default (cap sunk by two pixels at 96 dpi).
 TEST(KnobPaint, EditorKnobsAtThreeDensities) {

@@ -185,8 +185,8 @@ struct Step {
     int amount;
 };
 // One gesture sequence; the expected value after each step, per knob.
-const Step kSequence[] = {{Op::Press, 0},    {Op::Up, 10},    {Op::CtrlUp, 8},
-                          {Op::Down, 10},    {Op::Release, 0}, {Op::Wheel, 120},
+const Step kSequence[] = {{Op::Press, 0},         {Op::Up, 10},         {Op::CtrlUp, 8},
+                          {Op::Down, 10},         {Op::Release, 0},     {Op::Wheel, 120},
                           {Op::ShiftWheel, -120}, {Op::CtrlWheel, 120}, {Op::Middle, 0}};
 const std::vector<int> kExpected[] = {
     // Type: 3.125 steps a pixel, a quarter of that with Ctrl; a notch is 25 (12 with Ctrl).
@@ -279,9 +279,9 @@ TEST(WheelBehavior, WheelNotchesWithModifiersAndAtTheLimits) {
         int delta;
         std::int32_t expect;
     } cases[] = {
-        {16, 512, 0, 120, 520},       {16, 512, ssCtrl, 120, 516},   {16, 512, ssShift, 120, 528},
-        {16, 512, 0, -120, 504},      {16, 512, 0, 1, 520},          {50, 512, 0, 120, 537},
-        {50, 512, ssCtrl, -120, 500}, {16, 1024, 0, 120, 1024},      {16, 0, 0, -120, 0},
+        {16, 512, 0, 120, 520},       {16, 512, ssCtrl, 120, 516}, {16, 512, ssShift, 120, 528},
+        {16, 512, 0, -120, 504},      {16, 512, 0, 1, 520},        {50, 512, 0, 120, 537},
+        {50, 512, ssCtrl, -120, 500}, {16, 1024, 0, 120, 1024},    {16, 0, 0, -120, 0},
         {16, 512, ssAlt, 120, 1024},  {16, 512, ssAlt, -120, 0},
     };
     for (const Case& c : cases) {
@@ -467,8 +467,8 @@ TEST(WheelBehavior, CursorIsRecentredBeforeItReachesAScreenEdge) {
 TEST(WheelBehavior, PositionsReportedFromBeforeAWarpDoNotJump) {
     SimKnob knob(0, 1024, 0, 16);
     knob.origin = {100, 50};
-    knob.Press();  // at (120, 70)
-    knob.Up(50);   // to y 20: warped to y 1036
+    knob.Press(); // at (120, 70)
+    knob.Up(50);  // to y 20: warped to y 1036
     ASSERT_EQ(knob.warps.size(), 1u);
     EXPECT_EQ(knob.Value(), 50);
     // The window system still reports a move it queued before the warp (the pointer was at
@@ -592,8 +592,11 @@ TEST(WheelBehavior, SideZonesOfAnIncrementKnob) {
     knob.hot = {0, 0, 40, 60}; // big zones 20, small 7
     struct Hover {
         int y, sideDir, cursor;
-    } hovers[] = {{0, 7, kZoneCursorUp}, {6, 1, kZoneCursorUp}, {10, 0, 0},
-                  {30, 0, 0},           {59, -7, kZoneCursorDown}};
+    } hovers[] = {{0, 7, kZoneCursorUp},
+                  {6, 1, kZoneCursorUp},
+                  {10, 0, 0},
+                  {30, 0, 0},
+                  {59, -7, kZoneCursorDown}};
     for (const Hover& h : hovers) {
         SCOPED_TRACE(h.y);
         knob.b.Move(0, 20, h.y);
