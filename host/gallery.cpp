@@ -9,8 +9,10 @@
 #include "gui/controls/knob_paint.h"
 #include "gui/controls/quick_label.h"
 #include "gui/controls/slider_paint.h"
-#include "gui/controls/switch_paint.h"
+#include "gui/controls/switch_selector.h"
 #include "gui/controls/vector_bevel.h"
+#include "gui/controls/vector_slider.h"
+#include "gui/controls/vector_wheel.h"
 #include "host/png_writer.h"
 #include "platform/headless/headless.h"
 #include "settings/shared_settings.h"
@@ -51,7 +53,7 @@ public:
     using TQuickCustomControl::TQuickCustomControl;
     void Paint() override {
         if (TDIB* dib = QuickCanvas()->DIB)
-            dib->FillRect({0, 0, width_, height_}, ToDIBColor(kPanel));
+            dib->FillRect({0, 0, width_, height_}, ToDIBColor(Color()));
     }
 };
 
@@ -61,6 +63,10 @@ struct Cell {
     TDraw draw;
     bool plate = true; // on a plate of the editor's bevel colour
     std::int32_t alpha = 256;
+    // A real control instead of drawing: made (not yet parented) and put in its state once
+    // it sits on the sheet.
+    std::function<TQuickGraphicControl*(TWinControl* panel)> make = nullptr;
+    std::function<void(TQuickGraphicControl* control)> state = nullptr;
 };
 
 // Lays out rows of cells in 96-dpi units scaled to the sheet's density.
@@ -141,6 +147,13 @@ private:
             plate->SetBounds(S(x - 3), S(y - 3), S(c.w + 6), S(c.h + 6));
             Adopt(plate);
         }
+        if (c.make) {
+            TQuickGraphicControl* control = c.make(panel_);
+            control->SetBounds(S(x), S(y), S(c.w), S(c.h));
+            Adopt(control);
+            if (c.state) c.state(control);
+            return;
+        }
         auto* cell = new TGalleryCell(panel_, c.draw);
         cell->SetBounds(S(x), S(y), S(c.w), S(c.h));
         cell->PaintAlpha = c.alpha;
@@ -171,6 +184,99 @@ struct Range {
 double PosOf(const Range& r, State s) {
     const std::int32_t v = s == kMin ? r.min : s == kMax ? r.max : r.def;
     return double(v - r.min) / double(r.max - r.min);
+}
+
+// A wheel put in a column's state: its value without smoothing, the glow fully on for hover
+// and pressed, the disabled look.
+void WheelState(TCustomWheel& w, std::int32_t value, State st) {
+    w.SetOptions(w.Options() & ~wwSmoothing);
+    w.SetValue(value);
+    if (st == kHover || st == kPressed) {
+        w.Behavior().SetGlow(true);
+        for (int i = 0; i < 4000 && w.FXLevel() < 1; ++i)
+            w.GlowFrame();
+    }
+    if (st == kPressed) w.SetPressed(true);
+    if (st == kDisabled) {
+        w.SetOptions(w.Options() | wwShowDisabled);
+        w.SetEnabled(false);
+    }
+}
+
+std::int32_t ValueOf(const Range& r, State s) {
+    return s == kMin ? r.min : s == kMax ? r.max : r.def;
+}
+
+Cell EditorKnobCell(const Range& r, bool dots, State st) {
+    Cell c{{}, 46, 40, nullptr};
+    c.make = [r, dots](TWinControl* panel) {
+        auto* k = new TVectorWheel(panel);
+        k->SetMin(r.min);
+        k->SetMax(r.max);
+        k->SetDefaultValue(r.def);
+        k->SetRulerBigSteps(2);
+        k->SetRulerSmallSteps(9);
+        k->SetLook(EditorKnobLook(dots));
+        k->SetFXWhen(FX_OnOver);
+        k->SetHotSideX(4);
+        k->SetOptions(wwSmoothing | (r.centered ? wwCentered : 0));
+        return k;
+    };
+    c.state = [r, st](TQuickGraphicControl* k) {
+        WheelState(*static_cast<TCustomWheel*>(k), ValueOf(r, st), st);
+    };
+    return c;
+}
+
+Cell EditorGaugeCell(State st) {
+    Cell c{{}, 108, 14, nullptr};
+    c.make = [](TWinControl* panel) {
+        auto* g = new TVectorSlider(panel);
+        g->SetOrientation(trHorizontal);
+        g->SetMin(0);
+        g->SetMax(1024);
+        g->SetDefaultValue(768);
+        g->SetRulerBigSteps(0);
+        g->SetRulerSmallSteps(1);
+        g->SetLook(EditorSliderLook());
+        g->SetFXWhen(FX_OnOver);
+        g->SetOptions(wwAutoSize | wwSmoothing | wwSliderIncMode);
+        return g;
+    };
+    c.state = [st](TQuickGraphicControl* g) {
+        auto* slider = static_cast<TVectorSlider*>(g);
+        TVectorSliderLook look = slider->Look();
+        ScaleSliderLook(look, slider->Metrics().PPI, 96, slider->Metrics());
+        slider->SetLook(look);
+        WheelState(*slider, ValueOf({0, 1024, 768, false}, st), st);
+    };
+    return c;
+}
+
+Cell EditorSwitchCell(std::int32_t value, bool disabled) {
+    Cell c{{}, 41, 26, nullptr};
+    c.make = [](TWinControl* panel) {
+        auto* sw = new TSwitchSelector(panel);
+        sw->SetNumCols(1);
+        sw->SetNumRows(2);
+        sw->SetDefaultValue(1);
+        sw->SetTransparent(true);
+        sw->QuickFont()->SetName("P_SmallBold");
+        sw->QuickFont()->SetColor(12828601);
+        sw->SetBorderColor(1447446);
+        sw->SetCaptions({u"Off", u"On"});
+        return sw;
+    };
+    c.state = [value, disabled](TQuickGraphicControl* control) {
+        auto* sw = static_cast<TSwitchSelector*>(control);
+        sw->QuickFont()->SetHeight(sw->QuickFont()->Height() * sw->Metrics().Scale);
+        sw->SetValue(value);
+        if (disabled) {
+            sw->SetEnabled(false);
+            sw->StartFade(true); // not showing yet: straight to the disabled look
+        }
+    };
+    return c;
 }
 
 Cell KnobCell(const TVectorWheelLook& look, const Range& r, State st, const std::string& name = {},
@@ -303,7 +409,7 @@ void BuildSheet(Sheet& sheet, std::vector<std::unique_ptr<TQuickFont>>& fonts) {
     for (const auto& k : knobs) {
         std::vector<Cell> row;
         for (State s : states)
-            row.push_back(KnobCell(EditorKnobLook(k.dots), k.range, s));
+            row.push_back(EditorKnobCell(k.range, k.dots, s));
         sheet.Row(k.name, row);
     }
 
@@ -312,44 +418,14 @@ void BuildSheet(Sheet& sheet, std::vector<std::unique_ptr<TQuickFont>>& fonts) {
     {
         std::vector<Cell> row;
         for (State s : states)
-            row.push_back(
-                SliderCell(EditorSliderLook(), PosOf({0, 1024, 768, false}, s), s, true, 108, 14));
+            row.push_back(EditorGaugeCell(s));
         sheet.Row("Q gauge", row);
     }
 
     sheet.Title("Center switch");
     sheet.Columns({"Off", "On", "disabled"}, 41);
-    {
-        auto font = std::make_unique<TQuickFont>();
-        font->SetName("P_SmallBold");
-        font->SetHeight(font->Height() * m.Scale);
-        TQuickFont* f = font.get();
-        fonts.push_back(std::move(font));
-        std::vector<Cell> row;
-        for (int i = 0; i < 3; ++i) {
-            Cell c{{}, 41, 26, [f, i](TDIB& dib, const TDispMetrics& dm, int w, int h) {
-                       static const std::vector<std::u16string> captions{u"Off", u"On"};
-                       TSwitchPaintState s;
-                       s.Width = w;
-                       s.Height = h;
-                       s.Value = i == 0 ? 0 : 1;
-                       s.Color = kPanel;
-                       s.BorderColor = 1447446;
-                       s.FontColor = 12828601;
-                       s.Font = f;
-                       s.Captions = &captions;
-                       s.CellInfo = [&s](std::int32_t v) {
-                           const std::int32_t ch = s.Height / 2;
-                           return TSwitchCell{{0, v * ch, s.Width, v * ch + ch},
-                                              v == s.Value ? 1.0f : 0.0f};
-                       };
-                       PaintSwitchSelector(dib, dm, s);
-                   }};
-            if (i == 2) c.alpha = 100; // the disabled look's fade
-            row.push_back(c);
-        }
-        sheet.Row("Center switch", row);
-    }
+    sheet.Row("Center switch",
+              {EditorSwitchCell(0, false), EditorSwitchCell(1, false), EditorSwitchCell(1, true)});
 
     auto styleRow = [&](const char* caption, auto names, int count, auto make) {
         std::vector<Cell> row;
@@ -556,6 +632,7 @@ int RunGallery(const Args& args) {
     panel->SetQuickOptions(panel->QuickOptions() | QuickOption::NoFlicker |
                            QuickOption::CompositionRoot);
     panel->QuickCanvas()->DispMetrics = &metrics;
+    panel->SetColor(kPanel);
     int result = 0;
     {
         Sheet sheet(panel.get(), metrics);

@@ -15,6 +15,14 @@ TVectorSlider::TVectorSlider(TComponent* owner) : TBaseVectorWheel(owner) {
     BaseLookChanged();
 }
 
+void TVectorSlider::SetLook(const TVectorSliderLook& look) {
+    look_ = look;
+    vectorOptions_ = look.VectorOptions;
+    railColor_ = look.RailColor;
+    railRingColor_ = look.RailRingColor;
+    BaseLookChanged();
+}
+
 void TVectorSlider::BaseLookChanged() {
     look_.VectorOptions = vectorOptions_;
     look_.RailColor = railColor_;

@@ -13,6 +13,9 @@ public:
     explicit TVectorSlider(TComponent* owner);
 
     const TVectorSliderLook& Look() const { return look_; }
+    // Every drawing field at once, the vector options and rail colours included (the ruler
+    // keeps coming from RulerBigSteps and RulerSmallSteps), sizes as they are given.
+    void SetLook(const TVectorSliderLook& look);
     const TSliderLayout& Layout() const { return layout_; }
     TVectorSliderPauseStepStyle PauseStepStyle() const { return look_.PauseStepStyle; }
     void SetPauseStepStyle(TVectorSliderPauseStepStyle s);

@@ -86,6 +86,15 @@ TColor TVectorWheel::ParentBackground() const {
     return parent_ ? TColor(ColorToRGB(parent_->Color())) : clNone;
 }
 
+void TVectorWheel::SetLook(const TVectorWheelLook& look) {
+    look_ = look;
+    vectorOptions_ = look.VectorOptions;
+    railColor_ = look.RailColor;
+    railRingColor_ = look.RailRingColor;
+    BaseLookChanged();
+    LayoutChanged();
+}
+
 void TVectorWheel::BaseLookChanged() {
     look_.VectorOptions = vectorOptions_;
     look_.RailColor = railColor_;

@@ -64,6 +64,9 @@ public:
 
     // The drawing fields (knob_paint.h names them); each setter repaints.
     const TVectorWheelLook& Look() const { return look_; }
+    // Every drawing field at once, the vector options and rail colours included; the ruler
+    // keeps coming from RulerBigSteps and RulerSmallSteps.
+    void SetLook(const TVectorWheelLook& look);
     TVectorWheelPauseStepStyle PauseStepStyle() const { return look_.PauseStepStyle; }
     void SetPauseStepStyle(TVectorWheelPauseStepStyle s);
     TVectorWheelRailStyle RailStyle() const { return look_.RailStyle; }

@@ -215,26 +215,14 @@ TEST_F(DrawnControls, BorderedControlReservesAndPaintsItsBorder) {
 // The editor's frequency knob as the form sets it up.
 TVectorWheel* EditorKnob(TWinControl* panel, Rect r) {
     auto* k = new TVectorWheel(panel);
-    const TVectorWheelLook look = EditorKnobLook(false);
     k->SetBounds(r.left, r.top, r.Width(), r.Height());
     k->SetMin(0);
     k->SetMax(1024);
     k->SetDefaultValue(512);
     k->SetValue(512);
-    k->SetVectorOptions(look.VectorOptions);
     k->SetRulerBigSteps(2);
     k->SetRulerSmallSteps(9);
-    k->SetRailColor(look.RailColor);
-    k->SetStartAngle(look.StartAngle);
-    k->SetEndAngle(look.EndAngle);
-    k->SetCapStyle(look.CapStyle);
-    k->SetPointerStyle(look.PointerStyle);
-    k->SetFillColor(look.FillColor);
-    k->SetFillPressedColor(look.FillPressedColor);
-    k->SetGearColor(look.GearColor);
-    k->SetCapColor(look.CapColor);
-    k->SetGearSize(look.GearSize);
-    k->SetPauseStepStyle(VWPS_None);
+    k->SetLook(EditorKnobLook(false));
     k->SetFXWhen(FX_OnOver);
     k->SetParent(panel);
     return k;
@@ -323,7 +311,6 @@ TEST_F(DrawnControls, ScaledKnobKeepsItsWidthsParity) {
 // change of less than a pixel of travel repaints nothing.
 TEST_F(DrawnControls, GaugeFollowsCodeWhileDisabledAndRepaintsOnlyTheHandle) {
     auto* gauge = new TVectorSlider(panel);
-    const TVectorSliderLook look = EditorSliderLook();
     gauge->SetOrientation(trHorizontal);
     gauge->SetRulerBigSteps(0);
     gauge->SetRulerSmallSteps(1);
@@ -331,15 +318,7 @@ TEST_F(DrawnControls, GaugeFollowsCodeWhileDisabledAndRepaintsOnlyTheHandle) {
     gauge->SetMin(0);
     gauge->SetMax(1024);
     gauge->SetValue(768);
-    gauge->SetVectorOptions(look.VectorOptions);
-    gauge->SetRailColor(look.RailColor);
-    gauge->SetFillColor(look.FillColor);
-    gauge->SetRailSize(4);
-    gauge->SetRailPressedSize(4);
-    gauge->SetHandleSize(15);
-    gauge->SetRailStyle(VSR_AltGauge);
-    gauge->SetHandleStyle(VSH_None);
-    gauge->SetPointerStyle(VSP_None);
+    gauge->SetLook(EditorSliderLook());
     gauge->SetOptions(wwAutoSize | wwSmoothing | wwSliderIncMode);
     gauge->SetParent(panel);
     gauge->SetEnabled(false);
