@@ -1,9 +1,11 @@
 // A whole RenderEffect call through the plug-in's operation table, as a host makes it: the
-// per-block cost of the render path (requests, coefficient read, biquad, DC remover) on top
-// of the loops themselves.
+// per-block cost of the render path (requests, coefficient read, biquad, DC remover, the
+// floating-point modes) on top of the loops themselves. TANDEM_BENCH_PLUGIN=PATH measures
+// another build of the library, for a before-and-after comparison.
 #include "plugin/protocol.h"
 
 #include <benchmark/benchmark.h>
+#include <pmmintrin.h>
 
 #include <dlfcn.h>
 
@@ -24,9 +26,11 @@ const TandemHostOps kOps = {Dispatch, ParamChanged, ShowHint};
 TandemPlug* CreateInstance() {
     static TandemHost host = {&kOps, 0, 0, 0};
     static TandemCreatePlugInstanceFn entry = [] {
-        void* module = dlopen(TANDEM_PLUGIN_PATH, RTLD_NOW);
+        const char* path = std::getenv("TANDEM_BENCH_PLUGIN");
+        if (path == nullptr || *path == '\0') path = TANDEM_PLUGIN_PATH;
+        void* module = dlopen(path, RTLD_NOW);
         if (module == nullptr) {
-            std::fprintf(stderr, "cannot load %s: %s\n", TANDEM_PLUGIN_PATH, dlerror());
+            std::fprintf(stderr, "cannot load %s: %s\n", path, dlerror());
             std::exit(1);
         }
         return reinterpret_cast<TandemCreatePlugInstanceFn>(dlsym(module, TANDEM_ENTRY_NAME));
@@ -34,7 +38,10 @@ TandemPlug* CreateInstance() {
     return entry(&host, 1);
 }
 
-void RenderThroughTheTable(benchmark::State& state, bool center) {
+// `hostMxcsr`: the modes the host calls with; anything but 0x1F80 makes the library set its
+// own for each call and give the host's back.
+void RenderThroughTheTable(benchmark::State& state, bool center,
+                           unsigned hostMxcsr = _MM_MASK_MASK) {
     const auto frames = static_cast<int32_t>(state.range(0));
     TandemPlug* plug = CreateInstance();
     plug->Ops->Dispatch(plug, TANDEM_PLUG_SAMPLE_RATE, 0, 48000);
@@ -64,11 +71,14 @@ void RenderThroughTheTable(benchmark::State& state, bool center) {
     std::uniform_real_distribution<float> noise(-0.5f, 0.5f);
     for (float& s : in)
         s = noise(random);
+    const unsigned saved = _mm_getcsr();
+    _mm_setcsr(hostMxcsr);
     for (auto _ : state) {
         plug->Ops->RenderEffect(plug, in.data(), out.data(), frames);
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
+    _mm_setcsr(saved);
     state.counters["ns/frame"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * frames,
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
@@ -81,7 +91,14 @@ void BM_RenderEffect_CenterOn(benchmark::State& state) {
 void BM_RenderEffect_CenterOff(benchmark::State& state) {
     RenderThroughTheTable(state, false);
 }
+// A host that leaves the unit truncating, flushing to zero and treating denormals as zero.
+void BM_RenderEffect_CenterOn_HostModes(benchmark::State& state) {
+    RenderThroughTheTable(state, true,
+                          _MM_MASK_MASK | _MM_ROUND_TOWARD_ZERO | _MM_FLUSH_ZERO_ON |
+                              _MM_DENORMALS_ZERO_ON);
+}
 BENCHMARK(BM_RenderEffect_CenterOn)->Arg(32)->Arg(512)->Arg(4096);
 BENCHMARK(BM_RenderEffect_CenterOff)->Arg(32)->Arg(512)->Arg(4096);
+BENCHMARK(BM_RenderEffect_CenterOn_HostModes)->Arg(32)->Arg(512)->Arg(4096);
 
 } // namespace

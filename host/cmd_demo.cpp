@@ -33,14 +33,9 @@ double Decibels(double v) {
     return v > 0 ? 20 * std::log10(v) : -999;
 }
 
-} // namespace
-
-int RunDemo(const Args& given) {
-    Args args = given;
-    const PluginModule plugin(TakePluginPath(args));
-    std::string folder = "demo-out";
-    TakeOption(args, "--out", folder);
-    if (!args.empty()) throw std::runtime_error("unexpected argument " + args.front());
+int RunDemo(const Arguments& args) {
+    const PluginModule plugin(args.PluginPath());
+    const std::string folder = args.Value("--out", "demo-out");
     std::error_code created;
     std::filesystem::create_directories(FilePath(folder), created);
     if (created) throw std::runtime_error("cannot create " + folder + ": " + created.message());
@@ -83,7 +78,8 @@ int RunDemo(const Args& given) {
          {{kParamType, 700, false}, {kParamGain, 800, false}},
          "sweep, high shelf +10 dB"},
     };
-    ReferenceHost host({.catalogueFolder = CatalogueFolder(), .quiet = true});
+    ReferenceHost host(
+        {.catalogueFolder = CatalogueFolder(), .trace = args.Trace(), .quiet = true});
     const double rate = 44100;
     for (const Take& take : takes) {
         RenderJob job;
@@ -105,5 +101,18 @@ int RunDemo(const Args& given) {
                 state.saveState.c_str());
     return 0;
 }
+
+} // namespace
+
+extern const Command kDemoCommand = {
+    .name = "demo",
+    .summary = "render generated signals through a few settings into WAV files",
+    .description = "Renders three seconds of noise or of a sweep through each of the seven "
+                   "responses, prints each output's peak and RMS level, and saves the state of "
+                   "an instance at its defaults. Needs no input of yours.",
+    .options = {{"--out", "FOLDER", "where the files go (default demo-out, made if missing)"}},
+    .globals = kPluginOption | kTraceOption,
+    .run = RunDemo,
+};
 
 } // namespace tandem::host

@@ -17,14 +17,10 @@ std::string SafeText(const char* text) {
     return end ? std::string(text) : std::string(text, 4096) + "... (unterminated)";
 }
 
-} // namespace
-
-int RunInfo(const Args& given) {
-    Args args = given;
-    const PluginModule plugin(TakePluginPath(args));
-    if (!args.empty()) throw std::runtime_error("unexpected argument " + args.front());
-
-    ReferenceHost host({.catalogueFolder = CatalogueFolder(), .quiet = true});
+int RunInfo(const Arguments& args) {
+    const PluginModule plugin(args.PluginPath());
+    ReferenceHost host(
+        {.catalogueFolder = CatalogueFolder(), .trace = args.Trace(), .quiet = true});
     TandemPlug* plug = plugin.Create(host.Object(), 1);
     if (plug == nullptr) throw std::runtime_error("the plug-in created no instance");
     if (plug->Info == nullptr) {
@@ -40,5 +36,16 @@ int RunInfo(const Args& given) {
     plug->Ops->DestroyInstance(plug);
     return 0;
 }
+
+} // namespace
+
+extern const Command kInfoCommand = {
+    .name = "info",
+    .summary = "print the plug-in's info record",
+    .description = "Creates one instance and prints its info record as a host reads it: Version, "
+                   "FullName, BriefName, Flags and ParamCount.",
+    .globals = kPluginOption | kTraceOption,
+    .run = RunInfo,
+};
 
 } // namespace tandem::host

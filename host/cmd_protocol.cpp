@@ -38,15 +38,10 @@ std::string Join(const std::vector<std::int32_t>& ids) {
     return out;
 }
 
-} // namespace
-
-int RunProtocolCheck(const Args& given) {
-    Args args = given;
-    const bool trace = TakeFlag(args, "--trace");
-    const PluginModule plugin(TakePluginPath(args));
-    if (!args.empty()) throw std::runtime_error("unexpected argument " + args.front());
-
-    ReferenceHost host({.catalogueFolder = CatalogueFolder(), .trace = trace, .quiet = true});
+int RunProtocolCheck(const Arguments& args) {
+    const PluginModule plugin(args.PluginPath());
+    ReferenceHost host(
+        {.catalogueFolder = CatalogueFolder(), .trace = args.Trace(), .quiet = true});
     Checker check;
     const std::vector<std::int32_t> construction = {
         TANDEM_HOST_PATH_MANAGER, TANDEM_HOST_TRANSLATION,  TANDEM_HOST_CONSTRUCTING,
@@ -118,5 +113,18 @@ int RunProtocolCheck(const Args& given) {
     std::printf("%d failed\n", check.Failures());
     return check.Failures() == 0 ? 0 : 1;
 }
+
+} // namespace
+
+extern const Command kProtocolCheckCommand = {
+    .name = "protocol-check",
+    .summary = "drive the protocol with two instances and check every answer",
+    .description = "Creates two instances with their own tags and walks the protocol as a host "
+                   "does: the construction messages, the base dispatcher, the parameter "
+                   "operation, destruction. Prints one line per check; the exit code is 0 only "
+                   "when none failed.",
+    .globals = kPluginOption | kTraceOption,
+    .run = RunProtocolCheck,
+};
 
 } // namespace tandem::host

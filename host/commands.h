@@ -1,26 +1,17 @@
-// The subcommands of tandem-host. Each takes the arguments after the subcommand's name and
-// returns the process's exit code.
+// The commands of tandem-host. Each is a Command record (command_line.h) defined beside its
+// handler; a new command adds its record here and one line to the table in main.cpp.
 #pragma once
 
-#include <string>
-#include <vector>
+#include "host/command_line.h"
 
 namespace tandem::host {
 
-using Args = std::vector<std::string>;
-
-struct Command {
-    const char* name;
-    const char* summary;
-    int (*run)(const Args& args);
-};
-
-// The table main() dispatches through; a subcommand's module adds its line here.
-const std::vector<Command>& Commands();
-
-int RunInfo(const Args& args);
-int RunProtocolCheck(const Args& args);
-int RunRender(const Args& args);
-int RunDemo(const Args& args);
+extern const Command kInfoCommand;
+extern const Command kProtocolCheckCommand;
+extern const Command kRenderCommand;
+extern const Command kDemoCommand;
+extern const Command kValidateCommand;
+extern const Command kWindowCheckCommand;
+extern const Command kGalleryCommand;
 
 } // namespace tandem::host

@@ -1,8 +1,13 @@
-// The gallery sheet: a composition-root panel in a headless host window, holding the
+// tandem-host gallery FILE.png [--dpi N]: every drawn control in every style and state
+// (minimum, default, maximum, hover, pressed, disabled) on one labelled sheet, composed
+// through the headless backend at the density asked for, so that a designer sees them all
+// at once.
+//
+// The sheet: a composition-root panel in a headless host window, holding the
 // editor's controls in their states and every style of each control, each row captioned and
 // each style cell named. Labels and bevels are the real controls; the other cells paint
 // through the controls' drawing with the state their column names.
-#include "host/gallery.h"
+#include "host/commands.h"
 
 #include "framework/application.h"
 #include "gui/controls/bevel_paint.h"
@@ -588,45 +593,20 @@ void BuildSheet(Sheet& sheet, std::vector<std::unique_ptr<TQuickFont>>& fonts) {
     });
 }
 
-int Usage() {
-    std::fprintf(stderr, "usage: tandem-host gallery FILE.png [--dpi N]   (N from 96 to 384)\n");
-    return 2;
-}
-
-} // namespace
-
-int RunGallery(const Args& args) {
-    std::string path;
-    int dpi = 96;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--dpi" && i + 1 < args.size()) {
-            const std::string& v = args[++i];
-            std::size_t used = 0;
-            try {
-                dpi = std::stoi(v, &used);
-            } catch (const std::exception&) {
-                used = 0;
-            }
-            if (used != v.size() || dpi < 96 || dpi > 384) {
-                std::fprintf(stderr,
-                             "tandem-host gallery: --dpi wants a density from 96 to 384, "
-                             "not '%s'\n",
-                             v.c_str());
-                return 2;
-            }
-        } else if (path.empty() && !args[i].empty() && args[i][0] != '-') {
-            path = args[i];
-        } else {
-            return Usage();
-        }
-    }
-    if (path.empty()) return Usage();
+int RunGallery(const Arguments& args) {
+    if (args.Operands().empty()) throw UsageError("which file? tandem-host gallery FILE.png");
+    const std::string path = args.Operands()[0];
+    const std::string text = args.Value("--dpi", "96");
+    char* end = nullptr;
+    const long dpi = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || dpi < 96 || dpi > 384)
+        throw UsageError("--dpi takes a density from 96 to 384, not '" + text + "'");
 
     UseHeadlessBackend();
     InitDisplaySettings();
     StartTextModule();
     TDispMetrics metrics;
-    SetDensity96(metrics, dpi);
+    SetDensity96(metrics, int(dpi));
     std::vector<std::unique_ptr<TQuickFont>> fonts;
     auto panel = std::make_unique<TSheetPanel>(nullptr);
     panel->SetQuickOptions(panel->QuickOptions() | QuickOption::NoFlicker |
@@ -658,5 +638,20 @@ int RunGallery(const Args& args) {
     StopTextModule();
     return result;
 }
+
+} // namespace
+
+extern const Command kGalleryCommand = {
+    .name = "gallery",
+    .summary = "draw every control in every style and state on one labelled sheet (PNG)",
+    .synopsis = "FILE.png [--dpi N]",
+    .description = "Draws the editor's knobs, gauge and switch in each state (minimum, default, "
+                   "maximum, hover, pressed, disabled), every style of every drawn control, the "
+                   "labels, bevels and borders, on one sheet, through the headless backend. "
+                   "Loads no plug-in.",
+    .options = {{"--dpi", "N", "the display density to draw at, 96 (default) to 384"}},
+    .operands = 1,
+    .run = RunGallery,
+};
 
 } // namespace tandem::host

@@ -1,13 +1,12 @@
-// tandem-host gallery on a platform whose drawing layers are not built yet.
-#include "host/gallery.h"
-
-#include <cstdio>
+// tandem-host gallery on a platform whose drawing layers are not built yet: listed, with no
+// handler.
+#include "host/commands.h"
 
 namespace tandem::host {
 
-int RunGallery(const Args&) {
-    std::fprintf(stderr, "tandem-host gallery: not available on this platform yet\n");
-    return 2;
-}
+extern const Command kGalleryCommand = {
+    .name = "gallery",
+    .summary = "(not available on this platform yet)",
+};
 
 } // namespace tandem::host

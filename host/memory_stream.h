@@ -18,9 +18,10 @@ public:
     std::size_t Position() const { return position_; }
     void Rewind() { position_ = 0; }
 
-    // Faults for tests: the Nth call (counting from 0) answers `result` and moves nothing.
-    int failCall = -1;
-    TandemResult failResult = TANDEM_E_FAIL;
+    // Answers for tests: call N (counting from 0) answers answers[N] instead of its own
+    // result. A failure code (negative) moves nothing; a success code moves what the call
+    // would have moved.
+    std::vector<TandemResult> answers;
     int Calls() const { return calls_; }
 
 private:
@@ -36,6 +37,8 @@ private:
     static TandemResult TANDEM_CALL Write(TandemStream* s, const void* buffer, std::uint32_t count,
                                           std::uint32_t* moved);
     static MemoryStream& Self(TandemStream* s) { return *reinterpret_cast<StreamObject*>(s)->self; }
+    // The scripted answer of the call being made, if there is one.
+    bool Scripted(TandemResult& answer);
 
     std::vector<std::uint8_t> bytes_;
     std::size_t position_ = 0;

@@ -1,6 +1,5 @@
 #include "host/plugin_module.h"
 
-#include <algorithm>
 #include <stdexcept>
 
 namespace tandem::host {
@@ -25,33 +24,7 @@ PluginModule::~PluginModule() {
     FreeModule(module_);
 }
 
-bool TakeFlag(Args& args, const std::string& name) {
-    const auto it = std::find(args.begin(), args.end(), name);
-    if (it == args.end()) return false;
-    args.erase(it);
-    return true;
-}
-
-bool TakeOption(Args& args, const std::string& name, std::string& value) {
-    for (auto it = args.begin(); it != args.end(); ++it) {
-        if (*it == name) {
-            if (it + 1 == args.end()) throw std::runtime_error(name + " needs a value");
-            value = *(it + 1);
-            args.erase(it, it + 2);
-            return true;
-        }
-        if (it->rfind(name + "=", 0) == 0) {
-            value = it->substr(name.size() + 1);
-            args.erase(it);
-            return true;
-        }
-    }
-    return false;
-}
-
-std::string TakePluginPath(Args& args) {
-    std::string path;
-    if (TakeOption(args, "--plugin", path)) return path;
+std::string DefaultPluginPath() {
     return FolderOf(ExecutablePath()) + ModuleFileName("TandemPlug");
 }
 

@@ -2,7 +2,6 @@
 // CreatePlugInstance and the operation table it hands back.
 #pragma once
 
-#include "host/commands.h"
 #include "platform/module.h"
 #include "plugin/protocol.h"
 
@@ -28,14 +27,9 @@ private:
     TandemCreatePlugInstanceFn entry_ = nullptr;
 };
 
-// The plug-in beside tandem-host, unless --plugin PATH is among the arguments (which are then
-// left without it).
-std::string TakePluginPath(Args& args);
+// The plug-in beside tandem-host.
+std::string DefaultPluginPath();
 // The folder of the catalogues the host's path manager answers for path 1039.
 std::string CatalogueFolder();
-
-// Small helpers for the subcommands' options: each removes what it consumed from `args`.
-bool TakeFlag(Args& args, const std::string& name);
-bool TakeOption(Args& args, const std::string& name, std::string& value);
 
 } // namespace tandem::host

@@ -61,7 +61,8 @@ void ApplyState(TandemPlug* plug, const std::vector<std::uint8_t>& bytes, const 
 std::vector<std::uint8_t> SaveState(TandemPlug* plug) {
     MemoryStream stream;
     const TandemResult result = plug->Ops->TransferState(plug, stream.Object(), 1);
-    if (result != TANDEM_S_OK) throw std::runtime_error("the plug-in could not save its state");
+    // The last write's result: S_FALSE and every other success code are successes.
+    if (result < 0) throw std::runtime_error("the plug-in could not save its state");
     return stream.Bytes();
 }
 

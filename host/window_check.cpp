@@ -1,4 +1,7 @@
-#include "host/window_check.h"
+// tandem-host window-check: a host window with an embedded framework panel that shows the
+// pointer and key messages it receives, live; with --screenshot FILE.png the same window
+// drawn through the headless backend.
+#include "host/commands.h"
 
 #include "framework/application.h"
 #include "framework/controls.h"
@@ -12,6 +15,7 @@
 #include <poll.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <stdexcept>
 #include <string>
@@ -363,23 +367,32 @@ int Live(double seconds) {
     return 0;
 }
 
+int RunWindowCheck(const Arguments& args) {
+    const std::string screenshot = args.Value("--screenshot");
+    if (!screenshot.empty()) return Screenshot(screenshot);
+    const std::string text = args.Value("--seconds", "0");
+    char* end = nullptr;
+    const double seconds = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !(seconds >= 0 && seconds <= 86400))
+        throw UsageError("--seconds takes 0..86400, not '" + text + "'");
+    return Live(seconds);
+}
+
 } // namespace
 
-int RunWindowCheck(const Args& args) {
-    std::string screenshot;
-    double seconds = 0;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--screenshot" && i + 1 < args.size()) {
-            screenshot = args[++i];
-        } else if (args[i] == "--seconds" && i + 1 < args.size()) {
-            seconds = std::stod(args[++i]);
-        } else {
-            std::fprintf(stderr,
-                         "usage: tandem-host window-check [--screenshot FILE.png] [--seconds N]\n");
-            return 2;
-        }
-    }
-    return screenshot.empty() ? Live(seconds) : Screenshot(screenshot);
-}
+extern const Command kWindowCheckCommand = {
+    .name = "window-check",
+    .summary = "a host window with an embedded panel showing its pointer and key messages",
+    .description =
+        "Opens a host window on the X display with a panel embedded as a plug-in's editor is, "
+        "and shows the pointer and key messages the panel receives. Loads no plug-in.",
+    .options =
+        {
+            {"--screenshot", "FILE.png",
+             "draw the window through the headless backend into a PNG file instead"},
+            {"--seconds", "S", "close the live window after S seconds (default 0: stay open)"},
+        },
+    .run = RunWindowCheck,
+};
 
 } // namespace tandem::host

@@ -1,13 +1,12 @@
-// tandem-host window-check on a platform whose window backend is not written yet.
-#include "host/window_check.h"
-
-#include <cstdio>
+// tandem-host window-check on a platform whose window backend is not written yet: listed,
+// with no handler.
+#include "host/commands.h"
 
 namespace tandem::host {
 
-int RunWindowCheck(const Args&) {
-    std::fprintf(stderr, "tandem-host window-check: not available on this platform yet\n");
-    return 2;
-}
+extern const Command kWindowCheckCommand = {
+    .name = "window-check",
+    .summary = "(not available on this platform yet)",
+};
 
 } // namespace tandem::host

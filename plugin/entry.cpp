@@ -1,5 +1,6 @@
 // The library's single export and what happens once when the library loads.
 #include "plugin/filter_plug.h"
+#include "plugin/float_modes.h"
 #include "plugin/native_plug.h"
 #include "plugin/plug_info.h"
 
@@ -27,6 +28,7 @@ const LibraryLoad libraryLoad;
 extern "C" __attribute__((visibility("default"))) TANDEM_HOST_ENTRY TandemPlug* TANDEM_CALL
 CreatePlugInstance(TandemHost* host, int32_t tag) {
     using namespace tandem;
+    const FloatModeGuard modes; // construction computes the coefficients
     try {
         SetUpTranslation(host, tag);
         return (new TTestPlug(tag, host))->Header();

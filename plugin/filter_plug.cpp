@@ -275,19 +275,21 @@ std::int32_t TTestPlug::SaveState(TandemStream* stream) {
     for (std::int32_t i = 0; i < kParamCount; ++i)
         PutLE32(values + 4 * i, current[i]);
     const std::uint8_t flags = DCRemovalOn() ? kStateFlagsDCRemoval : 0;
-    // A failed write ends the save: reporting the last write's success would hide a
-    // truncated record.
+    // A failed write (a negative result) ends the save: reporting the last write's success
+    // would hide a truncated record. Any success code, S_FALSE included, is a write that
+    // took its bytes, and the save goes on.
     TandemResult result = StreamWrite(stream, version, sizeof version);
-    if (result != TANDEM_S_OK) return result;
+    if (result < 0) return result;
     result = StreamWrite(stream, values, sizeof values);
-    if (result != TANDEM_S_OK) return result;
+    if (result < 0) return result;
     return StreamWrite(stream, &flags, 1);
 }
 
 std::int32_t TTestPlug::LoadState(TandemStream* stream) {
     if (stream->Ops->Read == nullptr) return kPointerError;
     // Everything is read into a temporary record first; a failed or short read (S_FALSE)
-    // applies nothing.
+    // applies nothing. Without a byte count nothing else tells how much a read delivered,
+    // so any answer but S_OK counts as short.
     std::uint8_t version[4] = {};
     TandemResult result = StreamRead(stream, version, sizeof version);
     if (result != TANDEM_S_OK) return result;

@@ -1,27 +1,30 @@
 #include "plugin/native_plug.h"
 
+#include "plugin/float_modes.h"
+
 #include "platform/debug_log.h"
 #include "util/utf.h"
 
 #include <algorithm>
 #include <atomic>
-#include <climits>
 #include <cstring>
 
 namespace tandem {
 
 // ---------------------------------------------------------------------------------------
-// The operation table. Every entry guards against exceptions: nothing may unwind into a
-// foreign host.
+// The operation table. Every entry computes under the library's floating-point modes, and
+// guards against exceptions: nothing may unwind into a foreign host.
 
 namespace {
 
 TANDEM_HOST_ENTRY void TANDEM_CALL OpDestroyInstance(TandemPlug* self) {
+    const FloatModeGuard modes;
     GuardedCall([&] { TNativeTandemPlug::From(self)->DestroyInstance(); });
 }
 
 TANDEM_HOST_ENTRY intptr_t TANDEM_CALL OpDispatch(TandemPlug* self, int32_t id, intptr_t index,
                                                   intptr_t value) {
+    const FloatModeGuard modes;
     intptr_t result = 0;
     GuardedCall([&] { result = TNativeTandemPlug::From(self)->Dispatch(id, index, value); });
     return result;
@@ -31,6 +34,7 @@ TANDEM_HOST_ENTRY void TANDEM_CALL OpIdleNotify(TandemPlug*) {}
 
 TANDEM_HOST_ENTRY int32_t TANDEM_CALL OpTransferState(TandemPlug* self, TandemStream* stream,
                                                       int32_t save) {
+    const FloatModeGuard modes;
     int32_t result = 0;
     GuardedCall([&] { result = TNativeTandemPlug::From(self)->TransferState(stream, save); });
     return result;
@@ -38,11 +42,13 @@ TANDEM_HOST_ENTRY int32_t TANDEM_CALL OpTransferState(TandemPlug* self, TandemSt
 
 TANDEM_HOST_ENTRY void TANDEM_CALL OpGetItemText(TandemPlug* self, int32_t section, int32_t index,
                                                  int32_t value, char* buffer) {
+    const FloatModeGuard modes;
     GuardedCall([&] { TNativeTandemPlug::From(self)->GetItemText(section, index, value, buffer); });
 }
 
 TANDEM_HOST_ENTRY int32_t TANDEM_CALL OpHostEvent(TandemPlug* self, int32_t event, int32_t value,
                                                   int32_t flags) {
+    const FloatModeGuard modes;
     int32_t result = 0;
     GuardedCall([&] { result = TNativeTandemPlug::From(self)->HostEvent(event, value, flags); });
     return result;
@@ -50,16 +56,18 @@ TANDEM_HOST_ENTRY int32_t TANDEM_CALL OpHostEvent(TandemPlug* self, int32_t even
 
 TANDEM_HOST_ENTRY int32_t TANDEM_CALL OpParamExchange(TandemPlug* self, int32_t index,
                                                       int32_t value, int32_t flags) {
+    const FloatModeGuard modes;
     int32_t result = value;
     GuardedCall(
         [&] { result = TNativeTandemPlug::From(self)->ParamExchange(index, value, flags); });
     return result;
 }
 
-// No guard here: the render path throws nothing and must not pay for a handler that would
-// call the host from the audio thread.
+// No exception guard here: the render path throws nothing and must not pay for a handler
+// that would call the host from the audio thread.
 TANDEM_HOST_ENTRY void TANDEM_CALL OpRenderEffect(TandemPlug* self, const float* source,
                                                   float* dest, int32_t length) TANDEM_NONBLOCKING {
+    const FloatModeGuard modes;
     TNativeTandemPlug::From(self)->RenderEffect(source, dest, length);
 }
 
@@ -387,12 +395,15 @@ void TNativeTandemPlug::ReportProgress(std::int64_t position, std::int64_t total
         line = text;
     } else {
         position = std::clamp<std::int64_t>(position, 0, total);
-        // position * 20 fits 64 bits below 2^59; above, the quotient in long double is exact
-        // enough to pick one of 21 letters.
-        const std::int64_t n =
-            position <= INT64_MAX / 20
-                ? position * 20 / total
-                : static_cast<std::int64_t>(static_cast<long double>(position) * 20 / total);
+        // position * 20 / total, exact for every 64-bit value: twenty additions of the
+        // position, each whole total carried into the letter (the rest stays below 2^64).
+        const auto whole = static_cast<std::uint64_t>(total);
+        std::uint64_t rest = 0;
+        std::int64_t n = 0;
+        for (int i = 0; i < 20; ++i) {
+            rest += static_cast<std::uint64_t>(position);
+            if (rest >= whole) rest -= whole, ++n;
+        }
         line = u"^.";
         line += static_cast<char16_t>(u'a' + n);
         line += text;

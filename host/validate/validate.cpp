@@ -1,4 +1,6 @@
-#include "host/validate/validate.h"
+// tandem-host validate [PATH]: runs the validator's checks against a library that exports
+// CreatePlugInstance, each check in a child process of its own.
+#include "host/commands.h"
 
 #include "host/plugin_module.h"
 #include "host/validate/checks.h"
@@ -156,8 +158,7 @@ std::vector<const Check*> Selected(const std::string& only) {
             std::string names;
             for (const Check& c : AllChecks())
                 names += std::string(names.empty() ? "" : ", ") + c.name;
-            throw std::runtime_error("--only: no check named '" + name + "' (checks: " + names +
-                                     ")");
+            throw UsageError("--only: no check named '" + name + "' (checks: " + names + ")");
         }
         checks.push_back(found);
         start = comma + 1;
@@ -174,37 +175,27 @@ int ParseInt(const std::string& text, const char* option, long long lo, long lon
         used = 0;
     }
     if (used != text.size() || text.empty() || v < lo || v > hi)
-        throw std::runtime_error(std::string(option) + " takes a number in " + std::to_string(lo) +
-                                 ".." + std::to_string(hi) + ", not '" + text + "'");
+        throw UsageError(std::string(option) + " takes a number in " + std::to_string(lo) + ".." +
+                         std::to_string(hi) + ", not '" + text + "'");
     return static_cast<int>(v);
 }
 
-} // namespace
+void ListChecks(std::FILE* out) {
+    std::fprintf(out, "checks:\n");
+    for (const Check& c : AllChecks())
+        std::fprintf(out, "  %-10s %s\n", c.name, c.title);
+}
 
-int RunValidate(const Args& given) {
-    Args args = given;
-    if (TakeFlag(args, "--help")) {
-        std::printf("usage: tandem-host validate [PATH] [--seed N] [--strictness 1..10] "
-                    "[--only NAME,...] [--json FILE] [--timeout SECONDS]\n\n"
-                    "Runs each check in a child process of its own; PATH defaults to the plug-in "
-                    "beside tandem-host.\nFractional sample rates are sent rounded to the "
-                    "nearest Hz. Exit code 0 only when no check failed.\n\nchecks:\n");
-        for (const Check& c : AllChecks())
-            std::printf("  %-10s %s\n", c.name, c.title);
-        return 0;
-    }
-    std::string seedText, strictnessText, only, json, timeoutText;
-    const bool hasSeed = TakeOption(args, "--seed", seedText);
-    TakeOption(args, "--strictness", strictnessText);
-    TakeOption(args, "--only", only);
-    TakeOption(args, "--json", json);
-    TakeOption(args, "--timeout", timeoutText);
-    std::string path = TakePluginPath(args);
-    if (!args.empty() && args.front().rfind("--", 0) != 0) {
-        path = args.front();
-        args.erase(args.begin());
-    }
-    if (!args.empty()) throw std::runtime_error("unexpected argument " + args.front());
+int RunValidate(const Arguments& args) {
+    const std::string seedText = args.Value("--seed");
+    const bool hasSeed = args.Has("--seed");
+    const std::string strictnessText = args.Value("--strictness");
+    const std::string only = args.Value("--only");
+    const std::string json = args.Value("--json");
+    const std::string timeoutText = args.Value("--timeout");
+    if (!args.Operands().empty() && args.Has("--plugin"))
+        throw UsageError("give the library as PATH or with --plugin, not both");
+    const std::string path = args.Operands().empty() ? args.PluginPath() : args.Operands()[0];
 
     std::uint64_t seed = 0;
     if (hasSeed) {
@@ -215,7 +206,7 @@ int RunValidate(const Args& given) {
             used = 0;
         }
         if (used == 0 || used != seedText.size())
-            throw std::runtime_error("--seed takes a non-negative number, not '" + seedText + "'");
+            throw UsageError("--seed takes a non-negative number, not '" + seedText + "'");
     } else {
         seed = std::random_device{}() % 1000000;
     }
@@ -265,5 +256,32 @@ int RunValidate(const Args& given) {
     if (!json.empty()) WriteJson(json, path, seed, strictness, rows, passed);
     return passed ? 0 : 1;
 }
+
+} // namespace
+
+extern const Command kValidateCommand = {
+    .name = "validate",
+    .summary = "run the validator's checks against a plug-in library",
+    .synopsis = "[PATH]",
+    .description =
+        "Runs each check in a child process of its own against the library at PATH (or --plugin "
+        "PATH; default: the plug-in beside tandem-host), which may be any library speaking the "
+        "protocol. Fractional sample rates are sent rounded to the nearest Hz. The exit code is "
+        "0 only when no check failed.",
+    .options =
+        {
+            {"--seed", "N",
+             "the seed of every check's random choices (default: a new one, "
+             "printed so that a run can be repeated)"},
+            {"--strictness", "1..10", "scales the checks' iterations (default 5)"},
+            {"--only", "NAME,...", "run only these checks (names below)"},
+            {"--json", "FILE", "also write the results as JSON"},
+            {"--timeout", "SECONDS", "when a check counts as hung, 1..3600 (default 30)"},
+        },
+    .globals = kPluginOption,
+    .operands = 1,
+    .run = RunValidate,
+    .appendix = ListChecks,
+};
 
 } // namespace tandem::host

@@ -1,14 +1,12 @@
 // tandem-host validate on a platform whose child-process runner and export reader are not
-// written yet.
-#include "host/validate/validate.h"
-
-#include <cstdio>
+// written yet: listed, with no handler.
+#include "host/commands.h"
 
 namespace tandem::host {
 
-int RunValidate(const Args&) {
-    std::fprintf(stderr, "tandem-host validate: not available on this platform yet\n");
-    return 2;
-}
+extern const Command kValidateCommand = {
+    .name = "validate",
+    .summary = "(not available on this platform yet)",
+};
 
 } // namespace tandem::host

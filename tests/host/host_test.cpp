@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+#include <string>
+#include <vector>
+
 namespace tandem::test {
 namespace {
 
@@ -52,10 +56,73 @@ TEST(Host, APlugInNamedWithoutAFolderIsTakenFromTheCurrentFolder) {
     EXPECT_EQ(run.exitCode, 0) << run.output;
 }
 
-TEST(Host, UnknownCommandsAndArgumentsAreErrors) {
-    EXPECT_EQ(RunHost("no-such-command").exitCode, 2);
-    EXPECT_NE(RunHost("info --bogus").exitCode, 0);
-    EXPECT_NE(RunHost("info --plugin").exitCode, 0);
+// The commands `tandem-host --help` lists.
+std::vector<std::string> ListedCommands() {
+    const std::string help = RunHost("--help").output;
+    std::vector<std::string> names;
+    std::istringstream lines(help.substr(help.find("\ncommands:\n") + 11));
+    for (std::string line; std::getline(lines, line) && line.rfind("  ", 0) == 0;)
+        names.push_back(line.substr(2, line.find(' ', 2) - 2));
+    return names;
+}
+
+TEST(Host, EveryCommandPrintsItsHelpInEveryWayAsked) {
+    const std::vector<std::string> names = ListedCommands();
+    ASSERT_GE(names.size(), 6u) << RunHost("--help").output;
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const HostRun help = RunHost("help " + name);
+        EXPECT_EQ(help.exitCode, 0);
+        EXPECT_EQ(help.output.rfind("usage: tandem-host " + name, 0), 0u) << help.output;
+        EXPECT_NE(help.output.find("--help"), std::string::npos);
+        for (const std::string& asked :
+             {name + " --help", name + " -h", "--help " + name, name + " --bogus --help"}) {
+            SCOPED_TRACE(asked);
+            const HostRun run = RunHost(asked);
+            EXPECT_EQ(run.exitCode, 0);
+            EXPECT_EQ(run.output, help.output);
+        }
+    }
+}
+
+TEST(Host, CommandLineAnswers) {
+    const struct {
+        const char* arguments;
+        int exitCode;
+        const char* says; // at the start of the output when it begins with "^"
+    } cases[] = {
+        {"--help", 0, "^usage: tandem-host [--plugin PATH] [--trace] COMMAND"},
+        {"help", 0, "^usage: tandem-host [--plugin PATH] [--trace] COMMAND"},
+        {"-h", 0, "^usage: tandem-host [--plugin PATH] [--trace] COMMAND"},
+        {"", 2, "^usage: tandem-host"},
+        {"--version", 0, "^tandem-host " TANDEM_VERSION "\n"},
+        {"info --version", 0, "^tandem-host " TANDEM_VERSION "\n"},
+        {"--trace protocol-check", 0, "tag 101: message 33 (index 0, value 1)"},
+        {"--plugin " TANDEM_NO_ENTRY_PATH " info", 1, "without the entry CreatePlugInstance"},
+        {"info --plugin " TANDEM_NO_ENTRY_PATH, 1, "without the entry CreatePlugInstance"},
+        {"no-such-command", 2, "^tandem-host: unknown command 'no-such-command'"},
+        {"help no-such-command", 2, "^tandem-host: unknown command 'no-such-command'"},
+        {"help info render", 2, "help takes one command's name"},
+        {"info --bogus", 2,
+         "^tandem-host info: unknown option --bogus (see tandem-host info --help)"},
+        {"--bogus info", 2, "^tandem-host: unknown option --bogus (see tandem-host --help)"},
+        {"info extra", 2, "unexpected argument extra (see tandem-host info --help)"},
+        {"info --plugin", 2, "--plugin needs a value"},
+        {"--plugin", 2, "--plugin needs a value"},
+        {"--trace", 2, "^usage: tandem-host"},
+        {"window-check --plugin x.so", 2, "--plugin does not apply to window-check"},
+        {"render --signal noise --out x.wav --rate 0", 2, "(see tandem-host render --help)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const HostRun run = RunHost(c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+        const std::string says = c.says;
+        if (says[0] == '^')
+            EXPECT_EQ(run.output.rfind(says.substr(1), 0), 0u) << run.output;
+        else
+            EXPECT_NE(run.output.find(says), std::string::npos) << run.output;
+    }
 }
 
 } // namespace

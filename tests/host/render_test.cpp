@@ -172,7 +172,8 @@ TEST_F(Render, BadOptionsAreClearErrors) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.options);
-        const HostRun run = RunHost("render " + c.options);
+        // In the test's folder: a mistake found after the output was opened leaves it there.
+        const HostRun run = RunHost("render " + c.options, dir_.string());
         EXPECT_NE(run.exitCode, 0);
         EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
     }

@@ -10,6 +10,7 @@
 #include <limits>
 #include <random>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace tandem {
@@ -272,20 +273,49 @@ TEST_F(FilterPlug, AFutureVersionChangesNothing) {
     EXPECT_EQ(Save(), before);
 }
 
-TEST_F(FilterPlug, AFailedOrShortReadAppliesNothing) {
+// The stream's answer to each call, in order (S_OK beyond the list): for a read without a
+// byte count only S_OK says every byte arrived; for a write every success code, S_FALSE
+// included, took the bytes, and only a failure code (negative) ends the save.
+constexpr TandemResult kFail = TANDEM_E_FAIL;
+constexpr TandemResult kFull = static_cast<TandemResult>(0x80030070u); // STG_E_MEDIUMFULL
+constexpr TandemResult kFalse = TANDEM_S_FALSE;
+constexpr TandemResult kOther = 2; // a success code no stream documents
+
+std::string Answers(const std::vector<TandemResult>& answers) {
+    std::string text = "answers";
+    for (const TandemResult a : answers)
+        text += " " + std::to_string(a);
+    return text;
+}
+
+TEST_F(FilterPlug, ALoadAppliesOnlyWhatEveryReadDeliveredInFull) {
     plug_->ParamExchange(kParamGain, 3, TANDEM_PARAM_TAKE);
     const auto before = Save();
-    std::vector<std::uint8_t> other = {2, 0, 0, 0, 0x2C, 1, 0, 0, 7, 0, 0,
-                                       0, 0, 4, 0, 0,    0, 0, 0, 0, 0};
-    for (int call = 0; call < 3; ++call) {
-        for (const TandemResult failure : {TANDEM_E_FAIL, TandemResult(TANDEM_S_FALSE)}) {
-            SCOPED_TRACE(testing::Message() << "call " << call << " result " << failure);
-            MemoryStream stream(other);
-            stream.failCall = call;
-            stream.failResult = failure;
-            EXPECT_EQ(plug_->TransferState(stream.Object(), 0), failure);
-            EXPECT_EQ(Save(), before);
-        }
+    const std::vector<std::uint8_t> other = {2, 0, 0, 0, 0x2C, 1, 0, 0, 7, 0, 0,
+                                             0, 0, 4, 0, 0,    0, 0, 0, 0, 0};
+    const struct {
+        std::vector<TandemResult> answers;
+        TandemResult result;
+        int calls;
+        bool applied;
+    } cases[] = {
+        {{}, TANDEM_S_OK, 3, true},
+        {{kFalse}, kFalse, 1, false},
+        {{TANDEM_S_OK, kFalse}, kFalse, 2, false},
+        {{TANDEM_S_OK, TANDEM_S_OK, kFalse}, kFalse, 3, false},
+        {{kOther}, kOther, 1, false},
+        {{kFail}, kFail, 1, false},
+        {{TANDEM_S_OK, kFail}, kFail, 2, false},
+        {{TANDEM_S_OK, TANDEM_S_OK, kFull}, kFull, 3, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Answers(c.answers));
+        MemoryStream stream(other);
+        stream.answers = c.answers;
+        EXPECT_EQ(plug_->TransferState(stream.Object(), 0), c.result);
+        EXPECT_EQ(stream.Calls(), c.calls);
+        EXPECT_EQ(Save(), c.applied ? other : before);
+        Load(before);
     }
     for (std::size_t length = 0; length < other.size(); ++length) {
         SCOPED_TRACE(length);
@@ -294,13 +324,32 @@ TEST_F(FilterPlug, AFailedOrShortReadAppliesNothing) {
     }
 }
 
-TEST_F(FilterPlug, ASaveStopsAtTheFirstFailedWrite) {
-    for (int call = 0; call < 3; ++call) {
-        SCOPED_TRACE(call);
+TEST_F(FilterPlug, ASaveGoesOnThroughSuccessCodesAndStopsAtAFailure) {
+    const auto record = Save();
+    const struct {
+        std::vector<TandemResult> answers;
+        TandemResult result; // the last call's
+        int calls;
+    } cases[] = {
+        {{}, TANDEM_S_OK, 3},
+        {{kFalse}, TANDEM_S_OK, 3},
+        {{kFalse, kFalse, kFalse}, kFalse, 3},
+        {{TANDEM_S_OK, kOther, TANDEM_S_OK}, TANDEM_S_OK, 3},
+        {{TANDEM_S_OK, TANDEM_S_OK, kFalse}, kFalse, 3},
+        {{kFail}, kFail, 1},
+        {{kFalse, kFull}, kFull, 2},
+        {{TANDEM_S_OK, TANDEM_S_OK, kFail}, kFail, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Answers(c.answers));
         MemoryStream stream;
-        stream.failCall = call;
-        EXPECT_EQ(plug_->TransferState(stream.Object(), 1), TANDEM_E_FAIL);
-        EXPECT_EQ(stream.Calls(), call + 1) << "no write after the failed one";
+        stream.answers = c.answers;
+        EXPECT_EQ(plug_->TransferState(stream.Object(), 1), c.result);
+        EXPECT_EQ(stream.Calls(), c.calls) << "no write after a failed one";
+        if (c.result >= 0) {
+            EXPECT_EQ(stream.Bytes(), record) << "the whole record, kept by the stream";
+            EXPECT_EQ(Load(stream.Bytes()), TANDEM_S_OK) << "and it loads again";
+        }
     }
     EXPECT_NE(plug_->TransferState(nullptr, 1), TANDEM_S_OK);
     EXPECT_NE(plug_->TransferState(nullptr, 0), TANDEM_S_OK);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -142,9 +143,12 @@ TEST_F(NativePlug, ProgressTextCarriesAPositionLetter) {
         {5, 10, u" half", "^.k half"},
         {0, 10, u"x", "^.ax"},
         {10, 10, u"x", "^.ux"},
-        {-3, 10, u"x", "^.ax"},                           // clamped
-        {99, 10, u"x", "^.ux"},                           // clamped
-        {int64_t(1) << 40, int64_t(1) << 41, u"", "^.k"}, // no overflow in position × 20
+        {-3, 10, u"x", "^.ax"},                                     // clamped
+        {99, 10, u"x", "^.ux"},                                     // clamped
+        {int64_t(1) << 40, int64_t(1) << 41, u"", "^.k"},           // no overflow in position × 20
+        {INT64_MAX / 20 * 19 - 1, INT64_MAX / 20 * 20, u"", "^.s"}, // just below 19/20
+        {INT64_MAX / 20 * 19, INT64_MAX / 20 * 20, u"", "^.t"},
+        {INT64_MAX - 1, INT64_MAX, u"", "^.t"},
         {7, 0, u"plain status", "plain status"},
         {7, -1, u"plain status", "plain status"},
     };
