@@ -1,6 +1,7 @@
 // The biquad variants against a textbook loop on the same buffers, the latency chains that bound
-// any direct-form recurrence, and the DC remover.
+// any direct-form recurrence, and the DC remover alone and chained after the biquad.
 #include "dsp/biquad.h"
+#include "dsp/biquad_dc.h"
 #include "dsp/dc_remover.h"
 
 #include <benchmark/benchmark.h>
@@ -164,6 +165,37 @@ void BM_RemoveDC(benchmark::State& state) {
     SetFrameCounter(state, n);
 }
 
+// "Center" on: the standard biquad block and the remover one after the other, against the chain
+// that runs both recurrences in one pass.
+void CenterBench(benchmark::State& state, bool onePass) {
+    const int n = static_cast<int>(state.range(0));
+    const std::vector<float> in = Noise(n);
+    std::vector<float> out(in.size());
+    const BiquadCoefficients c = BenchCoefficients();
+    BiquadState s;
+    DCRemover r;
+    SetDCRemoverRate(r, 44100);
+    const BiquadBlockFn biquad = BiquadBlockRoutine(BiquadVariant::Standard);
+    const BiquadDCBlockFn chain = BiquadDCBlockRoutine(BiquadVariant::Standard);
+    for (auto _ : state) {
+        if (onePass) {
+            chain(c, s, r, in.data(), out.data(), n);
+        } else {
+            biquad(c, s, in.data(), out.data(), n);
+            RemoveDC(r, out.data(), out.data(), n);
+        }
+        benchmark::ClobberMemory();
+    }
+    SetFrameCounter(state, n);
+}
+
+void BM_BiquadThenRemoveDC(benchmark::State& state) {
+    CenterBench(state, false);
+}
+void BM_BiquadDCOnePass(benchmark::State& state) {
+    CenterBench(state, true);
+}
+
 } // namespace
 
 BENCHMARK(BM_Textbook)->Arg(32)->Arg(512)->Arg(4096);
@@ -174,3 +206,5 @@ BENCHMARK(BM_ChainTwoMulAdd)->Arg(512);
 BENCHMARK(BM_ChainStandardFeedback)->Arg(512);
 BENCHMARK(BM_ChainPackedFeedback)->Arg(512);
 BENCHMARK(BM_RemoveDC)->Arg(512);
+BENCHMARK(BM_BiquadThenRemoveDC)->Arg(512);
+BENCHMARK(BM_BiquadDCOnePass)->Arg(512);

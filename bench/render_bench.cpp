@@ -2,70 +2,24 @@
 // per-block cost of the render path (requests, coefficient read, biquad, DC remover, the
 // floating-point modes) on top of the loops themselves. TANDEM_BENCH_PLUGIN=PATH measures
 // another build of the library, for a before-and-after comparison.
-#include "plugin/protocol.h"
+#include "bench/plug_instance.h"
 
 #include <benchmark/benchmark.h>
 #include <pmmintrin.h>
 
-#include <dlfcn.h>
-
-#include <cstdio>
-#include <cstdlib>
 #include <random>
 #include <vector>
 
 namespace {
-
-intptr_t TANDEM_CALL Dispatch(TandemHost*, int32_t, int32_t, intptr_t, intptr_t) {
-    return 0;
-}
-void TANDEM_CALL ParamChanged(TandemHost*, int32_t, int32_t, int32_t) {}
-void TANDEM_CALL ShowHint(TandemHost*, int32_t, const char*) {}
-const TandemHostOps kOps = {Dispatch, ParamChanged, ShowHint};
-
-TandemPlug* CreateInstance() {
-    static TandemHost host = {&kOps, 0, 0, 0};
-    static TandemCreatePlugInstanceFn entry = [] {
-        const char* path = std::getenv("TANDEM_BENCH_PLUGIN");
-        if (path == nullptr || *path == '\0') path = TANDEM_PLUGIN_PATH;
-        void* module = dlopen(path, RTLD_NOW);
-        if (module == nullptr) {
-            std::fprintf(stderr, "cannot load %s: %s\n", path, dlerror());
-            std::exit(1);
-        }
-        return reinterpret_cast<TandemCreatePlugInstanceFn>(dlsym(module, TANDEM_ENTRY_NAME));
-    }();
-    return entry(&host, 1);
-}
 
 // `hostMxcsr`: the modes the host calls with; anything but 0x1F80 makes the library set its
 // own for each call and give the host's back.
 void RenderThroughTheTable(benchmark::State& state, bool center,
                            unsigned hostMxcsr = _MM_MASK_MASK) {
     const auto frames = static_cast<int32_t>(state.range(0));
-    TandemPlug* plug = CreateInstance();
+    TandemPlug* plug = tandem::bench::CreateInstance();
     plug->Ops->Dispatch(plug, TANDEM_PLUG_SAMPLE_RATE, 0, 48000);
-    if (!center) {
-        // The switch travels in the state record only.
-        struct Stream {
-            TandemStream base;
-            const uint8_t* bytes;
-            uint32_t at;
-        };
-        static const uint8_t record[21] = {2, 0,   0, 0, 100, 0,   0, 0, 0, 2, 0,
-                                           0, 169, 0, 0, 0,   164, 2, 0, 0, 0};
-        static const TandemStreamOps ops = {
-            nullptr, nullptr, nullptr,
-            [](TandemStream* s, void* buffer, uint32_t count, uint32_t*) -> TandemResult {
-                auto* self = reinterpret_cast<Stream*>(s);
-                for (uint32_t i = 0; i < count; ++i)
-                    static_cast<uint8_t*>(buffer)[i] = self->bytes[self->at++];
-                return TANDEM_S_OK;
-            },
-            nullptr};
-        Stream stream{{&ops}, record, 0};
-        plug->Ops->TransferState(plug, &stream.base, 0);
-    }
+    if (!center) tandem::bench::LoadDefaultsWithCenterOff(plug);
     std::vector<float> in(2 * static_cast<std::size_t>(frames)), out(in.size());
     std::mt19937 random(1);
     std::uniform_real_distribution<float> noise(-0.5f, 0.5f);

@@ -34,6 +34,11 @@ struct BiquadFilter {
     BiquadState State;
 };
 
+// The q of the pass, notch and all-pass types for a Resonance of 0..1: 0.1 to 19.0.
+constexpr double PassQ(double resonance) {
+    return resonance * 18.9 + 0.1;
+}
+
 // Replaces a Frequency above 22000 by 22000 in `settings`, then computes the coefficients into
 // `out`. The frequency maps to an angle through 2*pi/44100 whatever the host's rate is.
 // Returns false and leaves `out` untouched for a FilterType outside 1..8, and also when the

@@ -1,6 +1,8 @@
 #include "plugin/filter_plug.h"
 
+#include "plugin/param_units.h"
 #include "plugin/plug_info.h"
+#include "plugin/state_record.h"
 
 #include "platform/catalogue.h"
 #include "util/rounding.h"
@@ -62,8 +64,6 @@ FilterUpdate PublishedUpdate::Read() const {
 
 namespace {
 
-constexpr std::int32_t kStateVersion = 2;
-constexpr std::uint32_t kStateFlagsDCRemoval = 1;
 constexpr TandemResult kPointerError = static_cast<TandemResult>(0x80004003u); // E_POINTER
 
 std::int32_t RoundToInt(double x) {
@@ -142,9 +142,7 @@ std::int32_t TTestPlug::ParamExchange(std::int32_t index, std::int32_t value, st
             // Stored within the range, so that a saved state never carries a value that a
             // later load would read as another encoding.
             values_[index] = std::clamp(value, param.min, param.max);
-            const double factor = 1.0 / (param.max - param.min);
-            const double x = std::clamp((std::int64_t{value} - param.min) * factor, 0.0, 1.0);
-            ApplySettingLocked(index, static_cast<float>(x));
+            ApplySettingLocked(index, ParamFraction(index, value));
         } else if (flags & TANDEM_PARAM_GET) {
             value = values_[index];
         }
@@ -165,26 +163,23 @@ void TTestPlug::ApplySetting(std::int32_t index, float x) {
 void TTestPlug::ApplySettingLocked(std::int32_t index, float x) {
     switch (index) {
     case kParamType: {
-        const std::int64_t k = std::clamp<std::int64_t>(
-            static_cast<std::int64_t>(RoundHalfEven(7.0 * x - 0.5)) + 1, 1, 7);
-        if (static_cast<std::uint32_t>(k) != filter_.FilterType) {
-            filter_.FilterType = static_cast<std::uint32_t>(k);
+        const std::uint32_t k = FilterTypeOfFraction(x);
+        if (k != filter_.FilterType) {
+            filter_.FilterType = k;
             // The audio thread owns the state; it clears it with the first block that uses
             // the new type's coefficients.
             ++clears_;
         }
         break;
     }
-    case kParamFreq: {
-        const float p = static_cast<float>(std::exp(x * std::log(101.0)) - 1.0);
-        filter_.Frequency = static_cast<float>(159.9 * p + 10.0);
+    case kParamFreq:
+        filter_.Frequency = FrequencyOfFraction(x);
         break;
-    }
     case kParamQ:
         filter_.Resonance = x;
         break;
     case kParamGain:
-        filter_.GainDB = static_cast<float>(x * 36.0 - 18.0);
+        filter_.GainDB = GainDBOfFraction(x);
         break;
     default:
         return;
@@ -243,9 +238,12 @@ void TTestPlug::RenderEffect(const float* source, float* dest, std::int32_t leng
         ClearDCRemover(remover_);
     }
     if (length <= 0 || source == nullptr || dest == nullptr) return;
-    BiquadBlockRoutine(SelectedBiquadVariant())(current_.coefficients, state_, source, dest,
-                                                length);
-    if (DCRemovalOn()) RemoveDC(remover_, dest, dest, length);
+    const BiquadVariant variant = SelectedBiquadVariant();
+    if (DCRemovalOn())
+        BiquadDCBlockRoutine(variant)(current_.coefficients, state_, remover_, source, dest,
+                                      length);
+    else
+        BiquadBlockRoutine(variant)(current_.coefficients, state_, source, dest, length);
 }
 
 std::array<std::int32_t, kParamCount> TTestPlug::Values() const {

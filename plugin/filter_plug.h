@@ -8,6 +8,7 @@
 #pragma once
 
 #include "dsp/biquad.h"
+#include "dsp/biquad_dc.h"
 #include "dsp/dc_remover.h"
 #include "plugin/native_plug.h"
 #include "plugin/params.h"

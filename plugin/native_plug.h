@@ -11,6 +11,7 @@
 
 #include "framework/application.h"
 #include "plugin/protocol.h"
+#include "util/nonblocking.h"
 
 #include <cstdint>
 #include <memory>
@@ -23,17 +24,6 @@
 #define TANDEM_HOST_ENTRY __attribute__((force_align_arg_pointer))
 #else
 #define TANDEM_HOST_ENTRY
-#endif
-
-// The render entry is marked non-blocking where the compiler can check it at run time (the
-// real-time sanitizer build): any allocation, lock or system call inside then fails loudly.
-#if defined(__has_feature)
-#if __has_feature(realtime_sanitizer)
-#define TANDEM_NONBLOCKING [[clang::nonblocking]]
-#endif
-#endif
-#ifndef TANDEM_NONBLOCKING
-#define TANDEM_NONBLOCKING
 #endif
 
 namespace tandem {

@@ -11,7 +11,7 @@
 namespace tandem {
 
 const TandemPlugInfo kPlugInfo = {
-    1, "Tandem Plain Filter", "Plain Filter", 0x00400000u, kParamCount, {},
+    1, kPlugFullName, kPlugBriefName, 0x00400000u, kParamCount, {},
 };
 
 namespace {

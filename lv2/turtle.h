@@ -1,0 +1,15 @@
+// The bundle's Turtle, written from the parameter table at build time (lv2/make_turtle.cpp).
+#pragma once
+
+#include <string>
+
+namespace tandem::lv2 {
+
+// manifest.ttl: the plug-in's URI, its binary (a file name in the bundle) and `pluginFile`,
+// the file that describes it.
+std::string ManifestTurtle(const std::string& binary, const std::string& pluginFile);
+
+// The plug-in's description: name, class, features, extension data and every port.
+std::string PluginTurtle();
+
+} // namespace tandem::lv2

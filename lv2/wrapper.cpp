@@ -1,0 +1,337 @@
+#include "lv2/wrapper.h"
+
+#include "lv2/channels.h"
+
+#include "plugin/param_units.h"
+#include "util/nonblocking.h"
+
+#include <lv2/atom/atom.h>
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <new>
+
+namespace tandem::lv2 {
+
+namespace {
+
+std::int32_t GetLE32(const std::uint8_t* in) {
+    return static_cast<std::int32_t>(std::uint32_t{in[0]} | std::uint32_t{in[1]} << 8 |
+                                     std::uint32_t{in[2]} << 16 | std::uint32_t{in[3]} << 24);
+}
+
+void PutLE32(std::uint8_t* out, std::int32_t v) {
+    const auto u = static_cast<std::uint32_t>(v);
+    for (int i = 0; i < 4; ++i)
+        out[i] = static_cast<std::uint8_t>(u >> (8 * i));
+}
+
+// The record of a fresh instance, from the parameter table.
+StateRecord DefaultRecord() {
+    StateRecord record;
+    PutLE32(record.bytes, kStateVersion);
+    for (std::int32_t i = 0; i < kParamCount; ++i)
+        PutLE32(record.bytes + 4 + 4 * i, kParams[i].def);
+    record.bytes[kStateFlagsOffset] = kCenterSwitch.def ? kStateFlagsDCRemoval : 0;
+    record.size = kStateSize;
+    return record;
+}
+
+// Versions 1 and below end after the values; version 2 has the flag byte.
+bool WellFormed(std::int32_t version, std::size_t size) {
+    return version <= 1 ? size == kStateSizeVersion1
+                        : version == kStateVersion && size == kStateSize;
+}
+
+} // namespace
+
+FilterInstance* FilterInstance::Create(double rate, const char* bundle,
+                                       const LV2_Feature* const* features) {
+    std::unique_ptr<FilterInstance> self(new (std::nothrow) FilterInstance);
+    if (!self) return nullptr;
+    self->TakeFeatures(features);
+    // The protocol's rate message carries whole hertz.
+    if (!std::isfinite(rate) || rate < 1 || rate > std::numeric_limits<std::int32_t>::max()) {
+        self->Report("the sample rate %g is unusable", rate);
+        return nullptr;
+    }
+    std::string error;
+    if (bundle == nullptr || !self->plug_.Open(bundle, &ReportFromPlug, self.get(), error)) {
+        self->Report("cannot load the plug-in: %s", bundle ? error.c_str() : "no bundle path");
+        return nullptr;
+    }
+    self->rate_ = rate;
+    self->plug_.SetSampleRate(static_cast<std::intptr_t>(std::llround(rate)));
+    for (std::int32_t i = 0; i < kParamCount; ++i) {
+        self->seen_[i] = std::numeric_limits<float>::quiet_NaN();
+        self->sent_[i] = self->plug_.Param(i);
+    }
+    self->center_ = kCenterSwitch.def;
+    return self.release();
+}
+
+void FilterInstance::TakeFeatures(const LV2_Feature* const* features) {
+    for (std::size_t i = 0; features != nullptr && features[i] != nullptr; ++i) {
+        const LV2_Feature& f = *features[i];
+        if (f.URI == nullptr) continue;
+        if (std::strcmp(f.URI, LV2_URID__map) == 0)
+            map_ = static_cast<const LV2_URID_Map*>(f.data);
+        else if (std::strcmp(f.URI, LV2_LOG__log) == 0)
+            log_ = static_cast<const LV2_Log_Log*>(f.data);
+        else if (std::strcmp(f.URI, LV2_WORKER__schedule) == 0)
+            schedule_ = static_cast<const LV2_Worker_Schedule*>(f.data);
+    }
+    if (map_ != nullptr && map_->map != nullptr)
+        logError_ = map_->map(map_->handle, LV2_LOG__Error);
+    if (schedule_ != nullptr && schedule_->schedule_work == nullptr) schedule_ = nullptr;
+}
+
+const LV2_URID_Map* FilterInstance::MapFrom(const LV2_Feature* const* features) const {
+    for (std::size_t i = 0; features != nullptr && features[i] != nullptr; ++i) {
+        const LV2_Feature& f = *features[i];
+        if (f.URI != nullptr && std::strcmp(f.URI, LV2_URID__map) == 0 && f.data != nullptr)
+            return static_cast<const LV2_URID_Map*>(f.data);
+    }
+    return map_ != nullptr && map_->map != nullptr ? map_ : nullptr;
+}
+
+void FilterInstance::Report(const char* format, ...) {
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    // Without the host's log the message goes where a console host shows it.
+    if (log_ != nullptr && log_->printf != nullptr && logError_ != 0)
+        log_->printf(log_->handle, logError_, "%s: %s\n", kPlugFullName, text);
+    else
+        std::fprintf(stderr, "%s: %s\n", kPlugFullName, text);
+}
+
+void FilterInstance::ReportFromPlug(void* self, const std::string& text) {
+    static_cast<FilterInstance*>(self)->Report("%s", text.c_str());
+}
+
+void FilterInstance::Connect(std::uint32_t port, void* data) {
+    switch (port) {
+    case kPortInL:
+    case kPortInR:
+        in_[port - kPortInL] = static_cast<const float*>(data);
+        break;
+    case kPortOutL:
+    case kPortOutR:
+        out_[port - kPortOutL] = static_cast<float*>(data);
+        break;
+    default:
+        if (port >= kPortFirstParam && port <= kPortCenter)
+            controls_[port - kPortFirstParam] = static_cast<const float*>(data);
+        break;
+    }
+}
+
+void FilterInstance::Activate() {
+    if (!rendered_) return;
+    // LV2 wants no trace of earlier audio. The protocol has no reset, but two of its messages
+    // clear state: the rate message clears the DC remover, a change of response clears the
+    // biquad. The response goes to another one and straight back.
+    plug_.SetSampleRate(static_cast<std::intptr_t>(std::llround(rate_)));
+    const ParamSpec& type = kParams[kParamType];
+    const std::int32_t current = plug_.Param(kParamType);
+    const bool first = ParamUnitValue(kParamType, current) == 1;
+    plug_.SetParam(kParamType, first ? type.max : type.min);
+    plug_.SetParam(kParamType, current);
+    rendered_ = false;
+}
+
+void FilterInstance::Run(std::uint32_t frames) {
+    ReadControls();
+    if (frames == 0 || !in_[0] || !in_[1] || !out_[0] || !out_[1]) return;
+    rendered_ = true;
+    // Inputs and outputs may share buffers: each piece is read whole before it is written.
+    for (std::uint32_t at = 0; at < frames;) {
+        const std::uint32_t n = frames - at < kChunkFrames ? frames - at : kChunkFrames;
+        Interleave(in_[0] + at, in_[1] + at, scratch_, n);
+        plug_.Render(scratch_, static_cast<std::int32_t>(n));
+        Deinterleave(scratch_, out_[0] + at, out_[1] + at, n);
+        at += n;
+    }
+}
+
+void FilterInstance::ReadControls() {
+    for (std::int32_t i = 0; i < kParamCount; ++i) {
+        if (controls_[i] == nullptr) continue;
+        const float v = *controls_[i];
+        // A NaN keeps the setting the plug-in has; an unchanged value needs no conversion.
+        if (std::isnan(v) || v == seen_[i]) continue;
+        const std::int32_t raw = NearestRaw(i, v);
+        if (raw != sent_[i] && !Send({Request::Param, i, raw})) continue; // again next block
+        seen_[i] = v;
+        sent_[i] = raw;
+    }
+    if (const float* p = controls_[kParamCount]; p != nullptr && !std::isnan(*p)) {
+        const bool on = *p > 0.5f;
+        if (on != center_ && Send({Request::Center, 0, on ? 1 : 0})) center_ = on;
+    }
+}
+
+bool FilterInstance::Send(const Request& request) {
+    if (schedule_ == nullptr) {
+        Apply(request);
+        return true;
+    }
+    return schedule_->schedule_work(schedule_->handle, sizeof request, &request) ==
+           LV2_WORKER_SUCCESS;
+}
+
+void FilterInstance::Apply(const Request& request) {
+    switch (request.kind) {
+    case Request::Param:
+        plug_.SetParam(request.index, request.value);
+        break;
+    case Request::Center: {
+        // The switch has no host parameter: the state record carries it.
+        StateRecord record = plug_.SaveRecord();
+        if (record.size != kStateSize) return;
+        std::uint8_t& flags = record.bytes[kStateFlagsOffset];
+        flags = request.value ? (flags | kStateFlagsDCRemoval) : (flags & ~kStateFlagsDCRemoval);
+        plug_.LoadRecord(record);
+        break;
+    }
+    }
+}
+
+LV2_Worker_Status FilterInstance::Work(std::uint32_t size, const void* data) {
+    Request request;
+    if (size != sizeof request || data == nullptr) return LV2_WORKER_ERR_UNKNOWN;
+    std::memcpy(&request, data, sizeof request);
+    if (request.kind == Request::Param && (request.index < 0 || request.index >= kParamCount))
+        return LV2_WORKER_ERR_UNKNOWN;
+    Apply(request);
+    return LV2_WORKER_SUCCESS;
+}
+
+LV2_State_Status FilterInstance::Save(LV2_State_Store_Function store, LV2_State_Handle handle,
+                                      const LV2_Feature* const* features) {
+    const LV2_URID_Map* map = MapFrom(features);
+    if (map == nullptr) return LV2_STATE_ERR_NO_FEATURE;
+    if (store == nullptr) return LV2_STATE_ERR_UNKNOWN;
+    const StateRecord record = plug_.SaveRecord();
+    if (record.size == 0) return LV2_STATE_ERR_UNKNOWN;
+    return store(handle, map->map(map->handle, kStateKeyUri), record.bytes, record.size,
+                 map->map(map->handle, LV2_ATOM__Chunk), LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
+}
+
+LV2_State_Status FilterInstance::Restore(LV2_State_Retrieve_Function retrieve,
+                                         LV2_State_Handle handle,
+                                         const LV2_Feature* const* features) {
+    const LV2_URID_Map* map = MapFrom(features);
+    if (map == nullptr) {
+        Report("cannot restore the state: the host maps no URIDs");
+        return LV2_STATE_ERR_NO_FEATURE;
+    }
+    if (retrieve == nullptr) {
+        Report("cannot restore the state: the host gave no way to read it");
+        return LV2_STATE_ERR_UNKNOWN;
+    }
+    std::size_t size = 0;
+    std::uint32_t type = 0, flags = 0;
+    const void* value = retrieve(handle, map->map(map->handle, kStateKeyUri), &size, &type, &flags);
+    StateRecord record;
+    if (value == nullptr) {
+        // LV2 resets a plug-in by restoring an empty state: the defaults apply.
+        record = DefaultRecord();
+    } else {
+        if (type != map->map(map->handle, LV2_ATOM__Chunk)) {
+            Report("the saved state is not this plug-in's record; nothing was restored");
+            return LV2_STATE_ERR_BAD_TYPE;
+        }
+        const std::int32_t version =
+            size >= 4 ? GetLE32(static_cast<const std::uint8_t*>(value)) : 0;
+        if (size < 4 || !WellFormed(version, size)) {
+            if (size >= 4 && version > kStateVersion)
+                Report("the saved state is of a newer version (%d); nothing was restored", version);
+            else
+                Report("the saved state is damaged (%zu bytes); nothing was restored", size);
+            return LV2_STATE_ERR_UNKNOWN;
+        }
+        std::memcpy(record.bytes, value, size);
+        record.size = size;
+    }
+    plug_.LoadRecord(record);
+    NoteRestored(record);
+    return LV2_STATE_SUCCESS;
+}
+
+// After a restore the plug-in holds the record's values: a port is sent again only when it
+// moves away from them.
+void FilterInstance::NoteRestored(const StateRecord& record) {
+    for (std::int32_t i = 0; i < kParamCount; ++i)
+        sent_[i] = plug_.Param(i);
+    center_ =
+        record.size == kStateSize && (record.bytes[kStateFlagsOffset] & kStateFlagsDCRemoval) != 0;
+}
+
+// ---------------------------------------------------------------------------------------
+// The C entry points.
+
+namespace {
+
+FilterInstance& Self(LV2_Handle instance) {
+    return *static_cast<FilterInstance*>(instance);
+}
+
+LV2_State_Status StateSave(LV2_Handle instance, LV2_State_Store_Function store,
+                           LV2_State_Handle handle, std::uint32_t,
+                           const LV2_Feature* const* features) {
+    return Self(instance).Save(store, handle, features);
+}
+
+LV2_State_Status StateRestore(LV2_Handle instance, LV2_State_Retrieve_Function retrieve,
+                              LV2_State_Handle handle, std::uint32_t,
+                              const LV2_Feature* const* features) {
+    return Self(instance).Restore(retrieve, handle, features);
+}
+
+LV2_Worker_Status WorkerWork(LV2_Handle instance, LV2_Worker_Respond_Function,
+                             LV2_Worker_Respond_Handle, std::uint32_t size, const void* data) {
+    return Self(instance).Work(size, data);
+}
+
+LV2_Worker_Status WorkerResponse(LV2_Handle, std::uint32_t, const void*) {
+    return LV2_WORKER_SUCCESS;
+}
+
+void Run(LV2_Handle instance, std::uint32_t frames) TANDEM_NONBLOCKING {
+    Self(instance).Run(frames);
+}
+
+const LV2_State_Interface kStateInterface = {&StateSave, &StateRestore};
+const LV2_Worker_Interface kWorkerInterface = {&WorkerWork, &WorkerResponse, nullptr};
+
+const LV2_Descriptor kDescriptor = {
+    kPluginUri,
+    [](const LV2_Descriptor*, double rate, const char* bundle, const LV2_Feature* const* features)
+        -> LV2_Handle { return FilterInstance::Create(rate, bundle, features); },
+    [](LV2_Handle instance, std::uint32_t port, void* data) { Self(instance).Connect(port, data); },
+    [](LV2_Handle instance) { Self(instance).Activate(); },
+    &Run,
+    // deactivate: nothing to stop; the next activation clears what earlier audio left.
+    [](LV2_Handle) {},
+    [](LV2_Handle instance) { delete static_cast<FilterInstance*>(instance); },
+    [](const char* uri) -> const void* {
+        if (std::strcmp(uri, LV2_STATE__interface) == 0) return &kStateInterface;
+        if (std::strcmp(uri, LV2_WORKER__interface) == 0) return &kWorkerInterface;
+        return nullptr;
+    },
+};
+
+} // namespace
+
+} // namespace tandem::lv2
+
+LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(std::uint32_t index) {
+    return index == 0 ? &tandem::lv2::kDescriptor : nullptr;
+}
