@@ -230,9 +230,24 @@ void TCustomWheel::TouchMove(double dx, double dy) {
     behavior_.TouchMove(dx, dy);
 }
 
+void TCustomWheel::Zoom(double distanceChange) {
+    BusyScope busy(this);
+    behavior_.Zoom(distanceChange);
+}
+
+void TCustomWheel::Rotate(double angleChange) {
+    BusyScope busy(this);
+    behavior_.Rotate(angleChange);
+}
+
 void TCustomWheel::TouchEnd() {
     BusyScope busy(this);
     behavior_.TouchEnd();
+}
+
+void TCustomWheel::TwoFingerTap() {
+    BusyScope busy(this);
+    behavior_.TwoFingerTap();
 }
 
 void TCustomWheel::SmoothingFrame() {

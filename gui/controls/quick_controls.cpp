@@ -633,7 +633,9 @@ void TQuickCustomControl::PaintRequest(HDC dc, TDIB* container) {
         area = Intersect(area, box);
         haveUpdate = began && GetRandomRgn(dc, &update) == 1;
     }
-    TQuickPaintList* list = IsCompositionRoot() ? EnsurePaintList(*this) : nullptr;
+    // A copy of itself (PaintControlToDIB) paints only the control, without its list.
+    TQuickPaintList* list =
+        IsCompositionRoot() && !(ControlState & csPaintCopy) ? EnsurePaintList(*this) : nullptr;
     TDIB* dib = container;
     TDIB* temp = nullptr;
     if (!area.Empty() && !container && (NoFlicker() || list)) {
