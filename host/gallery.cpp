@@ -20,6 +20,7 @@
 #include "gui/controls/vector_wheel.h"
 #include "host/png_writer.h"
 #include "platform/headless/headless.h"
+#include "services/quick_timers.h"
 #include "settings/shared_settings.h"
 #include "text/quick_font.h"
 
@@ -635,6 +636,9 @@ int RunGallery(const Arguments& args) {
         Application().ProcessMessages();
     }
     fonts.clear();
+    // The process-wide scratch bitmaps and timer go before the font cache library does.
+    FreeTempDIBs();
+    FreeSharedTimer();
     StopTextModule();
     return result;
 }
