@@ -12,5 +12,6 @@ extern const Command kRenderCommand;
 extern const Command kDemoCommand;
 extern const Command kValidateCommand;
 extern const Command kWindowCheckCommand;
+extern const Command kGalleryCommand;
 
 } // namespace tandem::host
