@@ -13,5 +13,6 @@ extern const Command kPlotCommand;
 extern const Command kDemoCommand;
 extern const Command kValidateCommand;
 extern const Command kWindowCheckCommand;
+extern const Command kGalleryCommand;
 
 } // namespace tandem::host

@@ -21,6 +21,7 @@ int main(int argc, char** argv) {
         &kDemoCommand,
         &kValidateCommand,
         &kWindowCheckCommand,
+        &kGalleryCommand,
     };
     // clang-format on
     std::vector<std::string> words(argv, argv + argc);
