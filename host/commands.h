@@ -12,6 +12,7 @@ extern const Command kRenderCommand;
 extern const Command kPlotCommand;
 extern const Command kDemoCommand;
 extern const Command kValidateCommand;
+extern const Command kEditorCommand;
 extern const Command kWindowCheckCommand;
 extern const Command kGalleryCommand;
 

@@ -20,6 +20,7 @@ int main(int argc, char** argv) {
         &kPlotCommand,
         &kDemoCommand,
         &kValidateCommand,
+        &kEditorCommand,
         &kWindowCheckCommand,
         &kGalleryCommand,
     };
