@@ -212,7 +212,9 @@ TEST_F(PlotCommand, TheDemoWritesEachSettingsSoundAndPictureAndSaysWhere) {
     for (const auto& entry : fs::directory_iterator(dir_ / "pictures"))
         plots += entry.path().filename().string().rfind("editor", 0) != 0;
     EXPECT_EQ(plots, 10); // eight settings and two comparisons
-    EXPECT_NE(run.output.find("editor.png"), std::string::npos) << run.output;
+    // The editor's picture, through tandem-host editor --screenshot.
+    EXPECT_TRUE(fs::is_regular_file(Path("pictures/editor.png")));
+    EXPECT_NE(run.output.find("pictures/editor.png"), std::string::npos) << run.output;
 }
 
 } // namespace
