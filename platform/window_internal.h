@@ -104,7 +104,7 @@ struct Queued {
     KeyState keys{};
 };
 
-struct ThreadQueue {
+struct ThreadQueue : std::enable_shared_from_this<ThreadQueue> {
     std::mutex mutex;
     std::deque<Queued> posted;
     bool quit = false;
@@ -180,6 +180,9 @@ struct Globals {
 // before the window system's own file was initialised.
 Globals& G();
 ThreadState& State(); // the calling thread's
+// The calling thread's state if it was ever made: a library's shutdown must not make it (a
+// thread-local made then would outlive the library's code).
+ThreadState* StateIfMade();
 std::uint64_t ThisThread();
 std::shared_ptr<ThreadQueue> QueueFor(std::uint64_t thread);
 std::shared_ptr<ThreadQueue> MyQueue();

@@ -26,9 +26,52 @@ Globals& G() {
     return g;
 }
 
+// Per-thread objects. Those with destructors are few and end with their thread (also the
+// main thread's, at exit, before any library's exit handlers run): a library's shutdown must
+// not touch them after, and must not make them anew, so the trivial flags below tell.
+namespace {
+
+thread_local bool t_gone = false;      // the thread's own objects are destroyed
+thread_local bool t_stateMade = false; // State() was asked for
+thread_local std::uint64_t t_id = 0;
+thread_local ThreadQueue* t_queue = nullptr; // owned by G().queues
+
+// Thread ids of our own: the system reuses a finished thread's id, and the next thread must
+// not inherit that thread's queue (its posted messages, a pending quit). The queue goes when
+// its thread ends.
+std::atomic<std::uint64_t> g_nextThread{1};
+
+struct ThreadEnd {
+    ~ThreadEnd() {
+        t_gone = true;
+        t_queue = nullptr;
+        std::lock_guard lock(G().postMutex);
+        G().queues.erase(t_id);
+    }
+};
+
+struct StateHolder {
+    ThreadState state;
+    ~StateHolder() { t_gone = true; }
+};
+
+// What a thread whose objects are gone works with; never freed, as nothing may end after it.
+ThreadState& Orphan() {
+    static ThreadState* orphan = new ThreadState;
+    return *orphan;
+}
+
+} // namespace
+
 ThreadState& State() {
-    thread_local ThreadState s;
-    return s;
+    if (t_gone) return Orphan();
+    thread_local StateHolder holder;
+    t_stateMade = true;
+    return holder.state;
+}
+
+ThreadState* StateIfMade() {
+    return t_stateMade && !t_gone ? &State() : nullptr;
 }
 
 #ifdef _WIN32
@@ -53,25 +96,15 @@ void ThreadQueue::Wake() {
 }
 #endif
 
-namespace {
-
-// Thread ids of our own: the system reuses a finished thread's id, and the next thread must
-// not inherit that thread's queue (its posted messages, a pending quit). The queue goes when
-// its thread ends.
-std::atomic<std::uint64_t> g_nextThread{1};
-struct ThreadIdentity {
-    std::uint64_t id = g_nextThread.fetch_add(1);
-    ~ThreadIdentity() {
-        std::lock_guard lock(G().postMutex);
-        G().queues.erase(id);
-    }
-};
-
-} // namespace
-
 std::uint64_t ThisThread() {
-    thread_local ThreadIdentity me;
-    return me.id;
+    if (!t_id) {
+        t_id = g_nextThread.fetch_add(1);
+        if (!t_gone) {
+            thread_local ThreadEnd end;
+            (void)end;
+        }
+    }
+    return t_id;
 }
 
 std::shared_ptr<ThreadQueue> QueueFor(std::uint64_t thread) {
@@ -82,7 +115,9 @@ std::shared_ptr<ThreadQueue> QueueFor(std::uint64_t thread) {
 }
 
 std::shared_ptr<ThreadQueue> MyQueue() {
-    thread_local std::shared_ptr<ThreadQueue> q = QueueFor(ThisThread());
+    if (t_queue) return t_queue->shared_from_this();
+    std::shared_ptr<ThreadQueue> q = QueueFor(ThisThread());
+    if (!t_gone) t_queue = q.get();
     return q;
 }
 

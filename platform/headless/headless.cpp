@@ -13,6 +13,7 @@ namespace {
 struct Foreign {
     Rect rect;
     std::vector<MSG> received;
+    std::vector<std::uint32_t> modifiers; // per received message
 };
 
 std::vector<MonitorRecord> g_monitors = {
@@ -56,7 +57,13 @@ public:
     }
     void ForwardToForeign(HWND handle, UINT msg, WPARAM w, LPARAM l) override {
         auto it = g_foreign.find(handle);
-        if (it != g_foreign.end()) it->second.received.push_back(MSG{handle, msg, w, l, 0, {}});
+        if (it == g_foreign.end()) return;
+        it->second.received.push_back(MSG{handle, msg, w, l, 0, {}});
+        std::uint32_t held = 0;
+        if (GetKeyState(VK_SHIFT) < 0) held |= HEADLESS_SHIFT;
+        if (GetKeyState(VK_CONTROL) < 0) held |= HEADLESS_CONTROL;
+        if (GetKeyState(VK_MENU) < 0) held |= HEADLESS_ALT;
+        it->second.modifiers.push_back(held);
     }
     HCURSOR CreateCursor(const PixelView&, Point) override { return g_nextCursor++; }
     void DestroyCursor(HCURSOR) override {}
@@ -130,12 +137,19 @@ void HeadlessSetMonitors(const std::vector<MonitorRecord>& monitors) {
 
 HWND HeadlessCreateForeignWindow(const Rect& screenRect, std::uint32_t colorRef) {
     const HWND h = g_nextForeign++;
-    g_foreign[h] = Foreign{screenRect, {}};
+    g_foreign[h] = Foreign{screenRect, {}, {}};
     detail::Window* w = detail::RegisterForeign(h, screenRect, true);
     const std::uint32_t px =
         0xFF000000u | ((colorRef & 0xFF) << 16) | (colorRef & 0xFF00) | ((colorRef >> 16) & 0xFF);
     std::fill(w->surface.image.pixels.begin(), w->surface.image.pixels.end(), px);
     return h;
+}
+
+bool HeadlessAdoptForeignWindow(HWND handle, const Rect& screenRect) {
+    if (!handle || g_foreign.count(handle) || detail::Find(handle)) return false;
+    g_foreign[handle] = Foreign{screenRect, {}, {}};
+    detail::RegisterForeign(handle, screenRect, false);
+    return true;
 }
 
 bool HeadlessDestroyForeignWindow(HWND foreign) {
@@ -160,6 +174,19 @@ void HeadlessBreakGrab() {
 
 void HeadlessSetCompositing(bool on) {
     g_compositing = on;
+}
+
+std::vector<std::uint32_t> HeadlessForeignModifiers(HWND foreign) {
+    auto it = g_foreign.find(foreign);
+    return it == g_foreign.end() ? std::vector<std::uint32_t>{} : it->second.modifiers;
+}
+
+void HeadlessFocusForeign(HWND foreign) {
+    if (!g_foreign.count(foreign)) return;
+    // As the system reports it: the pointer grab ends with the keyboard, then the window
+    // that had the keyboard hears that it lost it.
+    InputGrabLost(0);
+    if (HWND f = GetFocus()) InputNativeFocus(GetAncestor(f, GA_ROOT), false);
 }
 
 HCURSOR HeadlessShownCursor(bool* visible) {

@@ -20,10 +20,20 @@ void HeadlessSetMonitors(const std::vector<MonitorRecord>& monitors);
 // A window that is not ours, as a host application's would be: it can be given as a parent
 // handle (embedding), it has a place on the screen and is filled with `colorRef`.
 HWND HeadlessCreateForeignWindow(const Rect& screenRect, std::uint32_t colorRef = 0x00FFFFFF);
+// A handle of a window the headless backend cannot know (a host's, handed over while no
+// display is reachable), taken as a host window at `screenRect`; false when the handle is
+// 0 or already a window.
+bool HeadlessAdoptForeignWindow(HWND handle, const Rect& screenRect);
 // The host closes it: the windows embedded in it are destroyed.
 bool HeadlessDestroyForeignWindow(HWND foreign);
-// Messages the window system handed on to a foreign window (unconsumed keys).
+// Messages the window system handed on to a foreign window (unconsumed keys), and for each
+// the modifier keys its sender held (HEADLESS_SHIFT, _CONTROL, _ALT).
 std::vector<MSG> HeadlessForeignMessages(HWND foreign);
+inline constexpr std::uint32_t HEADLESS_SHIFT = 1, HEADLESS_CONTROL = 2, HEADLESS_ALT = 4;
+std::vector<std::uint32_t> HeadlessForeignModifiers(HWND foreign);
+// The host gives the keyboard to its window: ours lose it, and the pointer grab ends with
+// it, as when the user activates another program.
+void HeadlessFocusForeign(HWND foreign);
 
 // Another client holds the pointer: grabs (SetCapture) are refused while `refuse` is set.
 void HeadlessRefuseGrabs(bool refuse);

@@ -414,8 +414,9 @@ public:
         const bool down = msg == WM_KEYDOWN || msg == WM_SYSKEYDOWN;
         if (!down && msg != WM_KEYUP && msg != WM_SYSKEYUP) return;
         const auto flags = std::uint32_t(l);
-        const KeySym sym = X11KeySymOf(std::uint32_t(w), flags & (1u << 24), (flags >> 16) & 0xFF);
-        const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(dpy_, sym);
+        KeyCode code = 0;
+        for (KeySym sym : X11KeySymsOf(std::uint32_t(w), flags & (1u << 24), (flags >> 16) & 0xFF))
+            if ((code = XKeysymToKeycode(dpy_, sym))) break;
         if (!code) {
             DebugLog("x11: the display has no key for virtual key " + std::to_string(w));
             return;
@@ -546,8 +547,7 @@ public:
             syms = {XK_Alt_L, XK_Alt_R, XK_ISO_Level3_Shift};
             break;
         default:
-            for (bool ext : {true, false})
-                if (KeySym s = X11KeySymOf(vk, ext, 0); s != NoSymbol) syms.push_back(s);
+            syms = X11KeySymsOf(vk, false, 0);
             break;
         }
         if (syms.empty()) return std::nullopt;

@@ -111,6 +111,7 @@ constexpr KeyEntry kKeys[] = {
     // Browser, media and launch keys.
     {XF86XK_Back, VK_BROWSER_BACK, true},
     {XF86XK_Forward, VK_BROWSER_FORWARD, true},
+    {XF86XK_Reload, VK_BROWSER_REFRESH, true},
     {XF86XK_Refresh, VK_BROWSER_REFRESH, true},
     {XF86XK_Stop, VK_BROWSER_STOP, true},
     {XF86XK_Search, VK_BROWSER_SEARCH, true},
@@ -156,18 +157,19 @@ std::uint32_t X11VirtualKey(KeySym k, bool* extended) {
     return 0;
 }
 
-KeySym X11KeySymOf(std::uint32_t vk, bool extended, std::uint32_t scanCode) {
-    if (vk >= 'A' && vk <= 'Z') return XK_a + (vk - 'A');
-    if (vk >= '0' && vk <= '9') return XK_0 + (vk - '0');
-    if (vk >= VK_F1 && vk <= VK_F24) return XK_F1 + (vk - VK_F1);
-    if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9) return XK_KP_0 + (vk - VK_NUMPAD0);
+std::vector<KeySym> X11KeySymsOf(std::uint32_t vk, bool extended, std::uint32_t scanCode) {
+    if (vk >= 'A' && vk <= 'Z') return {KeySym(XK_a + (vk - 'A'))};
+    if (vk >= '0' && vk <= '9') return {KeySym(XK_0 + (vk - '0'))};
+    if (vk >= VK_F1 && vk <= VK_F24) return {KeySym(XK_F1 + (vk - VK_F1))};
+    if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9) return {KeySym(XK_KP_0 + (vk - VK_NUMPAD0))};
+    std::vector<KeySym> out;
     // Key messages say VK_SHIFT for both Shift keys; the scan code tells them apart.
-    if (vk == VK_SHIFT && scanCode == kRightShiftScanCode) return XK_Shift_R;
+    if (vk == VK_SHIFT && scanCode == kRightShiftScanCode) out.push_back(XK_Shift_R);
     for (const KeyEntry& e : kKeys)
-        if (e.vk == vk && e.extended == extended) return e.sym;
+        if (e.vk == vk && e.extended == extended) out.push_back(e.sym);
     for (const KeyEntry& e : kKeys)
-        if (e.vk == vk) return e.sym;
-    return NoSymbol;
+        if (e.vk == vk && e.extended != extended) out.push_back(e.sym);
+    return out;
 }
 
 char32_t X11KeyText(KeySym k, bool ctrl) {

@@ -6,6 +6,7 @@
 #include <X11/X.h>
 
 #include <cstdint>
+#include <vector>
 
 namespace tandem {
 
@@ -13,10 +14,11 @@ namespace tandem {
 // belongs to the extended set (bit 24 of a key message).
 std::uint32_t X11VirtualKey(KeySym sym, bool* extended);
 
-// The key symbol a key message stands for (NoSymbol when none): its virtual key, its
-// extended flag (Return or the keypad's Enter, the arrows or the keypad's) and its scan code
-// (which Shift key).
-KeySym X11KeySymOf(std::uint32_t vk, bool extended, std::uint32_t scanCode);
+// The key symbols a key message may stand for, the likeliest first (empty when none): from
+// its virtual key, its extended flag (Return or the keypad's Enter, the arrows or the
+// keypad's) and its scan code (which Shift key). A keyboard may lack the first (Clear is
+// the keypad's 5 on most).
+std::vector<KeySym> X11KeySymsOf(std::uint32_t vk, bool extended, std::uint32_t scanCode);
 
 // The character a key types, from its shifted key symbol; with Ctrl, letters give the
 // control characters 1..26.
