@@ -68,6 +68,10 @@ public:
         Call<void(DSP_CALL*)(void*, double, double, double, int, int, double, double)>(
             dsp_abi::kArcTo, rx, ry, angle, largeArc ? 1 : 0, sweep ? 1 : 0, x, y);
     }
+    void QuadricCurveTo(double xCtrl, double yCtrl, double xTo, double yTo) {
+        Call<void(DSP_CALL*)(void*, double, double, double, double)>(dsp_abi::kQuadricCurveTo,
+                                                                     xCtrl, yCtrl, xTo, yTo);
+    }
     void AddEllipse(double cx, double cy, double rx, double ry, int direction) {
         Call<void(DSP_CALL*)(void*, double, double, double, double, int)>(dsp_abi::kAddEllipse, cx,
                                                                           cy, rx, ry, direction);
