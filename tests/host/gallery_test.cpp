@@ -44,11 +44,11 @@ TEST(Gallery, RefusesWhatItCannotDraw) {
         const char* args;
         const char* says;
     } cases[] = {
-        {"gallery", "usage: tandem-host gallery FILE.png"},
+        {"gallery", "wants the PNG file to write"},
         {"gallery out.png --dpi 50", "not '50'"},
         {"gallery out.png --dpi 400", "not '400'"},
         {"gallery out.png --dpi 12x", "not '12x'"},
-        {"gallery out.png --size 3", "usage:"},
+        {"gallery out.png --size 3", "unknown option --size"},
         {"gallery /nonexistent/folder/out.png", "tandem-host gallery:"},
     };
     for (const auto& c : cases) {
