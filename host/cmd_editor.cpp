@@ -185,7 +185,6 @@ int Live(double seconds, const std::string& pluginPath, bool trace) {
     return 0;
 }
 
-
 int RunEditor(const Arguments& args) {
     // A test or a script reads the lines as they come.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
