@@ -2,6 +2,7 @@
 
 #include "framework/forms.h"
 #include "platform/gdi.h"
+#include "plugin/gui_host.h"
 
 namespace tandem {
 
@@ -47,7 +48,7 @@ protected:
 
 TEditorStandIn::TEditorStandIn(int density) : form_(std::make_unique<TForm>(nullptr)) {
     const auto scaled = [density](int x) { return MulDiv(x, density, 96); };
-    form_->BorderStyle = bsNone;
+    form_->BorderStyle = TFormBorderStyle::bsNone;
     form_->SetCaption(u"SynthForm");
     form_->SetColor(TColor(kFormColor));
     form_->SetBounds(0, 0, scaled(kFormWidth), scaled(kPanelHeight));
@@ -68,6 +69,17 @@ void TEditorStandIn::AttachToHostWindow(WindowHandle parent) {
 void TEditorStandIn::ReturnToForm() {
     panel_->SetParent(nullptr);
     panel_->SetParentWindow(form_->Handle());
+}
+
+void TEditorStandIn::MoveTo(WindowHandle parent) {
+    if (parent)
+        AttachToHostWindow(parent);
+    else
+        ReturnToForm();
+}
+
+std::unique_ptr<TFilterEditor> CreateFilterEditor(TTestPlug&) {
+    return std::make_unique<TEditorStandIn>(gui_display::Density());
 }
 
 WindowHandle TEditorStandIn::PanelHandle() const {

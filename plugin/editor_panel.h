@@ -1,10 +1,11 @@
-// The editor until the filter's editor form is built: a hidden form holding an empty panel
-// of the editor's size and colour, which moves into the host's window and back exactly as
-// the editor's panel will. Keys the panel does not take go on to the host's window; its
-// hint reaches the host's hint display.
+// The editor of a build without the drawn controls (Windows, until its window backend and
+// text come): a hidden form holding an empty panel of the editor's size and colour, which
+// moves into the host's window and back exactly as the editor's panel does. Keys the panel
+// does not take go on to the host's window; its hint reaches the host's hint display. It has
+// no controls, so the plug-in's parameters keep the parameter table's defaults.
 #pragma once
 
-#include "plugin/native_plug.h"
+#include "plugin/filter_editor.h"
 
 #include <memory>
 
@@ -13,7 +14,7 @@ namespace tandem {
 class TForm;
 class TEditorPanel;
 
-class TEditorStandIn final : public TEditorLink {
+class TEditorStandIn final : public TFilterEditor {
 public:
     // `density`: the pixels per inch the panel is laid out for (96: 419 x 105).
     explicit TEditorStandIn(int density);
@@ -32,6 +33,14 @@ public:
     std::int32_t ControlTag(const TControl* control) const override;
     bool SelectorValue(const TControl* control, std::int32_t& value) const override;
     void PaintPreview(std::uint8_t* pixels, std::int32_t width, std::int32_t height) override;
+
+    bool SelectorRange(std::int32_t, std::int32_t&, std::int32_t&) const override { return false; }
+    std::int32_t SelectorValueAt(std::int32_t) const override { return 0; }
+    void SetSelectorValue(std::int32_t, std::int32_t) override {}
+    void ShowValue(std::int32_t, std::int32_t, const std::u16string&) override {}
+    void SetCenter(bool) override {}
+    std::u16string ControlHint(std::int32_t) const override { return {}; }
+    void MoveTo(WindowHandle parent) override;
 
 private:
     std::unique_ptr<TForm> form_;

@@ -23,6 +23,7 @@ constexpr int kPumpMessageLimit = 5000;
 
 struct Session {
     bool headless = true;
+    bool libraryStarted = false;
     bool started = false; // the first editor came
     bool ownApplicationWindow = false;
     bool shutDown = false;
@@ -48,13 +49,21 @@ const char* ChooseGuiBackend() {
     return CurrentBackend().Name();
 }
 
+void StartGuiLibrary() {
+    Session& s = S();
+    if (s.libraryStarted || s.shutDown) return;
+    s.libraryStarted = true;
+    gui_display::StartLibrary();
+    std::atexit(ShutDownGui);
+}
+
 void PrepareForEditor(WindowHandle parent) {
     Session& s = S();
     if (parent && s.headless && !IsWindow(parent))
         HeadlessAdoptForeignWindow(parent, Rect{0, 0, 0, 0});
     if (s.started || s.shutDown) return;
     s.started = true;
-    gui_display::StartLibrary();
+    StartGuiLibrary();
     // The hidden process-wide windows: the application's own (unless the host gave it its
     // window), the timer window that delivers the timers' ticks, and the popup list that
     // turns menu commands into clicks.
@@ -86,7 +95,7 @@ void ShutDownGui() {
     // 2. Timers: no tick may arrive in a window about to go.
     ShutDownTimerWindow();
     // 3. The GUI library: styles before the font cache library they were made with.
-    if (s.started) gui_display::StopLibrary();
+    if (s.libraryStarted) gui_display::StopLibrary();
     // 4. The hidden windows, and the window system with its X connection.
     TApplication& app = Application();
     if (s.ownApplicationWindow && IsWindow(app.Handle)) DestroyWindow(app.Handle);

@@ -476,7 +476,7 @@ void TCustomWPForm::PaintWindow(HDC dc) {
 TPluginSupportForm::TPluginSupportForm(TComponent* owner) : TCustomWPForm(owner) {
     const std::int32_t most = QuickCanvas()->Metrics().Scaled(8192);
     SetMinMax({0, 0, most, most});
-    BorderStyle = bsNone;
+    BorderStyle = TFormBorderStyle::bsNone;
     OldCreateOrder = false;
     Scaled = false;
     ScreenSnap = false;
