@@ -11,6 +11,7 @@ extern const Command kProtocolCheckCommand;
 extern const Command kRenderCommand;
 extern const Command kDemoCommand;
 extern const Command kValidateCommand;
+extern const Command kEditorCommand;
 extern const Command kWindowCheckCommand;
 extern const Command kGalleryCommand;
 

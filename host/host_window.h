@@ -3,11 +3,23 @@
 // parent handle.
 #pragma once
 
+#include "platform/gdi.h"
+
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace tandem::host {
+
+// A key that reached the host window itself: one the plug-in passed on (`fromPlugin`), or
+// one typed while the host's window had the keyboard.
+struct HostWindowKey {
+    std::string name; // the key symbol's name
+    bool fromPlugin = false;
+    bool shift = false, ctrl = false, alt = false;
+    // "F5", "shift+a", with " (from the plug-in)" when it was passed on.
+    std::string Describe() const;
+};
 
 class HostWindow {
 public:
@@ -16,10 +28,13 @@ public:
     virtual ~HostWindow() = default;
     virtual unsigned long Id() const = 0;
     virtual int EventFd() const = 0;
+    virtual void Resize(int width, int height) = 0;
+    // Shows `picture` at (x, y) of the window, again whenever the window is exposed.
+    virtual void ShowPicture(const PixelImage& picture, int x, int y) = 0;
     // Handles what arrived; false once the user closed the window.
     virtual bool Poll() = 0;
-    // Keys that reached the window itself (the plug-in passed them on), as key names.
-    virtual std::vector<std::string> TakeKeys() = 0;
+    // Keys that reached the window itself since the last call (key presses only).
+    virtual std::vector<HostWindowKey> TakeKeys() = 0;
 };
 
 } // namespace tandem::host

@@ -3,7 +3,20 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <cstdlib>
+#include <cstring>
+
 namespace tandem::host {
+
+std::string HostWindowKey::Describe() const {
+    std::string s;
+    if (ctrl) s += "ctrl+";
+    if (alt) s += "alt+";
+    if (shift) s += "shift+";
+    s += name;
+    if (fromPlugin) s += " (from the plug-in)";
+    return s;
+}
 
 namespace {
 
@@ -16,16 +29,27 @@ public:
         XStoreName(dpy_, win_, title.c_str());
         deleteAtom_ = XInternAtom(dpy_, "WM_DELETE_WINDOW", False);
         XSetWMProtocols(dpy_, win_, &deleteAtom_, 1);
-        XSelectInput(dpy_, win_, StructureNotifyMask | KeyPressMask);
+        XSelectInput(dpy_, win_, StructureNotifyMask | KeyPressMask | ExposureMask);
+        gc_ = XCreateGC(dpy_, win_, 0, nullptr);
         XMapWindow(dpy_, win_);
         XSync(dpy_, False);
     }
     ~X11HostWindow() override {
+        XFreeGC(dpy_, gc_);
         if (win_) XDestroyWindow(dpy_, win_);
         XCloseDisplay(dpy_);
     }
     unsigned long Id() const override { return win_; }
     int EventFd() const override { return ConnectionNumber(dpy_); }
+    void Resize(int w, int h) override {
+        XResizeWindow(dpy_, win_, unsigned(w), unsigned(h));
+        XSync(dpy_, False);
+    }
+    void ShowPicture(const PixelImage& picture, int x, int y) override {
+        picture_ = picture;
+        pictureAt_ = {x, y};
+        Draw();
+    }
     bool Poll() override {
         while (XPending(dpy_)) {
             XEvent e;
@@ -35,22 +59,50 @@ public:
                 open_ = false;
                 win_ = 0;
             }
+            if (e.type == Expose && e.xexpose.count == 0) Draw();
             if (e.type == KeyPress) {
-                KeySym k = XLookupKeysym(&e.xkey, 0);
-                const char* name = XKeysymToString(k);
-                keys_.push_back(name ? name : "?");
+                const char* name = XKeysymToString(XLookupKeysym(&e.xkey, 0));
+                keys_.push_back({name ? name : "?", e.xkey.send_event != 0,
+                                 (e.xkey.state & ShiftMask) != 0, (e.xkey.state & ControlMask) != 0,
+                                 (e.xkey.state & Mod1Mask) != 0});
             }
         }
         return open_;
     }
-    std::vector<std::string> TakeKeys() override { return std::move(keys_); }
+    std::vector<HostWindowKey> TakeKeys() override { return std::move(keys_); }
 
 private:
+    // 24-bit true colour with 32 bits per pixel, red in the high byte: the picture's own
+    // layout. Other displays go without it.
+    void Draw() {
+        if (!win_ || picture_.width <= 0 || picture_.height <= 0) return;
+        Visual* visual = DefaultVisual(dpy_, DefaultScreen(dpy_));
+        if (DefaultDepth(dpy_, DefaultScreen(dpy_)) < 24 || visual->red_mask != 0xFF0000) return;
+        const std::size_t bytes = picture_.pixels.size() * 4;
+        char* data = static_cast<char*>(std::malloc(bytes));
+        if (!data) return;
+        std::memcpy(data, picture_.pixels.data(), bytes);
+        XImage* image = XCreateImage(
+            dpy_, visual, unsigned(DefaultDepth(dpy_, DefaultScreen(dpy_))), ZPixmap, 0, data,
+            unsigned(picture_.width), unsigned(picture_.height), 32, picture_.width * 4);
+        if (!image) {
+            std::free(data);
+            return;
+        }
+        XPutImage(dpy_, win_, gc_, image, 0, 0, pictureAt_.x, pictureAt_.y,
+                  unsigned(picture_.width), unsigned(picture_.height));
+        XDestroyImage(image); // frees data
+        XFlush(dpy_);
+    }
+
     Display* dpy_;
     ::Window win_ = 0;
+    GC gc_;
     Atom deleteAtom_;
     bool open_ = true;
-    std::vector<std::string> keys_;
+    std::vector<HostWindowKey> keys_;
+    PixelImage picture_;
+    Point pictureAt_;
 };
 
 } // namespace

@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
         &kRenderCommand,
         &kDemoCommand,
         &kValidateCommand,
+        &kEditorCommand,
         &kWindowCheckCommand,
         &kGalleryCommand,
     };

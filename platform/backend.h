@@ -91,5 +91,10 @@ public:
 // Replaces the backend; only while no window exists (answers false otherwise).
 bool SetBackend(std::unique_ptr<Backend> backend);
 Backend& CurrentBackend();
+// The end of a library's window system: every window still there is destroyed (children
+// and owned windows with it), the calling thread's timers and hooks, the classes and the
+// foreign nodes go, and the backend is released (on X11 the connection closes and the
+// host's error handler is back). Used again afterwards, the window system starts headless.
+void ShutDownWindowSystem();
 
 } // namespace tandem

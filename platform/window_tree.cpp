@@ -289,6 +289,36 @@ Backend& CurrentBackend() {
     return BackendRef();
 }
 
+void ShutDownWindowSystem() {
+    ReleaseCapture();
+    // Top-level and embedded windows, each taking its children and owned windows along; a
+    // WM_DESTROY that makes a window again is met by the next round.
+    for (int round = 0; round < 8; ++round) {
+        std::vector<HWND> roots;
+        for (auto& [h, w] : G().windows) {
+            if (w->foreign || w->dead) continue;
+            const Window* p = ParentOf(w.get());
+            if (!p || p->foreign) roots.push_back(h);
+        }
+        if (roots.empty()) break;
+        for (HWND h : roots)
+            DestroyWindow(h);
+    }
+    // Foreign nodes and timers belong to the backend and the thread that go now.
+    for (auto it = G().windows.begin(); it != G().windows.end();)
+        it = it->second->foreign ? G().windows.erase(it) : std::next(it);
+    G().topLevels.clear();
+    if (ThreadState* s = StateIfMade()) {
+        s->timers.clear();
+        s->hooks.clear();
+    }
+    G().classes.clear();
+    G().focus = G().active = G().hover = 0;
+    G().backend.reset();
+    ForgetThreadEnds();
+    FreeGraveyard();
+}
+
 // ---- classes and windows ----------------------------------------------------------------
 
 bool RegisterClass(const WNDCLASS& wc) {

@@ -1,6 +1,7 @@
 // The library's single export and what happens once when the library loads.
 #include "plugin/filter_plug.h"
 #include "plugin/float_modes.h"
+#include "plugin/gui_host.h"
 #include "plugin/native_plug.h"
 #include "plugin/plug_info.h"
 
@@ -17,6 +18,7 @@ struct LibraryLoad {
         RecordModuleFolder();
         PlugHelper();
         Application().OnIdle = [] { PlugHelper().OnIdle(); };
+        ChooseGuiBackend();
         LibraryStarted();
     }
 };

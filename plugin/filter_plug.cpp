@@ -1,5 +1,7 @@
 #include "plugin/filter_plug.h"
 
+#include "plugin/editor_panel.h"
+#include "plugin/gui_host.h"
 #include "plugin/param_units.h"
 #include "plugin/plug_info.h"
 #include "plugin/state_record.h"
@@ -126,8 +128,24 @@ std::intptr_t TTestPlug::Dispatch(std::int32_t id, std::intptr_t index, std::int
             pendingRate_.store(static_cast<double>(value), std::memory_order_release);
         }
     }
-    // Message 0 moves the editor panel; there is no editor in this build.
+    if (id == TANDEM_PLUG_EDITOR) MoveEditor(value);
     return 0;
+}
+
+void TTestPlug::MoveEditor(WindowHandle parent) {
+    PrepareForEditor(parent);
+    if (!editor_) {
+        auto form = std::make_unique<TEditorStandIn>(gui_display::Density());
+        editor_ = form.get();
+        EditorForm = std::move(form);
+    }
+    if (parent)
+        editor_->AttachToHostWindow(parent);
+    else
+        editor_->ReturnToForm();
+    // The panel's window may be a new one after each move: the handle is read again, and
+    // given to the host as the host knows windows (on X11, the X window's id).
+    SetEditorHandle(gui_display::HostHandle(EditorForm->PanelHandle()));
 }
 
 std::int32_t TTestPlug::ParamExchange(std::int32_t index, std::int32_t value, std::int32_t flags) {

@@ -49,6 +49,8 @@ private:
     std::atomic<std::uint32_t> clears_{0};
 };
 
+class TEditorStandIn;
+
 class TTestPlug : public TNativeTandemPlug {
 public:
     TTestPlug(std::int32_t tag, TandemHost* host);
@@ -74,6 +76,8 @@ public:
     const DCRemover& Remover() const { return remover_; }
 
 private:
+    // Message 0: the editor's panel into the host's window `parent`, or back to its form.
+    void MoveEditor(WindowHandle parent);
     std::int32_t SaveState(TandemStream* stream);
     std::int32_t LoadState(TandemStream* stream);
     void ApplySettingLocked(std::int32_t index, float x);
@@ -89,6 +93,8 @@ private:
     // Requests and switches for the audio thread.
     std::atomic<bool> dcRemovalOn_{true};
     std::atomic<double> pendingRate_{0}; // 0: none
+
+    TEditorStandIn* editor_ = nullptr; // EditorForm, once the editor was first asked for
 
     // Audio thread only.
     FilterUpdate current_;

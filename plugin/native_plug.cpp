@@ -1,6 +1,7 @@
 #include "plugin/native_plug.h"
 
 #include "plugin/float_modes.h"
+#include "plugin/gui_host.h"
 
 #include "platform/debug_log.h"
 #include "util/utf.h"
@@ -30,7 +31,12 @@ TANDEM_HOST_ENTRY intptr_t TANDEM_CALL OpDispatch(TandemPlug* self, int32_t id, 
     return result;
 }
 
-TANDEM_HOST_ENTRY void TANDEM_CALL OpIdleNotify(TandemPlug*) {}
+// The host's GUI thread lends it here: the plug-in's own window system is pumped (its
+// events, queue, timers and paints).
+TANDEM_HOST_ENTRY void TANDEM_CALL OpIdleNotify(TandemPlug*) {
+    const FloatModeGuard modes;
+    GuardedCall([] { PumpGui(); });
+}
 
 TANDEM_HOST_ENTRY int32_t TANDEM_CALL OpTransferState(TandemPlug* self, TandemStream* stream,
                                                       int32_t save) {

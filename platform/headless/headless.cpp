@@ -145,6 +145,13 @@ HWND HeadlessCreateForeignWindow(const Rect& screenRect, std::uint32_t colorRef)
     return h;
 }
 
+bool HeadlessAdoptForeignWindow(HWND handle, const Rect& screenRect) {
+    if (!handle || g_foreign.count(handle) || detail::Find(handle)) return false;
+    g_foreign[handle] = Foreign{screenRect, {}, {}};
+    detail::RegisterForeign(handle, screenRect, false);
+    return true;
+}
+
 bool HeadlessDestroyForeignWindow(HWND foreign) {
     if (!g_foreign.count(foreign)) return false;
     InputForeignGone(foreign);

@@ -20,6 +20,10 @@ void HeadlessSetMonitors(const std::vector<MonitorRecord>& monitors);
 // A window that is not ours, as a host application's would be: it can be given as a parent
 // handle (embedding), it has a place on the screen and is filled with `colorRef`.
 HWND HeadlessCreateForeignWindow(const Rect& screenRect, std::uint32_t colorRef = 0x00FFFFFF);
+// A handle of a window the headless backend cannot know (a host's, handed over while no
+// display is reachable), taken as a host window at `screenRect`; false when the handle is
+// 0 or already a window.
+bool HeadlessAdoptForeignWindow(HWND handle, const Rect& screenRect);
 // The host closes it: the windows embedded in it are destroyed.
 bool HeadlessDestroyForeignWindow(HWND foreign);
 // Messages the window system handed on to a foreign window (unconsumed keys), and for each

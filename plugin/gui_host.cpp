@@ -1,0 +1,97 @@
+#include "plugin/gui_host.h"
+
+#include "framework/application.h"
+#include "framework/classes.h"
+#include "framework/menus.h"
+#include "platform/backend.h"
+#include "platform/clock.h"
+#include "platform/debug_log.h"
+#include "platform/headless/headless.h"
+#include "services/quick_timers.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace tandem {
+
+namespace {
+
+// A pump step gives the host its thread back after this long, even while windows keep
+// asking to be painted.
+constexpr std::int64_t kPumpBudgetMs = 8;
+constexpr int kPumpMessageLimit = 5000;
+
+struct Session {
+    bool headless = true;
+    bool started = false; // the first editor came
+    bool ownApplicationWindow = false;
+    bool shutDown = false;
+};
+
+Session& S() {
+    static Session s;
+    return s;
+}
+
+} // namespace
+
+const char* ChooseGuiBackend() {
+    Session& s = S();
+    const char* forced = std::getenv("TANDEM_HEADLESS");
+    const bool headless = forced && std::strcmp(forced, "1") == 0;
+    s.headless = headless || !gui_display::Open();
+    if (s.headless) UseHeadlessBackend();
+    DebugLog(std::string("GUI backend: ") + CurrentBackend().Name());
+    // Registered after the window system's own objects exist, so that it runs before they go
+    // (registered again once the GUI library is started, for the same reason).
+    std::atexit(ShutDownGui);
+    return CurrentBackend().Name();
+}
+
+void PrepareForEditor(WindowHandle parent) {
+    Session& s = S();
+    if (parent && s.headless && !IsWindow(parent))
+        HeadlessAdoptForeignWindow(parent, Rect{0, 0, 0, 0});
+    if (s.started || s.shutDown) return;
+    s.started = true;
+    gui_display::StartLibrary();
+    // The hidden process-wide windows: the application's own (unless the host gave it its
+    // window), the timer window that delivers the timers' ticks, and the popup list that
+    // turns menu commands into clicks.
+    TApplication& app = Application();
+    if (!app.Handle) {
+        app.HandleNeeded();
+        s.ownApplicationWindow = true;
+    }
+    EnsureTimerWindow();
+    PopupListWindow();
+    std::atexit(ShutDownGui);
+}
+
+void PumpGui() {
+    if (S().shutDown) return;
+    const std::int64_t until = TickCount() + kPumpBudgetMs;
+    TApplication& app = Application();
+    for (int i = 0; i < kPumpMessageLimit && app.ProcessMessage(); ++i)
+        if (TickCount() >= until) break;
+    CheckSynchronize();
+}
+
+void ShutDownGui() {
+    Session& s = S();
+    if (s.shutDown) return;
+    s.shutDown = true;
+    // 1. A running popup (a menu) ends: its capture and grabs go first.
+    ReleaseCapture();
+    // 2. Timers: no tick may arrive in a window about to go.
+    ShutDownTimerWindow();
+    // 3. The GUI library: styles before the font cache library they were made with.
+    if (s.started) gui_display::StopLibrary();
+    // 4. The hidden windows, and the window system with its X connection.
+    TApplication& app = Application();
+    if (s.ownApplicationWindow && IsWindow(app.Handle)) DestroyWindow(app.Handle);
+    if (s.ownApplicationWindow) app.Handle = 0;
+    ShutDownWindowSystem();
+}
+
+} // namespace tandem

@@ -1,0 +1,52 @@
+// The plug-in's GUI inside a host process. The library carries its own window system: the
+// backend is chosen when the library loads, the host drives the queue through IdleNotify,
+// what every editor needs (the GUI library, the hidden process-wide windows) is made when
+// the first editor attaches, and an explicit, ordered shutdown runs at unload.
+//
+// Calling order: ChooseGuiBackend (library load) · PrepareForEditor (before an editor moves
+// into a host window; the first call starts everything) · PumpGui (IdleNotify, often) ·
+// ShutDownGui (library unload; registered to run before the library's static objects go).
+//
+// Threads: all of it on the host's GUI thread (the thread that loaded the library and
+// shows the editors).
+#pragma once
+
+#include "platform/window.h"
+
+namespace tandem {
+
+// x11 when a display is reachable, headless otherwise and always under TANDEM_HEADLESS=1;
+// answers the backend's name.
+const char* ChooseGuiBackend();
+
+// `parent` is the window the host hands over (0: the editor goes back to its form). The first
+// call starts the GUI library and makes the hidden process-wide windows. Without a display
+// a host's window cannot be seen: it is taken on trust as a window of the headless backend,
+// so that the editor lives and paints as it would on a screen.
+void PrepareForEditor(WindowHandle parent);
+
+// One step of the host's loop: the backend's events read, the queue delivered, due timers
+// run, windows painted; returns after a few milliseconds at most, whatever keeps coming.
+void PumpGui();
+
+// Menus closed, timers withdrawn, the GUI library's styles freed before the font cache
+// library goes, the hidden windows destroyed, the window system released (the X connection
+// closed). Runs once; later calls do nothing.
+void ShutDownGui();
+
+// What differs per platform (gui_display_x11.cpp, gui_display_plain.cpp).
+namespace gui_display {
+// Makes the backend of a reachable display the window system's; false when there is none.
+bool Open();
+// The display metrics and shared settings, the text module with its styles, the cursors.
+void StartLibrary();
+// Styles, then the font cache library.
+void StopLibrary();
+// Pixels per inch the editor is laid out for (the main display metrics').
+int Density();
+// The handle a host knows a window of ours by: on X11 its X window id while it has one,
+// else our own handle.
+WindowHandle HostHandle(HWND window);
+} // namespace gui_display
+
+} // namespace tandem
