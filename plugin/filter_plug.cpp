@@ -133,6 +133,7 @@ std::intptr_t TTestPlug::Dispatch(std::int32_t id, std::intptr_t index, std::int
 }
 
 void TTestPlug::MoveEditor(WindowHandle parent) {
+    if (!gui_display::EditorAvailable()) return; // EditorHandle stays 0: no editor here
     PrepareForEditor(parent);
     if (!editor_) {
         auto form = std::make_unique<TEditorStandIn>(gui_display::Density());

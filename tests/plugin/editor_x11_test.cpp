@@ -3,6 +3,7 @@
 // the host's IdleNotify paints it, its hidden windows come with the first editor, and
 // unloading the library leaves nothing of it on the server.
 #include "platform/clock.h"
+#include "platform/x11/x11.h"
 #include "tests/plugin/c_host.h"
 
 // GoogleTest before Xlib: Xlib's macros (None, Bool) would break its declarations.
@@ -44,7 +45,7 @@ std::set<Window> ChildrenOf(Display* d, Window w) {
 }
 
 TEST(PlugInEditor, MovesIntoTheHostsWindowAndBackAndUnloadsWithoutATrace) {
-    Display* d = XOpenDisplay(nullptr);
+    Display* d = tandem::X11OpenDisplay();
     if (!d) {
         if (std::getenv("TANDEM_REQUIRE_X11")) FAIL() << "no X display could be opened";
         GTEST_SKIP() << "no X display could be opened (set DISPLAY)";
