@@ -5,7 +5,6 @@
 // FILE.png the same window is drawn without a display: the plug-in runs headless and its
 // panel comes through the preview message.
 #include "host/commands.h"
-
 #include "host/host_object.h"
 #include "host/host_window.h"
 #include "host/pixel_font.h"
@@ -189,13 +188,15 @@ int RunEditor(const Arguments& args) {
     // A test or a script reads the lines as they come.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const std::string screenshot = args.Value("--screenshot");
+    if (args.Has("--screenshot") && screenshot.empty())
+        throw UsageError("--screenshot needs a file name");
+    if (!screenshot.empty()) return Screenshot(screenshot, args.PluginPath(), args.Trace());
     const std::string text = args.Value("--seconds", "0");
     char* end = nullptr;
     const double seconds = std::strtod(text.c_str(), &end);
     if (text.empty() || *end != '\0' || !(seconds >= 0 && seconds <= 86400))
         throw UsageError("--seconds takes 0..86400, not '" + text + "'");
-    return !screenshot.empty() ? Screenshot(screenshot, args.PluginPath(), args.Trace())
-                               : Live(seconds, args.PluginPath(), args.Trace());
+    return Live(seconds, args.PluginPath(), args.Trace());
 }
 
 } // namespace
@@ -203,11 +204,16 @@ int RunEditor(const Arguments& args) {
 extern const Command kEditorCommand = {
     .name = "editor",
     .summary = "the plug-in's editor in a host window, or drawn into a PNG",
-    .description = "Shows the plug-in's editor in a window of the host on the X display, with "
-                   "the host's hint line under it.",
+    .description =
+        "Opens a host window on the X display and shows the plug-in's editor in it as a host "
+        "does: message 0 with the window as the parent, IdleNotify a hundred times a second, "
+        "the plug-in's hints on a line under the editor, and the keys the editor passes on to "
+        "the window printed. Closing the window hides the editor and destroys the instance.",
     .options =
         {
-            {"--screenshot", "FILE.png", "draw the editor headless into a PNG file instead"},
+            {"--screenshot", "FILE.png",
+             "draw the window into a PNG file instead, without a display: the plug-in runs "
+             "headless and its editor comes through the preview message"},
             {"--seconds", "S", "close the live window after S seconds (default 0: stay open)"},
         },
     .globals = kPluginOption | kTraceOption,

@@ -1,4 +1,5 @@
-// tandem-host editor on a platform whose window backend is not written yet.
+// tandem-host editor on a platform whose window backend is not written yet: listed, with no
+// handler.
 #include "host/commands.h"
 
 namespace tandem::host {

@@ -11,8 +11,8 @@ extern const Command kProtocolCheckCommand;
 extern const Command kRenderCommand;
 extern const Command kDemoCommand;
 extern const Command kValidateCommand;
-extern const Command kGalleryCommand;
 extern const Command kEditorCommand;
 extern const Command kWindowCheckCommand;
+extern const Command kGalleryCommand;
 
 } // namespace tandem::host

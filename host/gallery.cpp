@@ -1,4 +1,9 @@
-// The gallery sheet: a composition-root panel in a headless host window, holding the
+// tandem-host gallery FILE.png [--dpi N]: every drawn control in every style and state
+// (minimum, default, maximum, hover, pressed, disabled) on one labelled sheet, composed
+// through the headless backend at the density asked for, so that a designer sees them all
+// at once.
+//
+// The sheet: a composition-root panel in a headless host window, holding the
 // editor's controls in their states and every style of each control, each row captioned and
 // each style cell named. Labels and bevels are the real controls; the other cells paint
 // through the controls' drawing with the state their column names.
@@ -15,6 +20,7 @@
 #include "gui/controls/vector_wheel.h"
 #include "host/png_writer.h"
 #include "platform/headless/headless.h"
+#include "services/quick_timers.h"
 #include "settings/shared_settings.h"
 #include "text/quick_font.h"
 
@@ -589,24 +595,19 @@ void BuildSheet(Sheet& sheet, std::vector<std::unique_ptr<TQuickFont>>& fonts) {
 }
 
 int RunGallery(const Arguments& args) {
-    const std::string path = args.Operands().empty() ? "" : args.Operands().front();
-    if (path.empty()) throw UsageError("gallery wants the PNG file to write");
+    if (args.Operands().empty()) throw UsageError("which file? tandem-host gallery FILE.png");
+    const std::string path = args.Operands()[0];
     const std::string text = args.Value("--dpi", "96");
-    int dpi = 0;
-    std::size_t used = 0;
-    try {
-        dpi = std::stoi(text, &used);
-    } catch (const std::exception&) {
-        used = 0;
-    }
-    if (used != text.size() || dpi < 96 || dpi > 384)
-        throw UsageError("--dpi wants a density from 96 to 384, not '" + text + "'");
+    char* end = nullptr;
+    const long dpi = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || dpi < 96 || dpi > 384)
+        throw UsageError("--dpi takes a density from 96 to 384, not '" + text + "'");
 
     UseHeadlessBackend();
     InitDisplaySettings();
     StartTextModule();
     TDispMetrics metrics;
-    SetDensity96(metrics, dpi);
+    SetDensity96(metrics, int(dpi));
     std::vector<std::unique_ptr<TQuickFont>> fonts;
     auto panel = std::make_unique<TSheetPanel>(nullptr);
     panel->SetQuickOptions(panel->QuickOptions() | QuickOption::NoFlicker |
@@ -635,6 +636,9 @@ int RunGallery(const Arguments& args) {
         Application().ProcessMessages();
     }
     fonts.clear();
+    // The process-wide scratch bitmaps and timer go before the font cache library does.
+    FreeTempDIBs();
+    FreeSharedTimer();
     StopTextModule();
     return result;
 }
@@ -643,12 +647,13 @@ int RunGallery(const Arguments& args) {
 
 extern const Command kGalleryCommand = {
     .name = "gallery",
-    .summary = "draw every control in every style and state on one sheet (PNG)",
-    .synopsis = "FILE.png",
-    .description = "Every drawn control in every style and state (minimum, default, maximum, "
-                   "hover, pressed, disabled) on one labelled sheet, composed through the "
-                   "headless backend.",
-    .options = {{"--dpi", "N", "the display density, 96 to 384 (default 96)"}},
+    .summary = "draw every control in every style and state on one labelled sheet (PNG)",
+    .synopsis = "FILE.png [--dpi N]",
+    .description = "Draws the editor's knobs, gauge and switch in each state (minimum, default, "
+                   "maximum, hover, pressed, disabled), every style of every drawn control, the "
+                   "labels, bevels and borders, on one sheet, through the headless backend. "
+                   "Loads no plug-in.",
+    .options = {{"--dpi", "N", "the display density to draw at, 96 (default) to 384"}},
     .operands = 1,
     .run = RunGallery,
 };

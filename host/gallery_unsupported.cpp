@@ -1,4 +1,5 @@
-// tandem-host gallery on a platform whose drawing layers are not built yet.
+// tandem-host gallery on a platform whose drawing layers are not built yet: listed, with no
+// handler.
 #include "host/commands.h"
 
 namespace tandem::host {

@@ -1,5 +1,7 @@
 #include "host/host_window.h"
 
+#include "platform/x11/x11.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -108,7 +110,7 @@ private:
 } // namespace
 
 std::unique_ptr<HostWindow> HostWindow::Open(int width, int height, const std::string& title) {
-    Display* d = XOpenDisplay(nullptr);
+    Display* d = X11OpenDisplay();
     if (!d) return nullptr;
     return std::make_unique<X11HostWindow>(d, width, height, title);
 }

@@ -19,9 +19,9 @@ int main(int argc, char** argv) {
         &kRenderCommand,
         &kDemoCommand,
         &kValidateCommand,
-        &kGalleryCommand,
         &kEditorCommand,
         &kWindowCheckCommand,
+        &kGalleryCommand,
     };
     // clang-format on
     std::vector<std::string> words(argv, argv + argc);

@@ -23,6 +23,8 @@
 #include <condition_variable>
 #endif
 
+#include <pthread.h>
+
 #include <array>
 #include <cstdint>
 #include <deque>
@@ -150,6 +152,10 @@ struct ThreadState {
 struct Globals {
     std::mutex postMutex;
     std::unordered_map<std::uint64_t, std::shared_ptr<ThreadQueue>> queues;
+    std::unordered_map<std::uint64_t, std::unique_ptr<ThreadState>> threadStates;
+    std::mutex threadEndMutex; // guards the key below
+    pthread_key_t threadEndKey{};
+    bool threadEndKeyMade = false;
     std::unordered_map<HWND, std::uint64_t> windowThread; // which thread's queue a window uses
 
     std::unordered_map<HWND, std::unique_ptr<Window>> windows;
@@ -180,9 +186,10 @@ struct Globals {
 // before the window system's own file was initialised.
 Globals& G();
 ThreadState& State(); // the calling thread's
-// The calling thread's state if it was ever made: a library's shutdown must not make it (a
-// thread-local made then would outlive the library's code).
+// The calling thread's state if it was ever made (a shutdown has nothing to clear otherwise).
 ThreadState* StateIfMade();
+// No thread's end is watched any more (the library's code that would run then goes).
+void ForgetThreadEnds();
 std::uint64_t ThisThread();
 std::shared_ptr<ThreadQueue> QueueFor(std::uint64_t thread);
 std::shared_ptr<ThreadQueue> MyQueue();

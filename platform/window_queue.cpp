@@ -14,6 +14,8 @@
 #include <unistd.h>
 #endif
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <atomic>
 #include <thread>
@@ -26,52 +28,77 @@ Globals& G() {
     return g;
 }
 
-// Per-thread objects. Those with destructors are few and end with their thread (also the
-// main thread's, at exit, before any library's exit handlers run): a library's shutdown must
-// not touch them after, and must not make them anew, so the trivial flags below tell.
+// Per-thread objects: trivial thread-locals pointing at what G() owns. A thread's state and
+// queue go when it ends, through a key of the system rather than thread-local objects with
+// destructors: those would keep a library that uses the window system loaded after its host
+// unloads it, and its shutdown from running.
 namespace {
 
-thread_local bool t_gone = false;      // the thread's own objects are destroyed
-thread_local bool t_stateMade = false; // State() was asked for
 thread_local std::uint64_t t_id = 0;
+thread_local ThreadState* t_state = nullptr; // owned by G().threadStates
 thread_local ThreadQueue* t_queue = nullptr; // owned by G().queues
 
 // Thread ids of our own: the system reuses a finished thread's id, and the next thread must
-// not inherit that thread's queue (its posted messages, a pending quit). The queue goes when
-// its thread ends.
+// not inherit that thread's queue (its posted messages, a pending quit).
 std::atomic<std::uint64_t> g_nextThread{1};
 
-struct ThreadEnd {
-    ~ThreadEnd() {
-        t_gone = true;
-        t_queue = nullptr;
+void EndThread(void* value) {
+    const auto id = std::uint64_t(reinterpret_cast<std::uintptr_t>(value));
+    std::unique_ptr<ThreadState> state; // both freed outside the lock
+    std::shared_ptr<ThreadQueue> queue;
+    {
         std::lock_guard lock(G().postMutex);
-        G().queues.erase(t_id);
+        if (auto s = G().threadStates.find(id); s != G().threadStates.end()) {
+            state = std::move(s->second);
+            G().threadStates.erase(s);
+        }
+        if (auto q = G().queues.find(id); q != G().queues.end()) {
+            queue = std::move(q->second);
+            G().queues.erase(q);
+        }
     }
-};
+    t_state = nullptr;
+    t_queue = nullptr;
+}
 
-struct StateHolder {
-    ThreadState state;
-    ~StateHolder() { t_gone = true; }
-};
-
-// What a thread whose objects are gone works with; never freed, as nothing may end after it.
-ThreadState& Orphan() {
-    static ThreadState* orphan = new ThreadState;
-    return *orphan;
+// Not under postMutex: a thread may learn its id while holding it (PostMessage).
+void WatchThreadEnd(std::uint64_t id) {
+    std::lock_guard lock(G().threadEndMutex);
+    if (!G().threadEndKeyMade)
+        G().threadEndKeyMade = pthread_key_create(&G().threadEndKey, EndThread) == 0;
+    if (G().threadEndKeyMade)
+        pthread_setspecific(G().threadEndKey, reinterpret_cast<void*>(std::uintptr_t(id)));
 }
 
 } // namespace
 
+std::uint64_t ThisThread() {
+    if (!t_id) {
+        t_id = g_nextThread.fetch_add(1);
+        WatchThreadEnd(t_id);
+    }
+    return t_id;
+}
+
 ThreadState& State() {
-    if (t_gone) return Orphan();
-    thread_local StateHolder holder;
-    t_stateMade = true;
-    return holder.state;
+    if (!t_state) {
+        const std::uint64_t id = ThisThread();
+        auto state = std::make_unique<ThreadState>();
+        t_state = state.get();
+        std::lock_guard lock(G().postMutex);
+        G().threadStates[id] = std::move(state);
+    }
+    return *t_state;
 }
 
 ThreadState* StateIfMade() {
-    return t_stateMade && !t_gone ? &State() : nullptr;
+    return t_state;
+}
+
+void ForgetThreadEnds() {
+    std::lock_guard lock(G().threadEndMutex);
+    if (G().threadEndKeyMade) pthread_key_delete(G().threadEndKey);
+    G().threadEndKeyMade = false;
 }
 
 #ifdef _WIN32
@@ -96,17 +123,6 @@ void ThreadQueue::Wake() {
 }
 #endif
 
-std::uint64_t ThisThread() {
-    if (!t_id) {
-        t_id = g_nextThread.fetch_add(1);
-        if (!t_gone) {
-            thread_local ThreadEnd end;
-            (void)end;
-        }
-    }
-    return t_id;
-}
-
 std::shared_ptr<ThreadQueue> QueueFor(std::uint64_t thread) {
     std::lock_guard lock(G().postMutex);
     auto& q = G().queues[thread];
@@ -117,7 +133,7 @@ std::shared_ptr<ThreadQueue> QueueFor(std::uint64_t thread) {
 std::shared_ptr<ThreadQueue> MyQueue() {
     if (t_queue) return t_queue->shared_from_this();
     std::shared_ptr<ThreadQueue> q = QueueFor(ThisThread());
-    if (!t_gone) t_queue = q.get();
+    t_queue = q.get();
     return q;
 }
 

@@ -315,6 +315,7 @@ void ShutDownWindowSystem() {
     G().classes.clear();
     G().focus = G().active = G().hover = 0;
     G().backend.reset();
+    ForgetThreadEnds();
     FreeGraveyard();
 }
 

@@ -1,7 +1,7 @@
 // What the filter plug-in needs of its editor form, beyond the plug-in base's seam: the
 // parameters' controls, the value displays, the "Center" switch and the panel's moves. The
-// filter editor (synth_form.h) implements it; a build without the drawn controls has the
-// stand-in of editor_panel.h, which holds no controls.
+// filter editor (synth_form.h) implements it; a build without the drawn controls has none
+// (filter_editor_none.cpp).
 //
 // GUI thread only.
 #pragma once

@@ -102,11 +102,13 @@ TTestPlug::TTestPlug(std::int32_t tag, TandemHost* host)
         pending.store(kNoPending, std::memory_order_relaxed);
     SetInfo(&kPlugInfo);
     SetDCRemovalOn(true);
-    // The editor, hidden, owner-less, bound to this instance.
-    StartGuiLibrary();
-    if (auto editor = CreateFilterEditor(*this)) {
-        editor_ = editor.get();
-        EditorForm = std::move(editor);
+    // The editor, hidden, owner-less, bound to this instance (where one can live).
+    if (gui_display::EditorAvailable()) {
+        StartGuiLibrary();
+        if (auto editor = CreateFilterEditor(*this)) {
+            editor_ = editor.get();
+            EditorForm = std::move(editor);
+        }
     }
     // The knobs' defaults (the parameter table's, which the knobs are made from).
     for (std::int32_t i = 0; i < kParamCount; ++i) {

@@ -4,6 +4,10 @@
 
 namespace tandem::gui_display {
 
+bool EditorAvailable() {
+    return false;
+}
+
 bool Open() {
     return false;
 }

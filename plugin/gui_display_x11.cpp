@@ -8,6 +8,10 @@
 
 namespace tandem::gui_display {
 
+bool EditorAvailable() {
+    return true;
+}
+
 bool Open() {
     return UseX11Backend();
 }

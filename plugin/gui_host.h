@@ -41,6 +41,9 @@ void ShutDownGui();
 
 // What differs per platform (gui_display_x11.cpp, gui_display_plain.cpp).
 namespace gui_display {
+// Whether an editor can live in a host's window here: not before the system's own window
+// backend exists (a host would take a handle of ours for one of its system's).
+bool EditorAvailable();
 // Makes the backend of a reachable display the window system's; false when there is none.
 bool Open();
 // The display metrics and shared settings, the text module with its styles, the cursors.

@@ -36,6 +36,7 @@ TANDEM_HOST_ENTRY intptr_t TANDEM_CALL OpDispatch(TandemPlug* self, int32_t id, 
 // The host's GUI thread lends it here: the plug-in's own window system is pumped (its
 // events, queue, timers and paints).
 TANDEM_HOST_ENTRY void TANDEM_CALL OpIdleNotify(TandemPlug* self) {
+    const FloatModeGuard modes;
     GuardedCall([&] {
         if (self != nullptr) TNativeTandemPlug::From(self)->IdleNotify();
         PumpGui();

@@ -9,34 +9,14 @@ namespace tandem {
 
 namespace {
 
+// The two button enumerations list the same buttons in the same order.
+static_assert(int(wbLeft) == int(mbLeft) && int(wbRight) == int(mbRight) &&
+              int(wbMiddle) == int(mbMiddle) && int(wbX1) == int(mbX1) && int(wbX2) == int(mbX2));
 TWheelButton ToWheelButton(TMouseButton b) {
-    switch (b) {
-    case mbRight:
-        return wbRight;
-    case mbMiddle:
-        return wbMiddle;
-    case mbX1:
-        return wbX1;
-    case mbX2:
-        return wbX2;
-    default:
-        return wbLeft;
-    }
+    return TWheelButton(b);
 }
-
 TMouseButton ToMouseButton(TWheelButton b) {
-    switch (b) {
-    case wbRight:
-        return mbRight;
-    case wbMiddle:
-        return mbMiddle;
-    case wbX1:
-        return mbX1;
-    case wbX2:
-        return mbX2;
-    default:
-        return mbLeft;
-    }
+    return TMouseButton(b);
 }
 
 void RepeatThunk(void* control, TQuickTimer& timer) {
@@ -250,9 +230,24 @@ void TCustomWheel::TouchMove(double dx, double dy) {
     behavior_.TouchMove(dx, dy);
 }
 
+void TCustomWheel::Zoom(double distanceChange) {
+    BusyScope busy(this);
+    behavior_.Zoom(distanceChange);
+}
+
+void TCustomWheel::Rotate(double angleChange) {
+    BusyScope busy(this);
+    behavior_.Rotate(angleChange);
+}
+
 void TCustomWheel::TouchEnd() {
     BusyScope busy(this);
     behavior_.TouchEnd();
+}
+
+void TCustomWheel::TwoFingerTap() {
+    BusyScope busy(this);
+    behavior_.TwoFingerTap();
 }
 
 void TCustomWheel::SmoothingFrame() {

@@ -96,7 +96,10 @@ public:
     // Touch, the touch engine's seam (wheel_behavior.h).
     void TouchBegin(TShiftState shift);
     void TouchMove(double dx, double dy);
+    void Zoom(double distanceChange);
+    void Rotate(double angleChange);
     void TouchEnd();
+    void TwoFingerTap();
 
     // The entry points of the animation timer and the timers.
     void SmoothingFrame();

@@ -47,8 +47,9 @@ struct TPass {
     // Sector of radius rad from a0 to a1 (clockwise when a1 < a0) closed through the centre;
     // a full circle when the span reaches 2π.
     void Sector(double rad, double from, double to);
-    // An open arc of radius rad from a0 to a1 (for strokes).
-    void Arc(double rad, double from, double to);
+    // An open arc of radius rad from a0 to a1 (for strokes); a whole circle, and false,
+    // when the span reaches 2π.
+    bool Arc(double rad, double from, double to);
 };
 
 // Layer painters by style, knob_styles.cpp.

@@ -186,28 +186,22 @@ TVectorRenderer* TPass::Vec(double cx, double cy, double radius) {
     return draw ? r : nullptr;
 }
 
-void TPass::Sector(double rad, double from, double to) {
+bool TPass::Arc(double rad, double from, double to) {
     r->ResetPath();
     const double span = to - from;
     if (std::fabs(span) >= 2 * kPi - 1e-9) {
         r->AddEllipse(g.cx, g.cy, rad, rad, 1);
-        return;
+        return false;
     }
     r->MoveTo(RX(from, rad), RY(from, rad));
     r->ArcTo(rad, rad, 0, std::fabs(span) > kPi, to < from, RX(to, rad), RY(to, rad));
-    r->LineTo(g.cx, g.cy);
-    r->ClosePolygon();
+    return true;
 }
 
-void TPass::Arc(double rad, double from, double to) {
-    r->ResetPath();
-    const double span = to - from;
-    if (std::fabs(span) >= 2 * kPi - 1e-9) {
-        r->AddEllipse(g.cx, g.cy, rad, rad, 1);
-        return;
-    }
-    r->MoveTo(RX(from, rad), RY(from, rad));
-    r->ArcTo(rad, rad, 0, std::fabs(span) > kPi, to < from, RX(to, rad), RY(to, rad));
+void TPass::Sector(double rad, double from, double to) {
+    if (!Arc(rad, from, to)) return;
+    r->LineTo(g.cx, g.cy);
+    r->ClosePolygon();
 }
 
 } // namespace knob
@@ -242,10 +236,8 @@ void PrepareColours(TPass& p) {
     p.fill = fill;
     p.rail = std::uint32_t(l.RailColor) | 0xFF000000u;
     p.darkRail = DarkRailColor(l.RailColor);
-    std::uint32_t cap = std::uint32_t(l.CapColor);
-    if (l.CapPressedColor != clNone)
-        cap = BlendTowards(cap, std::uint32_t(l.CapPressedColor), s.FXLevel);
-    p.cap = cap | 0xFF000000u;
+    const std::uint32_t cap = PressedBlend(l.CapColor, l.CapPressedColor, s.FXLevel);
+    p.cap = cap;
     const double L =
         (0.299 * (cap & 0xFF) + 0.587 * ((cap >> 8) & 0xFF) + 0.114 * ((cap >> 16) & 0xFF)) / 256.0;
     p.k = float(L / 0.27);

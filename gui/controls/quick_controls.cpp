@@ -78,6 +78,25 @@ void PaintParentBackground(TControl& c, TDIB& dib) {
     }
 }
 
+// A quick canvas in place of the control's plain one, with a copy of the options.
+TQuickControlCanvasEx* InstallQuickCanvas(TControl& control, std::uint32_t options) {
+    auto canvas = std::make_unique<TQuickControlCanvasEx>();
+    TQuickControlCanvasEx* installed = canvas.get();
+    control.SetCanvas(std::move(canvas));
+    installed->Options = options;
+    return installed;
+}
+
+// The quick font is made on first use, with its changes told back to the control.
+template <typename Changed>
+TQuickFont* EnsureQuickFont(std::unique_ptr<TQuickFont>& font, Changed changed) {
+    if (!font) {
+        font = std::make_unique<TQuickFont>();
+        font->OnChange = [changed](TQuickFont&) { changed(); };
+    }
+    return font.get();
+}
+
 void TANDEM_CALL GraphicFadeStep(void* control) {
     static_cast<TQuickGraphicControl*>(control)->FadeStep();
 }
@@ -180,16 +199,12 @@ bool TQuickFade::Step(double k600, double k300) {
     if (!running_) return true;
     if (towardsDisabled_) {
         level_ = float((level_ - 1.0) * k600 + 1.0);
-        if (level_ >= 0.9935897435897436f)
-            level_ = 1.0f;
-        else
-            return false;
+        if (level_ < 0.9935897435897436f) return false; // 1 − 1/156
+        level_ = 1.0f;
     } else {
         level_ = float(level_ * k300);
-        if (level_ >= -0.00641025641025641f)
-            level_ = 0.0f;
-        else
-            return false;
+        if (level_ < -0.00641025641025641f) return false; // −1/156
+        level_ = 0.0f;
     }
     running_ = false;
     return true;
@@ -202,10 +217,7 @@ std::int32_t TQuickFade::Alpha() const {
 // ---- TQuickGraphicControl ----------------------------------------------------------------
 
 TQuickGraphicControl::TQuickGraphicControl(TComponent* owner) : TGraphicControl(owner) {
-    auto canvas = std::make_unique<TQuickControlCanvasEx>();
-    canvas_ = canvas.get();
-    SetCanvas(std::move(canvas));
-    canvas_->Options = quickOptions_;
+    canvas_ = InstallQuickCanvas(*this, quickOptions_);
     ControlStyle |= csOpaque;
     UpdateHotRect();
 }
@@ -217,10 +229,6 @@ TQuickGraphicControl::~TQuickGraphicControl() {
     quickFont_.reset();
     RemoveAnimSteps(this);
     Forget(this);
-}
-
-void TQuickGraphicControl::SetQuickOption(std::uint32_t bit, bool on) {
-    SetQuickOptions(on ? quickOptions_ | bit : quickOptions_ & ~bit);
 }
 
 void TQuickGraphicControl::SetQuickOptions(std::uint32_t options) {
@@ -235,11 +243,7 @@ void TQuickGraphicControl::SetQuickOptions(std::uint32_t options) {
 }
 
 TQuickFont* TQuickGraphicControl::QuickFont() {
-    if (!quickFont_) {
-        quickFont_ = std::make_unique<TQuickFont>();
-        quickFont_->OnChange = [this](TQuickFont&) { QuickFontChanged(); };
-    }
-    return quickFont_.get();
+    return EnsureQuickFont(quickFont_, [this] { QuickFontChanged(); });
 }
 
 void TQuickGraphicControl::SetQuickFont(const TQuickFont& font) {
@@ -437,18 +441,10 @@ TQuickWinControl::~TQuickWinControl() {
 }
 
 TQuickFont* TQuickWinControl::QuickFont() {
-    if (!quickFont_) {
-        quickFont_ = std::make_unique<TQuickFont>();
-        quickFont_->OnChange = [this](TQuickFont&) {
-            if (!(ComponentState() & csReading)) ParentFont = false;
-            Perform(CM_FONTCHANGED);
-        };
-    }
-    return quickFont_.get();
-}
-
-void TQuickWinControl::SetQuickOption(std::uint32_t bit, bool on) {
-    SetQuickOptions(on ? quickOptions_ | bit : quickOptions_ & ~bit);
+    return EnsureQuickFont(quickFont_, [this] {
+        if (!(ComponentState() & csReading)) ParentFont = false;
+        Perform(CM_FONTCHANGED);
+    });
 }
 
 void TQuickWinControl::SetQuickOptions(std::uint32_t options) {
@@ -502,10 +498,7 @@ void TQuickWinControl::WndProc(TMessage& m) {
 // ---- TQuickCustomControl -----------------------------------------------------------------
 
 TQuickCustomControl::TQuickCustomControl(TComponent* owner) : TQuickWinControl(owner) {
-    auto canvas = std::make_unique<TQuickControlCanvasEx>();
-    quickCanvas_ = canvas.get();
-    SetCanvas(std::move(canvas));
-    quickCanvas_->Options = quickOptions_;
+    quickCanvas_ = InstallQuickCanvas(*this, quickOptions_);
     ControlStyle |= csAcceptsControls;
 }
 
@@ -640,7 +633,9 @@ void TQuickCustomControl::PaintRequest(HDC dc, TDIB* container) {
         area = Intersect(area, box);
         haveUpdate = began && GetRandomRgn(dc, &update) == 1;
     }
-    TQuickPaintList* list = IsCompositionRoot() ? EnsurePaintList(*this) : nullptr;
+    // A copy of itself (PaintControlToDIB) paints only the control, without its list.
+    TQuickPaintList* list =
+        IsCompositionRoot() && !(ControlState & csPaintCopy) ? EnsurePaintList(*this) : nullptr;
     TDIB* dib = container;
     TDIB* temp = nullptr;
     if (!area.Empty() && !container && (NoFlicker() || list)) {

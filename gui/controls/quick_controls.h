@@ -67,27 +67,43 @@ private:
     bool running_ = false;
 };
 
+// The Boolean properties that read and write one bit of the flag word, for both roots.
+template <typename Self> class TQuickOptionFlags {
+public:
+    bool NoFlicker() const { return Has(QuickOption::NoFlicker); }
+    void SetNoFlicker(bool v) { Set(QuickOption::NoFlicker, v); }
+    bool Transparent() const { return Has(QuickOption::Transparent); }
+    void SetTransparent(bool v) { Set(QuickOption::Transparent, v); }
+    bool NoScroll() const { return Has(QuickOption::NoScroll); }
+    void SetNoScroll(bool v) { Set(QuickOption::NoScroll, v); }
+    bool PreciseHitTest() const { return Has(QuickOption::PreciseHitTest); }
+    void SetPreciseHitTest(bool v) { Set(QuickOption::PreciseHitTest, v); }
+    bool Solid() const { return Has(QuickOption::Solid); }
+    void SetSolid(bool v) { Set(QuickOption::Solid, v); }
+    bool HotMargins() const { return Has(QuickOption::HotMargins); }
+    void SetHotMargins(bool v) { Set(QuickOption::HotMargins, v); }
+
+private:
+    bool Has(std::uint32_t bit) const {
+        return (static_cast<const Self*>(this)->QuickOptions() & bit) != 0;
+    }
+    void Set(std::uint32_t bit, bool on) {
+        auto* self = static_cast<Self*>(this);
+        const std::uint32_t o = self->QuickOptions();
+        self->SetQuickOptions(on ? o | bit : o & ~bit);
+    }
+};
+
 // [SECTION] TQuickGraphicControl
 
-class TQuickGraphicControl : public TGraphicControl {
+class TQuickGraphicControl : public TGraphicControl,
+                             public TQuickOptionFlags<TQuickGraphicControl> {
 public:
     explicit TQuickGraphicControl(TComponent* owner);
     ~TQuickGraphicControl() override;
 
     std::uint32_t QuickOptions() const { return quickOptions_; }
     virtual void SetQuickOptions(std::uint32_t options);
-    bool NoFlicker() const { return quickOptions_ & QuickOption::NoFlicker; }
-    void SetNoFlicker(bool v) { SetQuickOption(QuickOption::NoFlicker, v); }
-    bool Transparent() const { return quickOptions_ & QuickOption::Transparent; }
-    void SetTransparent(bool v) { SetQuickOption(QuickOption::Transparent, v); }
-    bool NoScroll() const { return quickOptions_ & QuickOption::NoScroll; }
-    void SetNoScroll(bool v) { SetQuickOption(QuickOption::NoScroll, v); }
-    bool PreciseHitTest() const { return quickOptions_ & QuickOption::PreciseHitTest; }
-    void SetPreciseHitTest(bool v) { SetQuickOption(QuickOption::PreciseHitTest, v); }
-    bool Solid() const { return quickOptions_ & QuickOption::Solid; }
-    void SetSolid(bool v) { SetQuickOption(QuickOption::Solid, v); }
-    bool HotMargins() const { return quickOptions_ & QuickOption::HotMargins; }
-    void SetHotMargins(bool v) { SetQuickOption(QuickOption::HotMargins, v); }
 
     float FadeLevel() const { return fade_.Level(); }
     const Rect& HotRect() const { return hotRect_; }
@@ -129,7 +145,6 @@ protected:
     void SetHotRectValue(const Rect& r) { hotRect_ = r; }
 
 private:
-    void SetQuickOption(std::uint32_t bit, bool on);
     void InvalidateAll();
 
     std::uint32_t quickOptions_ = kWindowlessQuickOptions;
@@ -141,25 +156,13 @@ private:
 
 // [SECTION] TQuickWinControl, TQuickCustomControl, TExtraQuickCustomControl
 
-class TQuickWinControl : public TWinControl {
+class TQuickWinControl : public TWinControl, public TQuickOptionFlags<TQuickWinControl> {
 public:
     explicit TQuickWinControl(TComponent* owner);
     ~TQuickWinControl() override;
 
     std::uint32_t QuickOptions() const { return quickOptions_; }
     virtual void SetQuickOptions(std::uint32_t options);
-    bool NoFlicker() const { return quickOptions_ & QuickOption::NoFlicker; }
-    void SetNoFlicker(bool v) { SetQuickOption(QuickOption::NoFlicker, v); }
-    bool Transparent() const { return quickOptions_ & QuickOption::Transparent; }
-    void SetTransparent(bool v) { SetQuickOption(QuickOption::Transparent, v); }
-    bool NoScroll() const { return quickOptions_ & QuickOption::NoScroll; }
-    void SetNoScroll(bool v) { SetQuickOption(QuickOption::NoScroll, v); }
-    bool PreciseHitTest() const { return quickOptions_ & QuickOption::PreciseHitTest; }
-    void SetPreciseHitTest(bool v) { SetQuickOption(QuickOption::PreciseHitTest, v); }
-    bool Solid() const { return quickOptions_ & QuickOption::Solid; }
-    void SetSolid(bool v) { SetQuickOption(QuickOption::Solid, v); }
-    bool HotMargins() const { return quickOptions_ & QuickOption::HotMargins; }
-    void SetHotMargins(bool v) { SetQuickOption(QuickOption::HotMargins, v); }
 
     TQuickFont* QuickFont(); // created on first use
     bool HasQuickFont() const { return quickFont_ != nullptr; }
@@ -172,7 +175,6 @@ protected:
     void CreateParams(TCreateParams& params) override;
     void WndProc(TMessage& m) override;
     void MouseCaptureLost() override;
-    void SetQuickOption(std::uint32_t bit, bool on);
     virtual void QuickOptionsChanged(std::uint32_t old);
 
     std::uint32_t quickOptions_ = kWindowedQuickOptions;

@@ -222,8 +222,15 @@ void TNoPaintSelector::SetValueEx(std::int64_t v, bool notify) {
         DoChange();
         if (Dying()) return;
     }
+    // Without an animation timer no frames would come: the cells settle at once.
+    if (animate && AddAnimStep(true, CellStep, this)) return;
     if (animate) {
-        AddAnimStep(true, CellStep, this);
+        for (std::size_t i = 0; i < cells_.size(); ++i) {
+            const float target = std::int64_t(i) == value ? 1.0f : 0.0f;
+            if (cells_[i].Highlight == target) continue;
+            cells_[i].Highlight = target;
+            InvalidateCell(std::int64_t(i));
+        }
         return;
     }
     if (value >= 0 && value < std::int32_t(cells_.size())) cells_[std::size_t(value)].Highlight = 1;

@@ -184,10 +184,7 @@ void PrepareColours(Pass& p) {
     p.fill = fill;
     p.rail = std::uint32_t(look.RailColor) | 0xFF000000u;
     p.darkRail = DarkRailColor(look.RailColor);
-    std::uint32_t handle = std::uint32_t(look.HandleColor);
-    if (look.HandlePressedColor != clNone)
-        handle = BlendTowards(handle, std::uint32_t(look.HandlePressedColor), s.FXLevel);
-    p.handle = handle | 0xFF000000u;
+    p.handle = PressedBlend(look.HandleColor, look.HandlePressedColor, s.FXLevel);
 }
 
 // Step 2: rail and fill.

@@ -49,6 +49,12 @@ std::uint32_t BlendTowards(std::uint32_t from, std::uint32_t to, float level) {
     return MixColors(to, from, t);
 }
 
+std::uint32_t PressedBlend(TColor colour, TColor pressed, float level) {
+    std::uint32_t c = std::uint32_t(colour);
+    if (pressed != clNone) c = BlendTowards(c, std::uint32_t(pressed), level);
+    return c | 0xFF000000u;
+}
+
 void TPaintExtent::AddBox(double left, double top, double right, double bottom) {
     if (!(left <= right) || !(top <= bottom)) return;
     rect_.Left = std::min(rect_.Left, float(left));

@@ -51,6 +51,8 @@ inline std::uint32_t PrimColor(std::uint32_t c) {
 }
 // A platform colour blended towards `to` by nearest(level × 256) / 256.
 std::uint32_t BlendTowards(std::uint32_t from, std::uint32_t to, float level);
+// `colour`, or its blend towards `pressed` by the glow level unless that is clNone; alpha 255.
+std::uint32_t PressedBlend(TColor colour, TColor pressed, float level);
 
 // The area a paint pass draws into, grown shape by shape; rounded outwards at the end and
 // never smaller than the client rectangle.

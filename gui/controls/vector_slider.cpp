@@ -17,17 +17,12 @@ TVectorSlider::TVectorSlider(TComponent* owner) : TBaseVectorWheel(owner) {
 
 void TVectorSlider::SetLook(const TVectorSliderLook& look) {
     look_ = look;
-    vectorOptions_ = look.VectorOptions;
-    railColor_ = look.RailColor;
-    railRingColor_ = look.RailRingColor;
+    TakeBaseFrom(look);
     BaseLookChanged();
 }
 
 void TVectorSlider::BaseLookChanged() {
-    look_.VectorOptions = vectorOptions_;
-    look_.RailColor = railColor_;
-    look_.RailRingColor = railRingColor_;
-    look_.RulerSteps = rulerSteps_;
+    CopyBaseTo(look_);
     Changed(true);
 }
 

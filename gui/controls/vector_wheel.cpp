@@ -88,18 +88,13 @@ TColor TVectorWheel::ParentBackground() const {
 
 void TVectorWheel::SetLook(const TVectorWheelLook& look) {
     look_ = look;
-    vectorOptions_ = look.VectorOptions;
-    railColor_ = look.RailColor;
-    railRingColor_ = look.RailRingColor;
+    TakeBaseFrom(look);
     BaseLookChanged();
     LayoutChanged();
 }
 
 void TVectorWheel::BaseLookChanged() {
-    look_.VectorOptions = vectorOptions_;
-    look_.RailColor = railColor_;
-    look_.RailRingColor = railRingColor_;
-    look_.RulerSteps = rulerSteps_;
+    CopyBaseTo(look_);
     Changed(true);
 }
 

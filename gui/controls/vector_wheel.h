@@ -46,6 +46,18 @@ public:
 protected:
     // One of the shared drawing fields changed: descendants take it into their look.
     virtual void BaseLookChanged() { Invalidate(); }
+    // The shared fields into a descendant's look record, and from one.
+    template <typename Look> void CopyBaseTo(Look& look) const {
+        look.VectorOptions = vectorOptions_;
+        look.RailColor = railColor_;
+        look.RailRingColor = railRingColor_;
+        look.RulerSteps = rulerSteps_;
+    }
+    template <typename Look> void TakeBaseFrom(const Look& look) {
+        vectorOptions_ = look.VectorOptions;
+        railColor_ = look.RailColor;
+        railRingColor_ = look.RailRingColor;
+    }
     void Loaded() override;
 
     TVectorWheelOptions vectorOptions_ = 0;

@@ -20,7 +20,10 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -1059,8 +1062,21 @@ private:
 
 } // namespace
 
+_XDisplay* X11OpenDisplay(const char* name) {
+    // A server busy with a burst of clients refuses some (EAGAIN from a full listen queue,
+    // or a reset); no server at all (no socket, refused) is not asked again.
+    for (int attempt = 0;; ++attempt) {
+        errno = 0;
+        if (Display* d = XOpenDisplay(name)) return d;
+        const bool busy =
+            errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNRESET || errno == EINTR;
+        if (!busy || attempt == 5) return nullptr;
+        usleep(useconds_t(10000) << attempt);
+    }
+}
+
 bool UseX11Backend(const char* display) {
-    Display* d = XOpenDisplay(display);
+    Display* d = X11OpenDisplay(display);
     if (!d) return false;
     auto backend = std::make_unique<X11Backend>(d);
     X11Backend* raw = backend.get();

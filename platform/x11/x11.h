@@ -7,7 +7,13 @@
 
 #include "platform/window.h"
 
+struct _XDisplay;
+
 namespace tandem {
+
+// XOpenDisplay (null: $DISPLAY), asked again for a moment while the server is too busy to
+// accept the connection; null when there is no display.
+_XDisplay* X11OpenDisplay(const char* name = nullptr);
 
 // Opens the display (null: $DISPLAY) and makes X11 the backend. False, with nothing
 // changed, when the display cannot be opened or windows exist already.

@@ -22,7 +22,7 @@ namespace {
 class EmbeddedPanel : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        host_ = XOpenDisplay(nullptr);
+        host_ = X11OpenDisplay();
         if (host_) ready_ = UseX11Backend();
     }
     static void TearDownTestSuite() {

@@ -3,6 +3,7 @@
 // the host's hint line, a click gives it the keyboard, and the keys it does not take come
 // back to the host's window.
 #include "platform/clock.h"
+#include "platform/x11/x11.h"
 
 // GoogleTest before Xlib: Xlib's macros (None, Bool) would break its declarations.
 #include <gtest/gtest.h>
@@ -105,7 +106,7 @@ bool Until(const std::function<bool()>& done, int ms = 5000) {
 }
 
 TEST(EditorCommand, ShowsThePanelInItsWindowAndRealInputReachesIt) {
-    Display* d = XOpenDisplay(nullptr);
+    Display* d = X11OpenDisplay();
     if (!d) {
         if (std::getenv("TANDEM_REQUIRE_X11")) FAIL() << "no X display could be opened";
         GTEST_SKIP() << "no X display could be opened (set DISPLAY)";

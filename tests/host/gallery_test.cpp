@@ -44,11 +44,12 @@ TEST(Gallery, RefusesWhatItCannotDraw) {
         const char* args;
         const char* says;
     } cases[] = {
-        {"gallery", "wants the PNG file to write"},
+        {"gallery", "which file?"},
         {"gallery out.png --dpi 50", "not '50'"},
         {"gallery out.png --dpi 400", "not '400'"},
         {"gallery out.png --dpi 12x", "not '12x'"},
         {"gallery out.png --size 3", "unknown option --size"},
+        {"gallery a.png b.png", "unexpected argument b.png"},
         {"gallery /nonexistent/folder/out.png", "tandem-host gallery:"},
     };
     for (const auto& c : cases) {

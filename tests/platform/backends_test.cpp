@@ -341,7 +341,7 @@ public:
         UseHeadlessBackend(); // closes the window system's connection
     }
     bool Start() override {
-        display_ = XOpenDisplay(nullptr);
+        display_ = X11OpenDisplay();
         if (!display_) return false;
         // Keys held across a settle must not repeat under load.
         XAutoRepeatOff(display_);

@@ -54,7 +54,7 @@ LRESULT Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
 class X11 : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        host_ = XOpenDisplay(nullptr);
+        host_ = X11OpenDisplay();
         if (!host_) return;
         // The host's own error handler, installed before the plug-in's window system.
         XSetErrorHandler([](Display*, XErrorEvent*) {

@@ -58,14 +58,9 @@ TEST(BevelPaint, CornerRadiusFollowsLineSize) {
 
 TEST(BevelPaint, EveryStyleAtOneSize) {
     const TDispMetrics m = MetricsAt(96);
-    const int w = 56, h = 30, gap = 5;
-    auto dib = Canvas(6 * (w + gap) + gap, 2 * (h + gap) + gap, kPanel);
-    for (int i = 0; i < 12; ++i) {
-        const int x = gap + (i % 6) * (w + gap), y = gap + (i / 6) * (h + gap);
-        dib->MoveOrigin(x, y, 1);
-        PaintVectorBevel(*dib, m, TVectorBevelStyle(i), 0x8C8070, w, h);
-        dib->MoveOrigin(-x, -y, 1);
-    }
+    auto dib = testing::Grid(12, 6, 56, 30, 5, kPanel, [&](TDIB& d, int i) {
+        PaintVectorBevel(d, m, TVectorBevelStyle(i), 0x8C8070, 56, 30);
+    });
     EXPECT_TRUE(MatchesGolden("bevel_styles", PixelsOf(*dib), 2));
 }
 

@@ -209,6 +209,43 @@ TEST_F(KnobInput, MiddleClickResetsToTheDefault) {
     EXPECT_TRUE(CursorShown());
 }
 
+// A knob whose drawing maps a point to a value (as the rotary knob does): the value is the
+// column pressed, and the press goes on as a drag from there.
+class PointKnob : public CountingKnob {
+public:
+    using CountingKnob::CountingKnob;
+    int ValueAtPoint(int x, int, std::int32_t& v) override {
+        v = 100 + x;
+        return 3;
+    }
+};
+
+TEST_F(KnobInput, RightCtrlClickSetsTheValueAtThePointLeftCtrlDragsSlowly) {
+    auto* knob = new PointKnob(panel, kEditorKnobs[1]);
+    knob->SetBounds(240, 8, 46, 40);
+    Pump();
+    const Point at = knob->ClientToScreen({10, 20});
+    struct Case {
+        const char* name;
+        std::uint32_t key;
+        std::int32_t afterPress, afterUp8;
+    } cases[] = {// set at the point; the drag from there runs at full speed
+                 {"right Ctrl", VK_RCONTROL, 110, 118},
+                 {"left Ctrl", VK_LCONTROL, 512, 514}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        knob->SetValue(512);
+        InputKey(c.key, true);
+        Press(at);
+        EXPECT_EQ(knob->Value(), c.afterPress);
+        MoveBy(0, -8);
+        EXPECT_EQ(knob->Value(), c.afterUp8);
+        Release();
+        InputKey(c.key, false);
+        Pump();
+    }
+}
+
 TEST_F(KnobInput, ExtraButtonRepeatsUntilReleased) {
     CountingKnob* knob = panel->knobs[1];
     Press(Centre(knob), MouseButton::X2);

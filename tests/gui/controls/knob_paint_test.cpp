@@ -328,13 +328,10 @@ const StyleSheet kSheets[] = {
 
 TEST(KnobPaint, EveryStyleAtOneSize) {
     const TDispMetrics m = MetricsAt(96);
-    const int size = 48, gap = 4, perRow = 9;
+    const int size = 48;
     for (const StyleSheet& sheet : kSheets) {
         SCOPED_TRACE(sheet.name);
-        const int rows = (sheet.count + perRow - 1) / perRow;
-        const int cols = std::min(sheet.count, perRow);
-        auto dib = Canvas(cols * (size + gap) + gap, rows * (size + gap) + gap, kBevel);
-        for (int i = 0; i < sheet.count; ++i) {
+        auto dib = testing::Grid(sheet.count, 9, size, size, 4, kBevel, [&](TDIB& d, int i) {
             TVectorWheelLook look;
             look.VectorOptions = vwFillRail | vwReflection;
             look.RulerSteps = BuildRulerSteps(2, 5);
@@ -351,11 +348,8 @@ TEST(KnobPaint, EveryStyleAtOneSize) {
             s.DisplayPos = 0.6;
             sheet.apply(look, s, i);
             look.DeriveGearColors(kBevel);
-            const int x = gap + (i % perRow) * (size + gap), y = gap + (i / perRow) * (size + gap);
-            dib->MoveOrigin(x, y, 1);
-            PaintVectorWheel(*dib, m, look, s);
-            dib->MoveOrigin(-x, -y, 1);
-        }
+            PaintVectorWheel(d, m, look, s);
+        });
         EXPECT_TRUE(MatchesGolden(sheet.name, PixelsOf(*dib), 2));
     }
 }

@@ -43,6 +43,19 @@ Pixels PixelsOf(const TDIB& dib) {
     return px;
 }
 
+std::unique_ptr<TDIB> Grid(int count, int perRow, int w, int h, int gap, std::int32_t background,
+                           const std::function<void(TDIB& dib, int i)>& paint) {
+    const int cols = std::min(count, perRow), rows = (count + perRow - 1) / perRow;
+    auto dib = Canvas(cols * (w + gap) + gap, rows * (h + gap) + gap, background);
+    for (int i = 0; i < count; ++i) {
+        const int x = gap + (i % perRow) * (w + gap), y = gap + (i / perRow) * (h + gap);
+        dib->MoveOrigin(x, y, 1);
+        paint(*dib, i);
+        dib->MoveOrigin(-x, -y, 1);
+    }
+    return dib;
+}
+
 bool Near(std::uint32_t argb, std::int32_t c, int tolerance) {
     const std::uint32_t want = ToDIBColor(c);
     for (int k = 0; k < 3; ++k)

@@ -20,6 +20,10 @@ void StartFonts();
 // A 32-bit bitmap of w × h filled with the platform colour `background` (opaque).
 std::unique_ptr<TDIB> Canvas(int w, int h, std::int32_t background);
 Pixels PixelsOf(const TDIB& dib);
+// A sheet of `count` cells of w × h, `perRow` to a row, `gap` around each, on `background`;
+// `paint` draws cell i with the bitmap's origin at the cell's corner.
+std::unique_ptr<TDIB> Grid(int count, int perRow, int w, int h, int gap, std::int32_t background,
+                           const std::function<void(TDIB& dib, int i)>& paint);
 
 // Whether the bitmap pixel `argb` lies within `tolerance` of the platform colour `c` in every
 // colour channel.

@@ -51,10 +51,18 @@ class Panel : public TQuickCustomControl {
 public:
     using TQuickCustomControl::TQuickCustomControl;
     std::uint32_t colour = 0xFF404040;
-    int paints = 0;
+    int paints = 0, overlays = 0;
     void Paint() override {
+        TDIB* dib = QuickCanvas()->DIB;
+        if (!dib) return;
+        if (QuickCanvas()->Overlay) {
+            // The overlay pass: a frame over everything.
+            ++overlays;
+            dib->FrameRect({0, 0, Width(), Height()}, 0xFFFFFFFF, 2, 256);
+            return;
+        }
         ++paints;
-        if (TDIB* dib = QuickCanvas()->DIB) dib->FillRect({0, 0, Width(), Height()}, colour);
+        dib->FillRect({0, 0, Width(), Height()}, colour);
     }
 };
 
@@ -174,6 +182,20 @@ TEST_F(Composition, AControlCoveredByAnOpaqueSiblingIsNeverPainted) {
     EXPECT_EQ(under->paints, 1);
 }
 
+TEST_F(Composition, AnOverlayPassPaintsTheContainerOverItsChildren) {
+    auto* block = new Block(panel, {0, 0, 40, 40}, 0xFFFF0000);
+    panel->SetQuickOptions(panel->QuickOptions() | QuickOption::PaintOverlay);
+    Image();
+    EXPECT_EQ(At(0, 0), 0xFFFFFFFFu) << "the frame over the block";
+    EXPECT_EQ(At(5, 5), 0xFFFF0000u);
+    EXPECT_GE(panel->overlays, 1);
+    const int overlays = panel->overlays;
+    block->Invalidate();
+    Image();
+    EXPECT_EQ(panel->overlays, overlays + 1) << "a child's change paints the overlay again";
+    EXPECT_EQ(At(1, 1), 0xFFFFFFFFu);
+}
+
 TEST_F(Composition, MovingAControlRepaintsWhereItWasAndWhereItGoes) {
     auto* block = new Block(panel, {10, 10, 30, 30}, 0xFFFF0000);
     Image();
@@ -241,9 +263,19 @@ TEST(QuickControl, HotMarginsGrowTheClientRectangle) {
     EXPECT_EQ(c.GetClientRect(), (Rect{-5, -2, 52, 22}));
 }
 
-TEST(QuickControl, HitTestFollowsSolid) {
-    TQuickGraphicControl c(nullptr);
+TEST(QuickControl, HitTestFollowsSolidAndWithPreciseHitTestTheShape) {
+    // A round control: with PreciseHitTest its corners let the pointer through.
+    struct Round : TQuickGraphicControl {
+        using TQuickGraphicControl::TQuickGraphicControl;
+        bool HitTestShape(int x, int y) override {
+            return (x - 5) * (x - 5) + (y - 5) * (y - 5) < 25;
+        }
+    } c(nullptr);
     c.SetBounds(0, 0, 10, 10);
+    EXPECT_EQ(c.Perform(CM_HITTEST, 0, MakeLParam(5, 5)), HTCLIENT);
+    EXPECT_EQ(c.Perform(CM_HITTEST, 0, MakeLParam(0, 0)), HTCLIENT);
+    c.SetPreciseHitTest(true);
+    EXPECT_EQ(c.Perform(CM_HITTEST, 0, MakeLParam(0, 0)), 0);
     EXPECT_EQ(c.Perform(CM_HITTEST, 0, MakeLParam(5, 5)), HTCLIENT);
     c.SetSolid(false);
     EXPECT_EQ(c.Perform(CM_HITTEST, 0, MakeLParam(5, 5)), 0);

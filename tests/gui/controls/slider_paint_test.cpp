@@ -198,11 +198,10 @@ const StyleSheet kSheets[] = {
 
 TEST(SliderPaint, EveryStyleAtOneSize) {
     const TDispMetrics m = MetricsAt(96);
-    const int w = 30, h = 110, gap = 4;
+    const int w = 30, h = 110;
     for (const StyleSheet& sheet : kSheets) {
         SCOPED_TRACE(sheet.name);
-        auto dib = Canvas(sheet.count * (w + gap) + gap, h + 2 * gap, kBevel);
-        for (int i = 0; i < sheet.count; ++i) {
+        auto dib = testing::Grid(sheet.count, sheet.count, w, h, 4, kBevel, [&](TDIB& d, int i) {
             TVectorSliderLook look;
             look.VectorOptions = vwFillRail | vwFillRuler;
             look.RulerSteps = BuildRulerSteps(4, 2);
@@ -218,11 +217,8 @@ TEST(SliderPaint, EveryStyleAtOneSize) {
             s.Value = 60;
             s.PosFactor = 0.01;
             sheet.apply(look, s, i);
-            const int x = gap + i * (w + gap);
-            dib->MoveOrigin(x, gap, 1);
-            PaintVectorSlider(*dib, m, look, s);
-            dib->MoveOrigin(-x, -gap, 1);
-        }
+            PaintVectorSlider(d, m, look, s);
+        });
         EXPECT_TRUE(MatchesGolden(sheet.name, PixelsOf(*dib), 2));
     }
 }

@@ -683,6 +683,28 @@ TEST(WheelBehavior, HoverGlowRisesAndFallsOrJumpsWithoutAnimations) {
     EXPECT_FALSE(knob.glowAnim);
 }
 
+TEST(WheelBehavior, TouchDragsTwiceAsFastAndDampsWhenItWandersSideways) {
+    SimKnob knob(0, 1024, 512, 16, wwSmoothing, 0);
+    knob.b.TouchBegin(ssTouch);
+    EXPECT_EQ(knob.b.DragState(), -1);
+    EXPECT_TRUE(knob.b.Pressed());
+    knob.b.TouchMove(0, -10); // 10 pixels up: 20 logical units
+    EXPECT_EQ(knob.Value(), 532);
+    EXPECT_TRUE(knob.smoothingAnim) << "touch drags are smoothed";
+    knob.b.TouchMove(30, 0); // 60 units sideways: 48 beyond the 12 allowed
+    EXPECT_EQ(knob.Value(), 532);
+    knob.b.TouchMove(0, -10); // 20 × 2^(−0.005 × 48) ≈ 16.93 units
+    EXPECT_EQ(knob.Value(), 549);
+    knob.b.TouchEnd();
+    EXPECT_EQ(knob.b.DragState(), 0);
+    EXPECT_FALSE(knob.b.Pressed());
+    EXPECT_EQ(knob.releases, 1);
+    knob.b.TwoFingerTap();
+    EXPECT_EQ(knob.Value(), 0);
+    knob.b.TouchBegin(ssTouch | ssAlt);
+    EXPECT_EQ(knob.b.DragState(), 0) << "Alt with a default resets instead";
+}
+
 // ---- range arithmetic at the limits ---------------------------------------------------
 
 TEST(WheelBehavior, FullIntegerRangeNeitherOverflowsNorLoops) {
