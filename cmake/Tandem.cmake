@@ -32,16 +32,23 @@ function(tandem_library name)
   tandem_warnings(${name})
 endfunction()
 
-# tandem_gtest(NAME SOURCES ... [LIBS ...] [LABELS ...]): a GoogleTest program whose cases
-# CTest discovers when the tests run (not at build time, so cross and sanitizer builds work).
+# tandem_gtest(NAME SOURCES ... [LIBS ...] [LABELS ...] [USES_DISPLAY]): a GoogleTest program
+# whose cases CTest discovers when the tests run (not at build time, so cross and sanitizer
+# builds work), in the environment of tests/support/test_environment.cpp. USES_DISPLAY: the
+# cases put windows on the X display, so they take the display's lock, as the X11 tests do:
+# no other test's window may cover theirs or take their input.
 set(TANDEM_ONLY_LABEL "" CACHE STRING "Build only the tests that carry this label (the thread sanitizer build)")
 
+# That environment for tests that run a program of the project directly.
+set(TANDEM_TEST_ENVIRONMENT "TANDEM_REGISTRY_DIR=/dev/null/tandem-test-registry"
+    "TANDEM_FONTS_DIR=/dev/null/tandem-test-fonts")
+
 function(tandem_gtest name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "USES_DISPLAY" "" "SOURCES;LIBS;LABELS" ${ARGN})
   if(TANDEM_ONLY_LABEL AND NOT TANDEM_ONLY_LABEL IN_LIST ARG_LABELS)
     return()
   endif()
-  add_executable(${name} ${ARG_SOURCES})
+  add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/test_environment.cpp)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   tandem_warnings(${name})
@@ -49,6 +56,10 @@ function(tandem_gtest name)
   if(NOT labels)
     set(labels unit)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS "${labels}"
+  set(lock)
+  if(ARG_USES_DISPLAY)
+    set(lock RESOURCE_LOCK x11_display)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS "${labels}" ${lock}
                        DISCOVERY_TIMEOUT 60)
 endfunction()

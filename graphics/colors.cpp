@@ -1,5 +1,7 @@
 #include "graphics/colors.h"
 
+#include "util/rounding.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -19,7 +21,7 @@ std::uint32_t SwapRB(std::uint32_t c) {
 }
 
 int RoundEven(double v) {
-    return int(std::nearbyint(std::clamp(v, -2147483647.0, 2147483647.0)));
+    return RoundToInt32Saturated(v);
 }
 
 } // namespace

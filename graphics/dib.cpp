@@ -136,7 +136,7 @@ struct CoverageTables {
         const double p[4] = {1.0, 5.0 / 6.0, 2.0 / 3.0, 0.5};
         for (int k = 0; k < 4; ++k)
             for (int j = 0; j <= 256; ++j)
-                t[k][j] = std::uint16_t(std::nearbyint(256.0 * std::pow(j / 256.0, p[k])));
+                t[k][j] = std::uint16_t(RoundHalfEven(256.0 * std::pow(j / 256.0, p[k])));
     }
 };
 
@@ -610,7 +610,7 @@ void TDIB::Fade(const TRect& rect, float factor) {
     TRect r = rect;
     if (!ClipToBitmap(r) || (BitCount_ != 32 && BitCount_ != 24)) return;
     // Negative, huge and NaN factors are held to 0 .. 65535/256 so the products stay in range.
-    double scaled = std::isnan(factor) ? 0.0 : std::nearbyint(double(factor) * 256.0);
+    double scaled = std::isnan(factor) ? 0.0 : RoundHalfEven(double(factor) * 256.0);
     unsigned f = unsigned(std::clamp(scaled, 0.0, 65535.0));
     int w = (r.Right - r.Left) * BytesPerPixel();
     if (BitCount_ == 32) {
@@ -703,25 +703,35 @@ std::vector<Tap> MakeTaps(std::int32_t from, std::int32_t to, bool supersample) 
     return taps;
 }
 
+// The depth Resample works in: nearest neighbour copies whole pixels, so only depths below a
+// byte are raised; the filters mix true colours.
+int ResampleDepth(std::uint32_t flags, int bitCount) {
+    if (flags & 1) return bitCount < 8 ? 24 : bitCount;
+    return std::max(bitCount, 24);
+}
+
 } // namespace
 
 void TDIB::Resample(std::uint32_t flags, double factorY, double factorX) {
     if (Empty()) return;
     if (!(factorX > 0) || !(factorY > 0) || !std::isfinite(factorX) || !std::isfinite(factorY))
         throw EInvalidGraphic(kDIBInvalid);
-    double nw = std::max(1.0, std::nearbyint(factorX * Width_));
-    double nh = std::max(1.0, std::nearbyint(factorY * Height_));
+    double nw = std::max(1.0, RoundHalfEven(factorX * Width_));
+    double nh = std::max(1.0, RoundHalfEven(factorY * Height_));
     if (nw > kMaxDIBSide || nh > kMaxDIBSide) throw EInvalidGraphic(kDIBInvalid);
     std::int32_t newW = std::int32_t(nw), newH = std::int32_t(nh);
+    const int depth = ResampleDepth(flags, BitCount_);
     // Refused before anything changes: the bitmap stays as it was.
-    if (!DIBSizeAllowed(newW, newH, std::max(BitCount_, 24))) throw EInvalidGraphic(kDIBInvalid);
-    if (BitCount_ < 24) SetBitCount(24);
+    if (!DIBSizeAllowed(newW, newH, depth)) throw EInvalidGraphic(kDIBInvalid);
+    if (BitCount_ != depth) SetBitCount(depth);
     if (!(flags & 4)) {
         factorX = double(newW) / Width_;
         factorY = double(newH) / Height_;
     }
     auto image = NewImage(newW, newH, BitCount_, image_->MemoryOnly);
     const TDIBSharedImage& old = *image_;
+    std::memcpy(image->ColorTable, old.ColorTable, sizeof image->ColorTable);
+    image->Masks = old.Masks;
     int bpp = BitCount_ / 8;
     if (flags & 1) {
         for (std::int32_t y = 0; y < newH; ++y) {
@@ -733,6 +743,7 @@ void TDIB::Resample(std::uint32_t flags, double factorY, double factorX) {
             }
         }
     } else {
+        const TPixelRounder rounder;
         bool supersample = std::min(factorX, factorY) < 1.0 && !(flags & 2);
         std::vector<Tap> tx = MakeTaps(old.Width, newW, supersample);
         std::vector<Tap> ty = MakeTaps(old.Height, newH, supersample);
@@ -766,7 +777,7 @@ void TDIB::Resample(std::uint32_t flags, double factorY, double factorX) {
                 }
                 for (int c = 0; c < bpp; ++c)
                     row[x * bpp + c] =
-                        std::uint8_t(std::clamp(std::nearbyint(acc[c]), 0.0f, 255.0f));
+                        std::uint8_t(rounder(std::clamp(double(acc[c]), 0.0, 255.0)));
                 // Lanczos rings may leave a colour above its alpha; premultiplied pixels
                 // must not.
                 if (bpp == 4)
@@ -799,10 +810,9 @@ void TDIBmp::FrameRect(std::int32_t index, TRect& rect) const {
                 ? std::int32_t(std::min<std::int64_t>(-std::int64_t(index), INT32_MAX))
                 : std::int32_t(std::min<std::int64_t>(std::int64_t(frameWidth) * index, INT32_MAX));
     } else {
-        frameWidth = SaturateInt(std::nearbyint(double(Width_) / count + 0.49999997));
-        left = index <= 0
-                   ? -index
-                   : SaturateInt(std::nearbyint(double(Width_) / count * index + 0.49999997));
+        frameWidth = SaturateInt(RoundHalfEven(double(Width_) / count + 0.49999997));
+        left = index <= 0 ? -index
+                          : SaturateInt(RoundHalfEven(double(Width_) / count * index + 0.49999997));
     }
     rect = {left, 0,
             std::int32_t(std::min<std::int64_t>(std::int64_t(left) + frameWidth, INT32_MAX)),
@@ -834,19 +844,27 @@ void TDIBmp::Resample(std::uint32_t flags, double factorY, double factorX) {
     TRect first;
     FrameRect(0, first);
     std::int32_t oldFrameWidth = first.Right - first.Left;
-    double nfw = std::max(1.0, std::nearbyint(factorX * oldFrameWidth));
+    double nfw = std::max(1.0, RoundHalfEven(factorX * oldFrameWidth));
     if (nfw * frames > kMaxDIBSide) throw EInvalidGraphic(kDIBInvalid);
     std::int32_t newFrameWidth = std::int32_t(nfw);
     std::unique_ptr<TDIB> result;
     for (std::int32_t i = 0; i < frames; ++i) {
         TRect fr;
         FrameRect(i, fr);
-        TDIB frame(fr.Right - fr.Left, Height(), std::max(BitCount(), 24), true);
+        const int depth = ResampleDepth(flags, BitCount());
+        TDIB frame(fr.Right - fr.Left, Height(), depth, true);
+        if (depth == BitCount()) {
+            std::memcpy(frame.ColorTable(), image_->ColorTable, sizeof image_->ColorTable);
+            frame.SetBitFields(image_->Masks);
+        }
         TDIB::CopyTo(frame, 0, fr, 0);
         frame.Resample(flags | 4, factorY, double(newFrameWidth) / frame.Width());
-        if (!result)
+        if (!result) {
             result = std::make_unique<TDIB>(newFrameWidth * frames, frame.Height(),
                                             frame.BitCount(), MemoryOnly());
+            std::memcpy(result->ColorTable(), frame.ColorTable(), sizeof image_->ColorTable);
+            result->SetBitFields(frame.Image().Masks);
+        }
         frame.CopyTo(*result, i * newFrameWidth, {0, 0, frame.Width(), frame.Height()}, 0);
     }
     TDIB::Assign(*result);

@@ -301,7 +301,7 @@ bool EncodePng(const TDIB& dib, bool alpha, std::vector<std::uint8_t>& out) {
                  alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_uint_32 ppm =
-        png_uint_32(std::nearbyint(std::clamp(dib.PPI, 96, 1 << 20) * 39.37007874015748));
+        png_uint_32(RoundHalfEven(std::clamp(dib.PPI, 96, 1 << 20) * 39.37007874015748));
     png_set_pHYs(png, info, ppm, ppm, PNG_RESOLUTION_METER);
     png_write_info(png, info);
     int channels = alpha ? 4 : 3;
@@ -384,7 +384,7 @@ std::vector<std::uint8_t> TDIB::SaveBMP() const {
     Put32(out, BitCount_ == 16 ? 3 : 0);
     Put32(out, std::uint32_t(rowBytes * std::uint64_t(Height_)));
     std::uint32_t ppm =
-        std::uint32_t(std::nearbyint(std::clamp(PPI, 96, 1 << 20) * 39.37007874015748));
+        std::uint32_t(RoundHalfEven(std::clamp(PPI, 96, 1 << 20) * 39.37007874015748));
     Put32(out, ppm);
     Put32(out, ppm);
     Put32(out, std::uint32_t(tableEntries));
@@ -412,7 +412,7 @@ void TDIB::LoadPNG(const std::uint8_t* data, std::size_t size) {
     if (!DecodePng(data, size, decoded, ppm, PremultiplyOnLoad)) Invalid();
     std::unique_ptr<TDIB> owner(decoded);
     Assign(*owner);
-    PPI = std::max(96, int(std::nearbyint(ppm / 39.37007874015748)));
+    PPI = std::max(96, int(RoundHalfEven(ppm / 39.37007874015748)));
 }
 
 std::vector<std::uint8_t> TDIB::SavePNG(bool alpha) const {

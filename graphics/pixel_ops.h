@@ -6,6 +6,7 @@
 #pragma once
 
 #include "graphics/dib.h"
+#include "util/rounding.h"
 
 #include <cmath>
 #include <cstdint>
@@ -25,17 +26,6 @@ inline std::uint32_t LoadPixel(const std::uint8_t* p) {
 
 inline void StorePixel(std::uint8_t* p, std::uint32_t v) {
     std::memcpy(p, &v, 4);
-}
-
-// Round to nearest, ties to even, for values well inside the 32-bit range (callers clamp).
-// std::nearbyint is a library call that saves the floating-point state; this is one
-// instruction.
-inline std::int32_t RoundToInt(double v) {
-#if defined(__SSE2__)
-    return _mm_cvtsd_si32(_mm_set_sd(v));
-#else
-    return std::int32_t(std::nearbyint(v));
-#endif
 }
 
 // A double as a 32-bit integer, saturating (NaN gives 0): the float to integer conversion of

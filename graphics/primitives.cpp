@@ -17,10 +17,10 @@ namespace {
 
 constexpr float kPi = 3.14159265358979323846f;
 
-int RoundInt(double v) {
+int RoundInt(double v, const TPixelRounder& round = {}) {
     if (!(v > -2147483647.0)) return -2147483647; // NaN too
     if (v > 2147483647.0) return 2147483647;
-    return RoundToInt(v);
+    return round(v);
 }
 
 // The pixel box of a shape with centre (cx, cy) and radii (rx, ry), clipped.
@@ -81,10 +81,46 @@ std::uint16_t CoverageOf(double v) {
 }
 
 // Rounded or truncated coverage of a value 0..1 times the opacity scale.
-std::uint16_t Rounded(double value, double scale) {
+std::uint16_t Rounded(double value, double scale, const TPixelRounder& round) {
     double v = std::max(value, 0.0) * scale;
     if (!(v > 0)) return 0; // NaN covers nothing
-    return v < 256.0 ? std::uint16_t(RoundToInt(v)) : 256;
+    return v < 256.0 ? std::uint16_t(round(v)) : 256;
+}
+
+// Cuts the segment (ax, ay)-(bx, by) to the rectangle widened by `margin` on every side
+// (Liang-Barsky); false when nothing of it is inside or a coordinate is no number. A cut end
+// lies exactly on the edge that cut it, so a level line keeps its level however far its ends.
+bool ClipSegment(const TRect& rect, double margin, double& ax, double& ay, double& bx, double& by) {
+    if (!std::isfinite(ax) || !std::isfinite(ay) || !std::isfinite(bx) || !std::isfinite(by))
+        return false;
+    const double dx = bx - ax, dy = by - ay;
+    const double edge[4] = {rect.Left - margin, rect.Right + margin, rect.Top - margin,
+                            rect.Bottom + margin};
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {ax - edge[0], edge[1] - ax, ay - edge[2], edge[3] - ay};
+    double t0 = 0, t1 = 1;
+    int cut0 = -1, cut1 = -1;
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] < 0) return false;
+            continue;
+        }
+        const double t = q[i] / p[i];
+        if (p[i] < 0 && t > t0) t0 = t, cut0 = i;
+        if (p[i] > 0 && t < t1) t1 = t, cut1 = i;
+        if (t0 > t1) return false;
+    }
+    const auto cut = [&](int i, double t, double& x, double& y) {
+        if (i < 2)
+            x = edge[i], y = ay + dy * t;
+        else
+            x = ax + dx * t, y = edge[i];
+    };
+    double nx = bx, ny = by;
+    if (cut1 >= 0) cut(cut1, t1, nx, ny);
+    if (cut0 >= 0) cut(cut0, t0, ax, ay);
+    bx = nx, by = ny;
+    return true;
 }
 
 // Writes a pixel whose coverage is computed: > 255 puts the colour, 1..255 blends.
@@ -99,6 +135,7 @@ void PutOrBlend(TDIB& dib, std::int32_t x, std::int32_t y, int coverage, std::ui
 
 void TDIB::FillCircleAA(std::uint32_t colour, float cx, float cy, float innerRadius, float radius,
                         float opacity) {
+    const TPixelRounder rounder;
     TRect box;
     if (!(radius > 0) || !ShapeBox(*this, cx, cy, radius, radius, box)) return;
     const double R = radius, R2 = R * R, inv2R = 1.0 / (2.0 * R);
@@ -156,7 +193,7 @@ void TDIB::FillCircleAA(std::uint32_t colour, float cx, float cy, float innerRad
             if (n <= 0) return;
             for (int i = 0; i < n; ++i) {
                 double dx = from + i - double(cx);
-                row.cov[std::size_t(i)] = Rounded(value(dx * dx + dy2), scale);
+                row.cov[std::size_t(i)] = Rounded(value(dx * dx + dy2), scale, rounder);
             }
             row.Flush(from, y, n, colour);
         };
@@ -188,6 +225,7 @@ void TDIB::FillCircleAA(std::uint32_t colour, float cx, float cy, float innerRad
 void TDIB::FillPatternDisc(std::uint32_t colour, std::int32_t count, float cx, float cy,
                            float innerRadius, float radius, float opacity, std::uint8_t flags,
                            float angle, float ridgeFreq, float ridgeDepth, float bias) {
+    const TPixelRounder rounder;
     TRect box;
     if (!(radius > 0) || !ShapeBox(*this, cx, cy, radius, radius, box)) return;
     const double R = radius, scale = double(opacity) * 256.0;
@@ -234,7 +272,7 @@ void TDIB::FillPatternDisc(std::uint32_t colour, std::int32_t count, float cx, f
             double e = std::min(R - d, 1.0);
             if (ring) e *= std::min(d - (innerRadius - 1.0), 1.0);
             double v = std::max(e * scale, 0.0) * q;
-            c = v > 0 ? (v < 256.0 ? std::uint16_t(RoundToInt(v)) : 256) : 0;
+            c = v > 0 ? (v < 256.0 ? std::uint16_t(rounder(v)) : 256) : 0;
         }
         row.Flush(box.Left, y, width, colour);
     }
@@ -242,6 +280,7 @@ void TDIB::FillPatternDisc(std::uint32_t colour, std::int32_t count, float cx, f
 
 void TDIB::FillGlowRing(std::uint32_t colour, float cx, float cy, float innerRadius, float radius,
                         float opacity, float curve) {
+    const TPixelRounder rounder;
     const double r = innerRadius, R = radius;
     TRect box;
     if (!(R - r > 0) || !ShapeBox(*this, cx, cy, R, R, box)) return;
@@ -265,7 +304,7 @@ void TDIB::FillGlowRing(std::uint32_t colour, float cx, float cy, float innerRad
             double in = std::min(d - (r - 1.0), 1.0);
             double f = linear ? (R - d) / (R - r) : (row.aux[std::size_t(i)] - 1.0) / a;
             f = std::min(f, 1.0);
-            row.cov[std::size_t(i)] = in > 0 && f > 0 ? Rounded(in * f, scale) : 0;
+            row.cov[std::size_t(i)] = in > 0 && f > 0 ? Rounded(in * f, scale, rounder) : 0;
         }
         row.Flush(box.Left, y, width, colour);
     }
@@ -273,6 +312,7 @@ void TDIB::FillGlowRing(std::uint32_t colour, float cx, float cy, float innerRad
 
 void TDIB::FillRimShade(std::uint32_t colour, std::uint8_t quartic, float cx, float cy,
                         float innerRadius, float radius, float opacity) {
+    const TPixelRounder rounder;
     const double r = innerRadius, R = radius;
     TRect box;
     if (!(R - r > 0) || !ShapeBox(*this, cx, cy, R, R, box)) return;
@@ -285,13 +325,14 @@ void TDIB::FillRimShade(std::uint32_t colour, std::uint8_t quartic, float cx, fl
             double t = std::max((d - r) / (R - r), 0.0);
             if (quartic) t = (t * t) * (t * t);
             double edge = std::min(R - d, 1.0);
-            PutOrBlend(*this, x, y, RoundInt(t * edge * scale), colour);
+            PutOrBlend(*this, x, y, RoundInt(t * edge * scale, rounder), colour);
         }
     }
 }
 
 void TDIB::DrawLineAA(std::uint32_t colour, std::uint32_t trim, float x1, float y1, float x2,
                       float y2, float halfWidth, float opacity) {
+    const TPixelRounder rounder;
     double ax = x1, ay = y1, bx = x2, by = y2, hw = halfWidth;
     if (!(hw > 0)) return;
     if (trim) {
@@ -306,6 +347,10 @@ void TDIB::DrawLineAA(std::uint32_t colour, std::uint32_t trim, float x1, float 
             by -= uy * e;
         }
     }
+    // Far end points (beyond 1e8 the distances below lose every digit) are moved along the
+    // line to the edge of the clip widened by more than the half width: what lies beyond
+    // cannot reach a pixel inside, so the pixels drawn stay the same.
+    if (!ClipSegment(ClipRect, hw + 2, ax, ay, bx, by)) return;
     double cx = (ax + bx) / 2, cy = (ay + by) / 2;
     double rx = std::fabs(bx - ax) / 2 + hw, ry = std::fabs(by - ay) / 2 + hw;
     TRect box;
@@ -323,17 +368,20 @@ void TDIB::DrawLineAA(std::uint32_t colour, std::uint32_t trim, float x1, float 
             else
                 d2 = std::max(px * px + py * py - n * n / vv, 0.0);
             double v = std::min((hw - std::sqrt(d2)) * scale, scale);
-            PutOrBlend(*this, x, y, RoundInt(v), colour);
+            PutOrBlend(*this, x, y, RoundInt(v, rounder), colour);
         }
     }
 }
 
 void TDIB::FillRectF(const TRectF& rect, std::uint32_t colour, std::uint8_t curveIndex,
                      std::int32_t opacity) {
-    if (opacity <= 0) return;
+    // A coordinate that is no number gives no rectangle; infinite ones are clamped.
+    if (opacity <= 0 || std::isnan(rect.Left) || std::isnan(rect.Top) || std::isnan(rect.Right) ||
+        std::isnan(rect.Bottom))
+        return;
     auto fixed = [](float c) {
-        double v = std::clamp(double(c) * 256.0 - 0.49999997, -2147483647.0, 2147483647.0);
-        return std::int32_t(std::nearbyint(v));
+        return RoundToInt32(
+            std::clamp(double(c) * 256.0 - 0.49999997, -2147483647.0, 2147483647.0));
     };
     std::int32_t vl = fixed(rect.Left), vt = fixed(rect.Top), vr = fixed(rect.Right),
                  vb = fixed(rect.Bottom);
@@ -400,7 +448,7 @@ void TDIB::FillRoundRect(const TRect& rect, std::int32_t radius, bool topLeft, b
             continue;
         }
         if (IntersectClip(c.square))
-            FillCircleAA(colour, c.cx, c.cy, 0, float(r + 1), float(opacity) / 256.0f);
+            FillCircleAA(colour, c.cx, c.cy, 0, float(r) + 1, float(opacity) / 256.0f);
         ClipRect = saved;
     }
 }
@@ -411,7 +459,9 @@ void TDIB::FrameRoundRect(const TRect& rect, std::int32_t radius, bool topLeft, 
     std::int64_t w = std::int64_t(rect.Right) - rect.Left, h = std::int64_t(rect.Bottom) - rect.Top;
     if (std::min(w, h) <= 1 || opacity <= 0 || width <= 0) return;
     std::int32_t r = std::int32_t(std::clamp<std::int64_t>(radius, 0, std::min(w, h) / 2));
-    std::int32_t W = std::int32_t(std::min<std::int64_t>(width, std::max(w, h)));
+    // A frame as wide as the shorter side already fills the rectangle; held there, every
+    // band edge below stays inside the rectangle.
+    std::int32_t W = std::int32_t(std::min<std::int64_t>(width, std::min(w, h)));
     const TRect& q = rect;
     std::int32_t m = std::max(r, W), n = std::min(r, W);
     FillRect({q.Left, q.Top + m, std::min(q.Left + W, q.Right), q.Bottom - m}, colour, opacity);
@@ -458,7 +508,7 @@ void TDIB::FrameRoundRect(const TRect& rect, std::int32_t radius, bool topLeft, 
     for (const Corner& c : corners) {
         if (IntersectClip(c.square)) {
             if (c.round) {
-                FillCircleAA(colour, c.cx, c.cy, float(r + 1 - W), float(r + 1),
+                FillCircleAA(colour, c.cx, c.cy, float(r) + 1 - float(W), float(r) + 1,
                              float(opacity) / 256.0f);
             } else {
                 FillRect(c.bandH, colour, opacity);
@@ -504,6 +554,7 @@ void TDIB::FrameAndFill(const TRect& q, std::uint32_t frame, std::int32_t width,
 
 void TDIB::FillGradientRect(const TRect& rect, std::uint32_t colour1, std::uint8_t flags,
                             std::int32_t opacity, std::uint32_t colour2) {
+    const TPixelRounder rounder;
     TRect r = rect;
     if (opacity <= 0 || (BitCount_ != 32 && BitCount_ != 24) || !ClipToBitmap(r)) return;
     if (!(flags & 4)) {
@@ -517,7 +568,7 @@ void TDIB::FillGradientRect(const TRect& rect, std::uint32_t colour1, std::uint8
         n = std::max(rect.Bottom - y0, 1.0);
     } else {
         y0 = rect.Top;
-        n = rect.Bottom - rect.Top - 1.0;
+        n = double(rect.Bottom) - rect.Top - 1.0;
         if (n < 1) n = 1;
     }
     static const double D[4] = {0.25, 0, 0.75, 0.5};
@@ -533,7 +584,7 @@ void TDIB::FillGradientRect(const TRect& rect, std::uint32_t colour1, std::uint8
             for (int i = 0; i < 4; ++i) {
                 double p = v + f / 16.0 - 0.49999997 + D[(r.Left + 2 * f - DitherX0 + i) & 3];
                 pattern[i][c] =
-                    std::uint8_t(std::clamp(RoundToInt(std::clamp(p, -1.0, 256.0)), 0, 255));
+                    std::uint8_t(std::clamp(rounder(std::clamp(p, -1.0, 256.0)), 0, 255));
             }
         }
         std::uint8_t* p = PixelAddress(r.Left, y);
@@ -577,16 +628,22 @@ void TDIB::FillRoundRectGradient(const TRect& q, std::int32_t radius, bool topLe
         std::uint32_t c = 0;
         for (int k = 0; k < 4; ++k) {
             double a = (top >> (8 * k)) & 0xFF, b = (bottom >> (8 * k)) & 0xFF;
-            c |= std::uint32_t(std::clamp(std::nearbyint(a + (b - a) * t), 0.0, 255.0)) << (8 * k);
+            c |= std::uint32_t(std::clamp(RoundHalfEven(a + (b - a) * t), 0.0, 255.0)) << (8 * k);
         }
         return c;
     };
     std::uint32_t c1 = rampAt(q.Top + r), c2 = rampAt(q.Bottom - r);
     FillGradientRect({q.Left + r, q.Top, q.Right - r, q.Bottom}, top, 1, opacity, bottom);
     if (r == 0) return;
-    // The side bands between the corners (the middle column is already drawn).
-    FillGradientRect({q.Left, q.Top + r, q.Left + r, q.Bottom - r}, c1, 1, opacity, c2);
-    FillGradientRect({q.Right - r, q.Top + r, q.Right, q.Bottom - r}, c1, 1, opacity, c2);
+    // The band between the corner rows, with the band's own ramp from C1 to C2. Opaque, it
+    // covers the whole width, so the middle column's rows there match the sides. Below full
+    // opacity only the sides are drawn: a second blend over the middle would darken it.
+    if (opacity >= 256) {
+        FillGradientRect({q.Left, q.Top + r, q.Right, q.Bottom - r}, c1, 1, opacity, c2);
+    } else {
+        FillGradientRect({q.Left, q.Top + r, q.Left + r, q.Bottom - r}, c1, 1, opacity, c2);
+        FillGradientRect({q.Right - r, q.Top + r, q.Right, q.Bottom - r}, c1, 1, opacity, c2);
+    }
     const TRect saved = ClipRect;
     struct Corner {
         bool round, isTop;
@@ -623,13 +680,14 @@ void TDIB::FillRoundRectGradient(const TRect& q, std::int32_t radius, bool topLe
             continue;
         }
         if (IntersectClip(c.square))
-            FillCircleAA(c.isTop ? c1 : c2, c.cx, c.cy, 0, float(r + 1), float(opacity) / 256.0f);
+            FillCircleAA(c.isTop ? c1 : c2, c.cx, c.cy, 0, float(r) + 1, float(opacity) / 256.0f);
         ClipRect = saved;
     }
 }
 
 void TDIB::FillSoftEllipse(std::uint32_t colour, float cx, float cy, float radius, float aspect,
                            float opacity, float curve) {
+    const TPixelRounder rounder;
     TRect box;
     if (!(radius > 0) || !(aspect > 0) ||
         !ShapeBox(*this, cx, cy, radius, double(radius) * aspect, box))
@@ -651,7 +709,7 @@ void TDIB::FillSoftEllipse(std::uint32_t colour, float cx, float cy, float radiu
             double d = row.dist[std::size_t(i)];
             double fall = linear ? 1.0 - d / R : (row.aux[std::size_t(i)] - 1.0) / a;
             fall = std::min(fall, 1.0);
-            row.cov[std::size_t(i)] = Rounded(fall, scale);
+            row.cov[std::size_t(i)] = Rounded(fall, scale, rounder);
         }
         row.Flush(box.Left, y, width, colour);
     }

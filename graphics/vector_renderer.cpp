@@ -2,6 +2,7 @@
 
 #include "graphics/dib.h"
 #include "graphics/dsp_library.h"
+#include "util/rounding.h"
 
 #include <algorithm>
 #include <climits>
@@ -43,8 +44,8 @@ void FillRamp(std::int16_t* table, int n, const double start[4], const double de
         }
         if (flags & 1) t = (t * (2.0 - t)) * (t * (2.0 - t));
         for (int c = 0; c < 4; ++c)
-            table[i * 4 + c] = std::int16_t(
-                std::clamp(std::nearbyint(start[c] + delta[c] * t), -32768.0, 32767.0));
+            table[i * 4 + c] =
+                std::int16_t(std::clamp(RoundHalfEven(start[c] + delta[c] * t), -32768.0, 32767.0));
     }
 }
 

@@ -68,8 +68,26 @@ struct TQuickTimer::Impl {
     int merged = 0;          // ticks merged since the last delivery
     bool coalescing = false; // chosen at start
     HTIMERQUEUETIMER queued = 0;
+    TTimerSource source;    // the one that made `queued`
     bool destroyed = false; // the timer was freed by its own OnTimer
 };
+
+namespace {
+
+TTimerSource g_timer_source; // GUI thread, like Start and Stop
+
+TTimerSource CurrentTimerSource() {
+    if (g_timer_source.Create && g_timer_source.Delete) return g_timer_source;
+    return {&CreateTimerQueueTimer, &DeleteTimerQueueTimer};
+}
+
+} // namespace
+
+TTimerSource SetTimerSource(TTimerSource source) {
+    const TTimerSource previous = g_timer_source;
+    g_timer_source = source;
+    return previous;
+}
 
 TTickChannel* SetTickChannel(TTickChannel* channel) {
     return g_channel.exchange(channel);
@@ -170,7 +188,8 @@ bool TQuickTimer::Start() {
         impl_->coalescing = true;
     }
     EnsureTimerWindow();
-    impl_->queued = CreateTimerQueueTimer(
+    impl_->source = CurrentTimerSource();
+    impl_->queued = impl_->source.Create(
         [](void* self) { static_cast<TQuickTimer*>(self)->Tick(); }, this,
         static_cast<std::uint32_t>(interval_), static_cast<std::uint32_t>(interval_));
     return impl_->queued != 0;
@@ -178,7 +197,7 @@ bool TQuickTimer::Start() {
 
 void TQuickTimer::Stop() {
     if (impl_->queued) {
-        DeleteTimerQueueTimer(impl_->queued, true);
+        impl_->source.Delete(impl_->queued, true);
         impl_->queued = 0;
     }
     Channel().Drop(this);

@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "libs/fontcache/fontcache_abi.h"
+#include "platform/timer_queue.h"
 
 namespace tandem {
 
@@ -76,6 +77,20 @@ constexpr std::uint32_t kTickMessage = 0x8FFC;
 enum TQuickTimerMode { QT_Normal, QT_Video };
 
 class TQuickTimer;
+
+// Where the ticks come from: the platform's timer queue, or a clock of the caller's (tests
+// advance a simulated clock and the ticks come on their own thread). A timer is deleted
+// through the source that created it.
+using TTimerCreateFn = HTIMERQUEUETIMER (*)(TimerQueueCallback callback, void* param,
+                                            std::uint32_t dueMs, std::uint32_t periodMs);
+using TTimerDeleteFn = bool (*)(HTIMERQUEUETIMER timer, bool wait);
+struct TTimerSource {
+    TTimerCreateFn Create = nullptr;
+    TTimerDeleteFn Delete = nullptr;
+};
+// Installs a source for the timers started from now on (empty: the platform's timer queue);
+// returns the previous one.
+TTimerSource SetTimerSource(TTimerSource source);
 
 // Where tick messages go. Post runs on the timer thread; Drop and Deliver on the GUI thread.
 class TTickChannel {

@@ -1,7 +1,9 @@
 #include "settings/disp_metrics.h"
 
+#include "platform/catalogue.h"
 #include "platform/window.h"
 #include "settings/shared_settings.h"
+#include "util/rounding.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,13 +23,9 @@ namespace {
 
 std::u16string g_scaling_notice;
 
-// std::nearbyint rounds ties to even in the default rounding mode.
+// Ties to even in every rounding mode; infinities count as no number.
 std::int32_t RoundEven(double x) {
-    if (!std::isfinite(x)) return 0;
-    const double r = std::nearbyint(x);
-    if (r >= 2147483647.0) return 2147483647;
-    if (r <= -2147483648.0) return -2147483647 - 1;
-    return static_cast<std::int32_t>(r);
+    return std::isfinite(x) ? RoundToInt32Saturated(x) : 0;
 }
 
 int EnvInt(const char* name, int fallback) {
@@ -105,7 +103,7 @@ void ApplyPPI(int main, int popups, int toolbars, int true_ppi, int rounded,
             popups = std::min(popups, limit);
             toolbars = std::min(toolbars, limit);
             g_scaling_notice =
-                u"The GUI scaling factor has been clipped for safety on this desktop.";
+                Translate(u"The GUI scaling factor has been clipped for safety on this desktop.");
         }
     }
     if (true_ppi < 96) true_ppi = display.MeasuredTruePPI > 0 ? display.MeasuredTruePPI : main;

@@ -9,6 +9,7 @@
 #include "platform/module.h"
 #include "platform/registry.h"
 #include "text/font_cache_binding.h"
+#include "util/rounding.h"
 #include "util/utf.h"
 
 namespace tandem {
@@ -32,10 +33,9 @@ float ClampHeight(float v) {
     return std::clamp(std::abs(v), 1.0f, 1000.0f);
 }
 
-// Ties to even, saturating.
+// Ties to even in every rounding mode, saturating; infinities count as no number.
 std::int32_t RoundInt(double v) {
-    if (!std::isfinite(v)) return 0;
-    return static_cast<std::int32_t>(std::clamp(std::nearbyint(v), -2147483648.0, 2147483647.0));
+    return std::isfinite(v) ? RoundToInt32Saturated(v) : 0;
 }
 
 // A font object without a table is no font object.
@@ -91,11 +91,10 @@ std::vector<std::string> DefaultFontFolders() {
     else
         system = "/usr/share/fonts/truetype";
     std::vector<std::string> folders{EnsureSeparator(system)};
-    // Without a shared folder the two would be relative to whatever the current folder is.
+    // Without a shared folder the second would be relative to whatever the current folder is.
     const std::string shared = SharedFolderFromRegistry();
     if (shared.empty()) return folders;
-    folders.push_back(shared + "Artwork" + kPathSeparator);
-    folders.push_back(shared + "Fonts" + kPathSeparator);
+    folders.push_back(shared + "Artwork" + kPathSeparator + "Fonts" + kPathSeparator);
     return folders;
 }
 
@@ -345,7 +344,9 @@ void TQuickFont::TextExtentInt(const std::u16string& text, std::uint32_t flags, 
         width = height = 0;
         return;
     }
-    width = RoundInt(job.Right + 0.49999999999999994);
+    // The ceiling: round(right + 0.49999999999999994) meant it in extended precision, but in
+    // double an exact 11 becomes 11.5 and rounds to 12.
+    width = RoundInt(std::ceil(job.Right));
     height = RoundInt(job.Bottom);
 }
 

@@ -155,7 +155,7 @@ void FreeQuickFontStyles();
 // [resolution] -------------------------------------------------------------------------------
 
 // Folders each ending in the separator: the system's fonts folder (TANDEM_FONTS_DIR, else
-// the platform's), then the shared folder's "Artwork" and "Fonts".
+// the platform's), then the shared folder's "Artwork/Fonts" when a shared folder is set.
 const std::vector<std::string>& FontFolders();
 void SetFontFolders(std::vector<std::string> folders);
 

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <string_view>
 #include <sys/stat.h>
@@ -12,6 +15,76 @@
 
 namespace fontcache {
 namespace {
+
+// Each Windows face the styles, the platform fonts and the editor can ask for, by its file
+// stem and by its face name, with the file that stands in for it. The stand-ins come from the
+// project's font packages: metric-compatible Liberation faces for Arial, Times New Roman and
+// Courier New; Open Sans, the humanist face of the styles, for Segoe UI and its weights;
+// DejaVu Sans for the wide screen faces and DejaVu Sans Mono for the monospaced ones. Italic
+// files without an italic stand-in get the upright one (the font's own slant applies).
+struct StandIn {
+    const char* name; // lower case
+    const char* file;
+};
+constexpr StandIn kStandIns[] = {
+    {"segoeui", "OpenSans-Regular.ttf"},
+    {"segoe ui", "OpenSans-Regular.ttf"},
+    {"segoeuib", "OpenSans-Bold.ttf"},
+    {"segoe ui bold", "OpenSans-Bold.ttf"},
+    {"segoeuii", "OpenSans-Italic.ttf"},
+    {"segoe ui italic", "OpenSans-Italic.ttf"},
+    {"segoeuiz", "OpenSans-BoldItalic.ttf"},
+    {"segoe ui bold italic", "OpenSans-BoldItalic.ttf"},
+    {"segoeuil", "OpenSans-Light.ttf"},
+    {"segoe ui light", "OpenSans-Light.ttf"},
+    {"segoeuisl", "OpenSans-Light.ttf"},
+    {"segoe ui semilight", "OpenSans-Light.ttf"},
+    {"seguisb", "OpenSans-Semibold.ttf"},
+    {"segoe ui semibold", "OpenSans-Semibold.ttf"},
+    {"seguibl", "OpenSans-ExtraBold.ttf"},
+    {"segoe ui black", "OpenSans-ExtraBold.ttf"},
+    {"calibri", "OpenSans-Regular.ttf"},
+    {"calibrib", "OpenSans-Bold.ttf"},
+    {"tahoma", "DejaVuSans.ttf"},
+    {"tahomabd", "DejaVuSans-Bold.ttf"},
+    {"verdana", "DejaVuSans.ttf"},
+    {"verdanab", "DejaVuSans-Bold.ttf"},
+    {"verdanai", "DejaVuSans.ttf"},
+    {"verdanaz", "DejaVuSans-Bold.ttf"},
+    {"arial", "LiberationSans-Regular.ttf"},
+    {"arialbd", "LiberationSans-Bold.ttf"},
+    {"ariali", "LiberationSans-Italic.ttf"},
+    {"arialbi", "LiberationSans-BoldItalic.ttf"},
+    {"ms sans serif", "LiberationSans-Regular.ttf"},
+    {"microsoft sans serif", "LiberationSans-Regular.ttf"},
+    {"micross", "LiberationSans-Regular.ttf"},
+    {"times new roman", "LiberationSerif-Regular.ttf"},
+    {"times", "LiberationSerif-Regular.ttf"},
+    {"timesbd", "LiberationSerif-Bold.ttf"},
+    {"timesi", "LiberationSerif-Italic.ttf"},
+    {"timesbi", "LiberationSerif-BoldItalic.ttf"},
+    {"courier new", "LiberationMono-Regular.ttf"},
+    {"cour", "LiberationMono-Regular.ttf"},
+    {"courbd", "LiberationMono-Bold.ttf"},
+    {"couri", "LiberationMono-Italic.ttf"},
+    {"courbi", "LiberationMono-BoldItalic.ttf"},
+    {"lucida console", "DejaVuSansMono.ttf"},
+    {"lucon", "DejaVuSansMono.ttf"},
+    {"consolas", "DejaVuSansMono.ttf"},
+    {"consola", "DejaVuSansMono.ttf"},
+    {"consolab", "DejaVuSansMono-Bold.ttf"},
+    {"consolai", "DejaVuSansMono.ttf"},
+    {"consolaz", "DejaVuSansMono-Bold.ttf"},
+};
+
+// Where the font packages of the bootstrap put their files. Searched by exact name before the
+// installed fonts, so that a file of the same name elsewhere (another release in a user's
+// font folder) cannot take a stand-in's place.
+constexpr const char* kPackageFolders[] = {
+    "/usr/share/fonts/truetype/open-sans/",
+    "/usr/share/fonts/truetype/liberation2/",
+    "/usr/share/fonts/truetype/dejavu/",
+};
 
 bool IsFile(const std::string& path) {
     struct stat st {};
@@ -45,71 +118,101 @@ std::string LibraryFolder() {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-struct InstalledFont {
-    std::string file;
-    std::string base_lower;
-    std::string stem_lower;
-    std::string postscript_lower;
-};
-
-std::mutex g_fc_mutex;
-
-// A configuration of our own rather than fontconfig's process default: the host may use
-// fontconfig too, and this one is freed when the library unloads without touching theirs.
-struct Config {
-    FcConfig* config = FcInitLoadConfigAndFonts();
-    ~Config() {
-        if (config) FcConfigDestroy(config);
-    }
-};
-
-FcConfig* TheConfig() {
-    static Config config;
-    return config.config;
+// The library's own debug output, as the GUI's: stderr when TANDEM_DEBUG is set.
+void DebugLine(const std::string& line) {
+    static const bool enabled = std::getenv("TANDEM_DEBUG") != nullptr;
+    if (enabled) std::fprintf(stderr, "[VirivUrovEveri] %s\n", line.c_str());
 }
 
-// fontconfig keeps its own caches; the list is taken once per process.
-const std::vector<InstalledFont>& InstalledFonts() {
-    static std::vector<InstalledFont> fonts = [] {
-        std::vector<InstalledFont> out;
-        FcConfig* config = TheConfig();
-        if (!config) return out;
+struct InstalledFont {
+    std::string file;
+    std::string baseLower;
+    std::string stemLower;
+    std::string postscriptLower;
+};
+
+// A fontconfig configuration of our own rather than fontconfig's process default: the host
+// may use fontconfig too, and this one is freed without touching theirs. With it the list of
+// installed font files, taken once.
+class Fonts {
+public:
+    explicit Fonts(FcConfig* config) : config_(config) { List(); }
+    ~Fonts() {
+        if (config_) FcConfigDestroy(config_);
+    }
+    Fonts(const Fonts&) = delete;
+    Fonts& operator=(const Fonts&) = delete;
+
+    FcConfig* Config() const { return config_; }
+    const std::vector<InstalledFont>& Installed() const { return installed_; }
+
+private:
+    void List() {
+        if (!config_) return;
         FcPattern* pattern = FcPatternCreate();
         FcObjectSet* objects = FcObjectSetBuild(FC_FILE, FC_POSTSCRIPT_NAME, nullptr);
-        FcFontSet* set = FcFontList(config, pattern, objects);
+        FcFontSet* set = FcFontList(config_, pattern, objects);
         if (set) {
             for (int i = 0; i < set->nfont; ++i) {
                 FcChar8* file = nullptr;
                 if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) != FcResultMatch) continue;
                 InstalledFont font;
                 font.file = reinterpret_cast<const char*>(file);
-                font.base_lower = Lower(BaseName(font.file));
-                font.stem_lower = StemOf(font.base_lower);
+                font.baseLower = Lower(BaseName(font.file));
+                font.stemLower = StemOf(font.baseLower);
                 FcChar8* ps = nullptr;
                 if (FcPatternGetString(set->fonts[i], FC_POSTSCRIPT_NAME, 0, &ps) == FcResultMatch)
-                    font.postscript_lower = Lower(reinterpret_cast<const char*>(ps));
-                out.push_back(std::move(font));
+                    font.postscriptLower = Lower(reinterpret_cast<const char*>(ps));
+                installed_.push_back(std::move(font));
             }
             FcFontSetDestroy(set);
         }
         FcObjectSetDestroy(objects);
         FcPatternDestroy(pattern);
-        // Stable choice when a name is installed twice.
-        std::sort(out.begin(), out.end(),
+        // A stable choice when a name is installed twice.
+        std::sort(installed_.begin(), installed_.end(),
                   [](const InstalledFont& a, const InstalledFont& b) { return a.file < b.file; });
-        return out;
-    }();
-    return fonts;
+    }
+
+    FcConfig* config_;
+    std::vector<InstalledFont> installed_;
+};
+
+std::mutex g_mutex; // guards g_fonts and every fontconfig call
+std::unique_ptr<Fonts> g_fonts;
+
+Fonts& TheFonts() {
+    if (!g_fonts) g_fonts = std::make_unique<Fonts>(FcInitLoadConfigAndFonts());
+    return *g_fonts;
 }
 
-std::string MatchFamily(const FamilyGuess& guess) {
-    FcConfig* config = TheConfig();
-    if (!config) return {};
+// The family and style a file name stands for outside the table: "OpenSans-CondLight" is
+// the family "OpenSans" (fontconfig compares families without blanks) in style "CondLight".
+struct FamilyGuess {
+    std::string family;
+    std::string style;
+    bool bold = false;
+    bool italic = false;
+};
+
+FamilyGuess GuessFamily(const std::string& stem) {
+    FamilyGuess guess;
+    const auto dash = stem.find('-');
+    guess.family = stem.substr(0, dash);
+    if (dash != std::string::npos) {
+        guess.style = stem.substr(dash + 1);
+        const std::string style = Lower(guess.style);
+        guess.bold = style.find("bold") != std::string::npos;
+        guess.italic = style.find("italic") != std::string::npos;
+        if (style == "regular") guess.style.clear();
+    }
+    return guess;
+}
+
+std::string MatchFamily(FcConfig* config, const FamilyGuess& guess) {
+    if (!config || guess.family.empty()) return {};
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(guess.family.c_str()));
-    if (!guess.generic.empty())
-        FcPatternAddString(pattern, FC_FAMILY,
-                           reinterpret_cast<const FcChar8*>(guess.generic.c_str()));
     if (!guess.style.empty())
         FcPatternAddString(pattern, FC_STYLE,
                            reinterpret_cast<const FcChar8*>(guess.style.c_str()));
@@ -131,43 +234,53 @@ std::string MatchFamily(const FamilyGuess& guess) {
     return IsFile(file) ? file : std::string();
 }
 
+// A file of this name beside the library or in its "fonts" folder.
+std::string OwnFile(const std::string& base) {
+    static const std::string own = LibraryFolder();
+    if (own.empty()) return {};
+    for (const std::string& candidate : {own + base, own + "fonts/" + base})
+        if (IsFile(candidate)) return candidate;
+    return {};
+}
+
+// A file of exactly this name: beside the library, in the package folders, then among the
+// installed fonts (any case there). Called with g_mutex held.
+std::string FindByName(Fonts& fonts, const std::string& base) {
+    if (std::string file = OwnFile(base); !file.empty()) return file;
+    for (const char* folder : kPackageFolders)
+        if (std::string candidate = folder + base; IsFile(candidate)) return candidate;
+    const std::string lower = Lower(base);
+    for (const auto& font : fonts.Installed())
+        if (font.baseLower == lower) return font.file;
+    return {};
+}
+
 } // namespace
 
-FamilyGuess GuessFamily(const std::string& stem) {
-    // File names of the faces the GUI's styles and the platform fonts use.
-    static const struct {
-        const char* stem;
-        const char* family;
-        bool bold, italic;
-    } known[] = {
-        {"arial", "Arial", false, false},          {"arialbd", "Arial", true, false},
-        {"ariali", "Arial", false, true},          {"arialbi", "Arial", true, true},
-        {"tahoma", "Tahoma", false, false},        {"tahomabd", "Tahoma", true, false},
-        {"segoeui", "Segoe UI", false, false},     {"segoeuib", "Segoe UI", true, false},
-        {"segoeuisl", "Segoe UI", false, false},   {"consola", "Consolas", false, false},
-        {"lucon", "Lucida Console", false, false}, {"times", "Times New Roman", false, false},
-        {"cour", "Courier New", false, false},     {"verdana", "Verdana", false, false},
-        {"calibri", "Calibri", false, false},
-    };
-    const std::string lower = Lower(stem);
-    for (const auto& k : known) {
-        if (lower != k.stem) continue;
-        const bool mono = lower == "consola" || lower == "lucon" || lower == "cour";
-        return {k.family, k.bold, k.italic, {}, mono ? "monospace" : ""};
+const char* StandInFile(const std::string& name) {
+    const std::string stem = Lower(StemOf(BaseName(name)));
+    for (const StandIn& s : kStandIns)
+        if (stem == s.name) return s.file;
+    return nullptr;
+}
+
+bool UseFontConfigFile(const std::string& file) {
+    FcConfig* config = nullptr;
+    if (file.empty()) {
+        config = FcInitLoadConfigAndFonts();
+    } else if (IsFile(file)) {
+        config = FcConfigCreate();
+        if (config && (!FcConfigParseAndLoad(config, reinterpret_cast<const FcChar8*>(file.c_str()),
+                                             FcTrue) ||
+                       !FcConfigBuildFonts(config))) {
+            FcConfigDestroy(config);
+            config = nullptr;
+        }
     }
-    // "OpenSans-CondLight": family before the dash, style after it; fontconfig compares
-    // families without blanks, so "OpenSans" finds "Open Sans".
-    FamilyGuess guess;
-    const auto dash = stem.find('-');
-    guess.family = stem.substr(0, dash);
-    if (dash != std::string::npos) {
-        guess.style = stem.substr(dash + 1);
-        const std::string style = Lower(guess.style);
-        guess.bold = style.find("bold") != std::string::npos;
-        guess.italic = style.find("italic") != std::string::npos;
-        if (style == "regular") guess.style.clear();
-    }
-    return guess;
+    if (!config) return false;
+    std::lock_guard lock(g_mutex);
+    g_fonts = std::make_unique<Fonts>(config);
+    return true;
 }
 
 std::string LocateFontFile(const std::string& requested, bool substitute) {
@@ -175,26 +288,23 @@ std::string LocateFontFile(const std::string& requested, bool substitute) {
     const std::string base = BaseName(requested);
     if (base.empty() || base.size() > 255) return {};
 
-    static const std::string own = LibraryFolder();
-    if (!own.empty()) {
-        for (const std::string& candidate : {own + base, own + "fonts/" + base})
-            if (IsFile(candidate)) return candidate;
+    if (std::string file = OwnFile(base); !file.empty()) return file;
+    std::lock_guard lock(g_mutex);
+    Fonts& fonts = TheFonts();
+    if (const char* stand_in = StandInFile(base)) {
+        if (std::string file = FindByName(fonts, stand_in); !file.empty()) return file;
+        DebugLine("the stand-in " + std::string(stand_in) + " for " + base + " is not installed");
     }
-
-    std::lock_guard lock(g_fc_mutex);
-    const std::string base_lower = Lower(base);
-    const std::string stem_lower = StemOf(base_lower);
-    const auto& fonts = InstalledFonts();
-    for (const auto& font : fonts)
-        if (font.base_lower == base_lower) return font.file;
-    for (const auto& font : fonts)
-        if (font.stem_lower == stem_lower) return font.file;
+    if (std::string file = FindByName(fonts, base); !file.empty()) return file;
+    const std::string stem = Lower(StemOf(base));
+    for (const auto& font : fonts.Installed())
+        if (font.stemLower == stem) return font.file;
     if (!substitute) return {};
-    for (const auto& font : fonts)
-        if (!font.postscript_lower.empty() && font.postscript_lower == stem_lower) return font.file;
-    const FamilyGuess guess = GuessFamily(StemOf(base));
-    if (guess.family.empty()) return {};
-    return MatchFamily(guess);
+    for (const auto& font : fonts.Installed())
+        if (!font.postscriptLower.empty() && font.postscriptLower == stem) return font.file;
+    std::string file = MatchFamily(fonts.Config(), GuessFamily(StemOf(base)));
+    DebugLine(base + " has no stand-in; fontconfig chose " + (file.empty() ? "nothing" : file));
+    return file;
 }
 
 } // namespace fontcache

@@ -1,26 +1,32 @@
 // Finding a font file for a name the GUI code asks for. The callers pass Windows-style
-// paths ("<fonts folder>/arial.ttf", "OpenSans-Regular.ttf"); on a system that has no such
-// file the installed fonts stand in, through fontconfig.
+// paths ("<fonts folder>/arial.ttf", "OpenSans-Regular.ttf", "<fonts folder>/Segoe UI.ttf").
+// A Windows face that is not there is drawn with a fixed stand-in, so that the face a user
+// sees does not depend on whatever else the machine has installed.
 #pragma once
 
 #include <string>
 
 namespace fontcache {
 
-// The file to load for `requested`: the file itself when it exists; else a file of the same
-// name beside this library (or in its "fonts" folder) or among the installed fonts; else,
-// when `substitute` is set, the installed face fontconfig names for the family the file name
-// stands for ("arial" -> Arial -> Liberation Sans). Empty when nothing fits.
+// The file to load for `requested`, in this order:
+// 1. the file itself, when it exists;
+// 2. a file of the same name beside this library or in its "fonts" folder (the glyph fonts);
+// 3. for a Windows face of the stand-in table (by file name, "lucon.ttf", or face name,
+//    "Lucida Console.ttf"), the table's file, found by its exact name;
+// 4. a file of the same name among the installed fonts;
+// 5. when `substitute` is set, the face fontconfig matches for the family the name stands for
+//    ("OpenSans-CondLight" -> Open Sans, style CondLight), with a line in the debug output.
+// Empty when nothing fits. Files are found by name in the folders the project's font
+// packages install into before anything fontconfig lists.
 std::string LocateFontFile(const std::string& requested, bool substitute);
 
-// The family and style a Windows font file name stands for ("arialbd" -> "Arial", bold).
-struct FamilyGuess {
-    std::string family;
-    bool bold = false;
-    bool italic = false;
-    std::string style;   // fontconfig style name when the file name carries one ("CondLight")
-    std::string generic; // the kind to fall back on ("monospace"), empty for any face
-};
-FamilyGuess GuessFamily(const std::string& stem);
+// The stand-in file name the table gives a Windows face file or face name (any case, with or
+// without folder and extension), or null when the table has none.
+const char* StandInFile(const std::string& name);
+
+// Makes the lookup use the fontconfig configuration in `file` (empty: the system's) from now
+// on; false when it cannot be loaded, and the previous one stays. Tests point the lookup at a
+// fixture with it.
+bool UseFontConfigFile(const std::string& file);
 
 } // namespace fontcache

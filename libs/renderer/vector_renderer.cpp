@@ -196,11 +196,16 @@ void DSP_CALL Release(void* p) {
     delete Self(p);
 }
 
+// `row0` is the top row's address; a negative stride means bottom-up memory, whose top row is
+// its last. AGG's buffer wants the block's lowest address and finds row 0 from the stride's
+// sign itself.
 void DSP_CALL Attach(void* p, void* row0, int width, int height, int stride) {
     Renderer* r = Self(p);
     r->attached = row0 && width > 0 && height > 0;
     if (!r->attached) return;
-    r->buffer.attach(static_cast<agg::int8u*>(row0), unsigned(width), unsigned(height), stride);
+    auto* lowest = static_cast<agg::int8u*>(row0);
+    if (stride < 0) lowest += std::ptrdiff_t(height - 1) * stride;
+    r->buffer.attach(lowest, unsigned(width), unsigned(height), stride);
     r->clip[0] = 0;
     r->clip[1] = 0;
     r->clip[2] = width - 1;

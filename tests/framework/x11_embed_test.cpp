@@ -52,7 +52,7 @@ protected:
         XSync(host_, False);
         PumpUntil([] { return false; }, 50);
     }
-    static bool PumpUntil(const std::function<bool()>& done, int ms = 3000) {
+    static bool PumpUntil(const std::function<bool()>& done, int ms = 10000) {
         const auto until = TickCount() + ms;
         while (TickCount() < until) {
             Application().ProcessMessages();
@@ -60,6 +60,13 @@ protected:
             WaitMessage(20);
         }
         return done();
+    }
+    // Our connection only flushes: input is sent once the server shows the window it is for.
+    static bool ShownByTheServer(::Window window) {
+        return PumpUntil([&] {
+            XWindowAttributes a;
+            return XGetWindowAttributes(host_, window, &a) && a.map_state == IsViewable;
+        });
     }
     static Display* host_;
     static bool ready_;
@@ -81,8 +88,9 @@ TEST_F(EmbeddedPanel, ClicksAndKeysReachTheControlAndTheHostWindowCanGo) {
     };
     panel_->SetParentWindow(HWND(parent_));
     ASSERT_TRUE(panel_->HandleAllocated());
-    XSync(host_, False);
-    PumpUntil([] { return false; }, 100);
+    // The key below waits until the server has given the panel the focus.
+    const ::Window panel = X11WindowId(panel_->Handle());
+    ASSERT_TRUE(ShownByTheServer(panel));
 
     XTestFakeMotionEvent(host_, DefaultScreen(host_), 200 + 10 + 30, 150 + 20 + 40, CurrentTime);
     XTestFakeButtonEvent(host_, 3, True, CurrentTime);
@@ -90,7 +98,12 @@ TEST_F(EmbeddedPanel, ClicksAndKeysReachTheControlAndTheHostWindowCanGo) {
     XSync(host_, False);
     ASSERT_TRUE(PumpUntil([&] { return !events.empty(); }));
     EXPECT_EQ(events[0], "down 1 30,40") << "right button, panel coordinates";
-    PumpUntil([&] { return panel_->Focused(); }, 500);
+    ASSERT_TRUE(PumpUntil([&] {
+        ::Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(host_, &focus, &revert);
+        return panel_->Focused() && focus == panel;
+    }));
     const KeyCode b = XKeysymToKeycode(host_, XK_b);
     XTestFakeKeyEvent(host_, b, True, CurrentTime);
     XTestFakeKeyEvent(host_, b, False, CurrentTime);
@@ -118,8 +131,7 @@ TEST_F(EmbeddedPanel, ALeftDragSurvivesARightClickAndTheWheelFindsTheWindowlessC
     };
     panel_->SetParentWindow(HWND(parent_));
     ASSERT_TRUE(panel_->HandleAllocated());
-    XSync(host_, False);
-    PumpUntil([] { return false; }, 100);
+    ASSERT_TRUE(ShownByTheServer(X11WindowId(panel_->Handle())));
     auto clicks = [&] {
         std::vector<std::string> e;
         std::copy_if(knob->events.begin(), knob->events.end(), std::back_inserter(e),
@@ -127,24 +139,28 @@ TEST_F(EmbeddedPanel, ALeftDragSurvivesARightClickAndTheWheelFindsTheWindowlessC
         return e;
     };
     const int screen = DefaultScreen(host_);
-    // Each step is handled before the next comes, as with a hand on the mouse.
-    auto step = [&](const std::function<void()>& send) {
+    // Each step is handled before the next comes, as with a hand on the mouse: the next is
+    // sent once the knob has seen the clicks so far.
+    auto step = [&](const std::function<void()>& send, std::size_t clicksAfter) {
         send();
         XSync(host_, False);
-        PumpUntil([] { return false; }, 100);
+        return PumpUntil([&] { return clicks().size() >= clicksAfter; });
     };
-    step([&] { XTestFakeMotionEvent(host_, screen, 240, 200, CurrentTime); });
-    step([&] { XTestFakeButtonEvent(host_, 1, True, CurrentTime); });
-    step([&] {
-        XTestFakeButtonEvent(host_, 3, True, CurrentTime);
-        XTestFakeButtonEvent(host_, 3, False, CurrentTime);
-    });
+    XTestFakeMotionEvent(host_, screen, 240, 200, CurrentTime);
+    ASSERT_TRUE(step([&] { XTestFakeButtonEvent(host_, 1, True, CurrentTime); }, 1));
+    ASSERT_TRUE(step(
+        [&] {
+            XTestFakeButtonEvent(host_, 3, True, CurrentTime);
+            XTestFakeButtonEvent(host_, 3, False, CurrentTime);
+        },
+        3));
     EXPECT_TRUE(knob->MouseCapture());
-    step([&] {
-        XTestFakeMotionEvent(host_, screen, 600, 500, CurrentTime);
-        XTestFakeButtonEvent(host_, 1, False, CurrentTime);
-    });
-    ASSERT_TRUE(PumpUntil([&] { return clicks().size() >= 4; }));
+    ASSERT_TRUE(step(
+        [&] {
+            XTestFakeMotionEvent(host_, screen, 600, 500, CurrentTime);
+            XTestFakeButtonEvent(host_, 1, False, CurrentTime);
+        },
+        4));
     EXPECT_EQ(clicks(), (std::vector<std::string>{"down 0 10,10", "down 1 10,10", "up 1 10,10",
                                                   "up 0 370,310"}));
     EXPECT_FALSE(knob->MouseCapture());

@@ -292,6 +292,45 @@ TEST(DIB, ResampleKeepsPremultipliedPixels) {
     EXPECT_EQ(dib.PPI, 192);
 }
 
+// Nearest neighbour copies whole pixels, so a bitmap of 8 bits or more keeps its depth (and
+// its colour table); only depths below a byte are raised to 24. The filters mix true colours.
+TEST(DIB, ResampleRaisesTheDepthOnlyWhereItMust) {
+    const struct {
+        int depth;
+        std::uint32_t flags;
+        int expect;
+    } cases[] = {
+        {1, 1, 24},  {4, 1, 24}, {8, 1, 8},   {16, 1, 16}, {24, 1, 24},
+        {32, 1, 32}, {8, 0, 24}, {16, 0, 24}, {4, 2, 24},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.depth << " bits, flags " << c.flags);
+        TDIBmp dib(4, 2, c.depth, true);
+        dib.ColorTable()[1] = 0x00FF8000;
+        dib.FillRect({0, 0, 2, 2}, c.depth <= 8 ? 1 : 0x00FF8000);
+        const std::uint32_t left = Pixel(dib, 0, 0), right = Pixel(dib, 3, 1);
+        dib.Resample(c.flags, 2.0, 2.0);
+        EXPECT_EQ(dib.BitCount(), c.expect);
+        EXPECT_EQ(dib.Width(), 8);
+        EXPECT_EQ(dib.Height(), 4);
+        if (c.flags & 1) {
+            EXPECT_EQ(Pixel(dib, 3, 3), left);
+            EXPECT_EQ(Pixel(dib, 4, 0), right);
+        }
+        // A strip resamples frame by frame, at the same depth.
+        TDIBmp strip(4, 2, c.depth, true);
+        strip.ILCount = 2;
+        strip.ColorTable()[1] = 0x00FF8000;
+        strip.FillRect({0, 0, 1, 2}, c.depth <= 8 ? 1 : 0x00FF8000);
+        strip.Resample(c.flags, 2.0, 2.0);
+        EXPECT_EQ(strip.BitCount(), c.expect);
+        EXPECT_EQ(strip.Width(), 8);
+        if (c.flags & 1) {
+            EXPECT_EQ(Pixel(strip, 1, 3), left);
+        }
+    }
+}
+
 TEST(DIB, DepthConversionsAndCopies) {
     TDIB rgb(2, 1, 24, true);
     rgb.FillRect({0, 0, 1, 1}, 0x00123456);

@@ -5,6 +5,7 @@
 #include "platform/module.h"
 #include "platform/registry.h"
 #include "services/library_locator.h"
+#include "tests/support/temp_registry.h"
 #include "util/utf.h"
 
 #include <gtest/gtest.h>
@@ -30,16 +31,13 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(kDebugOutput);
         root_ = fs::temp_directory_path() / ("dsp_" + std::to_string(::getpid()));
-        fs::create_directories(root_ / "registry");
         fs::create_directories(root_ / "empty");
-        ::setenv("TANDEM_REGISTRY_DIR", (root_ / "registry").c_str(), 1);
         UnloadDspLibrary();
         ASSERT_FALSE(fs::exists(fs::path(FolderOf(ExecutablePath())) / "dsp_ippv2.so"));
     }
     void TearDown() override {
         UnloadDspLibrary();
         ResetSharedLibraryFolders();
-        ::unsetenv("TANDEM_REGISTRY_DIR");
         fs::remove_all(root_);
     }
     bool LoadFrom(const std::string& folder) {
@@ -49,6 +47,7 @@ protected:
         ResetSharedLibraryFolders();
         return LoadDspLibrary();
     }
+    test::TempRegistry registry_{"dsp"};
     fs::path root_;
 };
 
@@ -118,6 +117,45 @@ TEST_F(DspLibraryTest, TheLibraryLoadsThroughTheLocatorAndMakesRenderers) {
     EXPECT_GT(knob.GetPixel(20, 10) & 0xFF, knob.GetPixel(20, 30) & 0xFF); // lit from above
     EXPECT_EQ(knob.GetPixel(20, 20) >> 24, 0xFFu);
     EXPECT_EQ(knob.GetPixel(2, 2), 0u);
+}
+
+// Wrapped memory of either row order: the renderer draws into the caller's rows and nowhere
+// else. A bottom-up buffer (negative stride) is handed over by its top row, its last in memory.
+TEST_F(DspLibraryTest, TheRendererDrawsIntoWrappedMemoryOfEitherRowOrder) {
+    ASSERT_TRUE(LoadFrom(TANDEM_BIN_DIR));
+    constexpr int kSide = 10, kGuard = 256;
+    constexpr std::uint32_t kUntouched = 0x5A5A5A5A;
+    for (const int sign : {1, -1}) {
+        SCOPED_TRACE(sign > 0 ? "top-down" : "bottom-up");
+        std::vector<std::uint32_t> memory(kGuard + kSide * kSide + kGuard, kUntouched);
+        std::uint32_t* block = memory.data() + kGuard;
+        std::fill(block, block + kSide * kSide, 0u);
+        std::uint32_t* row0 = sign > 0 ? block : block + (kSide - 1) * kSide;
+        auto dib = TDIB::CreateOnMemory(row0, 32, sign * kSide * 4, kSide, kSide);
+        ASSERT_FALSE(dib->Empty());
+        TVectorRenderer* r = dib->Renderer();
+        ASSERT_NE(r, nullptr);
+        r->FillColor(0xFF0000FF);
+        r->NoLine();
+        r->ResetPath();
+        r->MoveTo(0, 0);
+        r->LineTo(4, 0);
+        r->LineTo(4, 3);
+        r->LineTo(0, 3);
+        r->ClosePolygon();
+        r->DrawPath(0);
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x) {
+                const std::uint32_t expect = x < 4 && y < 3 ? 0xFFFF0000u : 0u;
+                ASSERT_EQ(dib->GetPixel(x, y), expect) << x << "," << y;
+                ASSERT_EQ(row0[std::ptrdiff_t(y) * sign * kSide + x], expect) << x << "," << y;
+            }
+        for (int i = 0; i < kGuard; ++i) {
+            ASSERT_EQ(memory[std::size_t(i)], kUntouched) << "before the buffer, at " << i;
+            ASSERT_EQ(memory[memory.size() - 1 - std::size_t(i)], kUntouched)
+                << "after the buffer, at " << i;
+        }
+    }
 }
 
 TEST_F(DspLibraryTest, LibraryRoutinesComputeWhatTheFallbacksCompute) {

@@ -1,16 +1,18 @@
 // The gallery: each primitive at a few sizes, fractional positions and opacities, compared
 // with a PNG under tests/images/raster/. Pixels may differ by at most kTolerance in each
-// channel (float rounding of the coverage); a failing case writes <case>.actual.png beside
-// its golden image. TANDEM_UPDATE_GOLDEN=1 writes missing golden images instead.
+// channel (float rounding of the coverage); a failing case, and one without a golden image,
+// writes what it drew into the build folder (tests/support/golden_files.h).
+// TANDEM_UPDATE_GOLDEN=1 writes missing golden images instead.
 #include "graphics/colors.h"
 #include "graphics/dib.h"
 #include "graphics/dsp_library.h"
 #include "graphics/vector_renderer.h"
+#include "tests/support/golden_files.h"
+#include "tests/support/rounding_modes.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -27,8 +29,15 @@ struct GalleryCase {
     std::function<void(TDIB&)> draw;
 };
 
-std::string GoldenPath(const std::string& name, const char* suffix) {
-    return std::string(TANDEM_GOLDEN_DIR) + "/" + name + suffix;
+std::string GoldenPath(const std::string& name) {
+    return std::string(TANDEM_GOLDEN_DIR) + "/" + name + ".png";
+}
+
+bool Save(TDIB& dib, const std::string& path) {
+    return test::WriteImageFile(path, [&](const std::string& file) {
+        dib.SaveToFile(file);
+        return std::filesystem::exists(file);
+    });
 }
 
 class Gallery : public testing::TestWithParam<GalleryCase> {};
@@ -39,14 +48,13 @@ TEST_P(Gallery, MatchesItsGoldenImage) {
     dib.FillRect({0, 0, c.width, c.height}, kBackground);
     c.draw(dib);
 
-    std::string golden = GoldenPath(c.name, ".png"), actual = GoldenPath(c.name, ".actual.png");
+    const std::string golden = GoldenPath(c.name), actual = test::ActualImagePath(c.name);
     if (!std::filesystem::exists(golden)) {
-        const char* update = std::getenv("TANDEM_UPDATE_GOLDEN");
-        if (update && *update == '1') {
-            dib.SaveToFile(golden);
+        if (test::UpdatingGolden()) {
+            Save(dib, golden);
             GTEST_SKIP() << "wrote " << golden;
         }
-        dib.SaveToFile(actual);
+        Save(dib, actual);
         FAIL() << "no golden image " << golden << "; current image in " << actual;
     }
     TDIB expect;
@@ -66,7 +74,7 @@ TEST_P(Gallery, MatchesItsGoldenImage) {
                 }
             }
         }
-    if (worst > kTolerance) dib.SaveToFile(actual);
+    if (worst > kTolerance) Save(dib, actual);
     EXPECT_LE(worst, kTolerance) << "at " << wx << "," << wy << "; current image in " << actual;
 }
 
@@ -206,6 +214,35 @@ const GalleryCase kCases[] = {
          v->DrawPath(0);
      }},
 };
+
+// Drawn again in each rounding mode a host may leave set: every rounding is to nearest, ties
+// to even, whatever the mode. Only the arithmetic itself follows the mode, which can move a
+// truncated coverage (the wide ring's) by one level.
+TEST_P(Gallery, DrawsAlikeInEveryRoundingMode) {
+    const GalleryCase& c = GetParam();
+    TDIB nearest(c.width, c.height, 32, true);
+    nearest.FillRect({0, 0, c.width, c.height}, kBackground);
+    c.draw(nearest);
+    for (const auto& mode : test::kRoundingModes) {
+        SCOPED_TRACE(mode.name);
+        TDIB dib(c.width, c.height, 32, true);
+        {
+            const test::ScopedRoundingMode scoped(mode.mode);
+            dib.FillRect({0, 0, c.width, c.height}, kBackground);
+            c.draw(dib);
+        }
+        int worst = 0, wx = 0, wy = 0;
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) {
+                const std::uint32_t a = dib.GetPixel(x, y), b = nearest.GetPixel(x, y);
+                for (int k = 0; k < 4; ++k) {
+                    const int d = std::abs(int((a >> (8 * k)) & 0xFF) - int((b >> (8 * k)) & 0xFF));
+                    if (d > worst) worst = d, wx = x, wy = y;
+                }
+            }
+        EXPECT_LE(worst, 1) << "at " << wx << "," << wy;
+    }
+}
 
 INSTANTIATE_TEST_SUITE_P(Raster, Gallery, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<GalleryCase>& info) {

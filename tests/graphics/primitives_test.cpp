@@ -231,6 +231,145 @@ TEST(Primitives, EveryPrimitiveStaysInsideTheClip) {
     }
 }
 
+// An opaque rounded gradient draws the band between the corner rows as one ramp across the
+// whole width: no row shows a seam where the sides meet the middle column. Below full opacity
+// the middle is blended once, as a plain gradient of the middle column.
+TEST(Primitives, RoundedGradientsHaveNoSeam) {
+    const TRect rect{0, 0, 60, 40};
+    const int r = 8;
+    TDIB opaque(60, 40, 32, true);
+    opaque.FillRoundRectGradient(rect, r, true, true, true, true, 256, 0xFF000000, 0xFFFFFFFF);
+    for (int y = r; y < 40 - r; ++y)
+        for (int x = 1; x < 60; ++x) {
+            const int a = int(opaque.GetPixel(x - 1, y) & 0xFF),
+                      b = int(opaque.GetPixel(x, y) & 0xFF);
+            ASSERT_LE(std::abs(a - b), 1) << "between " << x - 1 << " and " << x << " in row " << y;
+        }
+    TDIB half(60, 40, 32, true), plain(60, 40, 32, true);
+    half.FillRoundRectGradient(rect, r, true, true, true, true, 128, 0xFF000000, 0xFFFFFFFF);
+    plain.FillGradientRect({r, 0, 60 - r, 40}, 0xFF000000, 1, 128, 0xFFFFFFFF);
+    for (int y = 0; y < 40; ++y)
+        for (int x = r; x < 60 - r; ++x)
+            ASSERT_EQ(half.GetPixel(x, y), plain.GetPixel(x, y)) << x << "," << y;
+}
+
+// Absurd arguments have defined results: nothing drawn, or the geometry clamped, drawing what
+// the bitmap shows of it. The sanitizer build checks the arithmetic on the way (no overflow,
+// no conversion of a value out of range).
+TEST(Primitives, AbsurdArgumentsHaveDefinedResults) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::int32_t lo = std::numeric_limits<std::int32_t>::min();
+    const std::int32_t hi = std::numeric_limits<std::int32_t>::max();
+    const std::uint32_t white = 0xFFFFFFFF;
+    // What a case leaves: for each row, the columns drawn opaque (the others stay empty).
+    enum Result { Nothing, Everything, Rows4To27, Band16, Diagonal };
+    const struct {
+        const char* name;
+        std::function<void(TDIB&)> draw;
+        Result result;
+    } cases[] = {
+        {"rectf nan left",
+         [&](TDIB& d) {
+             d.FillRectF({nan, 2, 20, 20}, white, 0, 256);
+         },
+         Nothing},
+        {"rectf nan top",
+         [&](TDIB& d) {
+             d.FillRectF({2, nan, 20, 20}, white, 0, 256);
+         },
+         Nothing},
+        {"rectf nan right",
+         [&](TDIB& d) {
+             d.FillRectF({2, 2, nan, 20}, white, 0, 256);
+         },
+         Nothing},
+        {"rectf nan bottom",
+         [&](TDIB& d) {
+             d.FillRectF({2, 2, 20, nan}, white, 0, 256);
+         },
+         Nothing},
+        {"rectf infinite",
+         [&](TDIB& d) {
+             d.FillRectF({-inf, -inf, inf, inf}, white, 0, 256);
+         },
+         Everything},
+        {"roundrect radius max",
+         [&](TDIB& d) {
+             d.FillRoundRect({lo, lo, hi, hi}, hi, true, true, true, true, 256, white);
+         },
+         Everything},
+        {"frameround widths max",
+         [&](TDIB& d) {
+             d.FrameRoundRect({lo, lo, hi, hi}, hi, true, true, true, true, 256, white, hi);
+         },
+         Everything},
+        {"frameround wide band",
+         [&](TDIB& d) {
+             d.FrameRoundRect({lo, 4, hi, 28}, 0, true, true, true, true, 256, white, hi);
+         },
+         Rows4To27},
+        {"gradient extremes",
+         [&](TDIB& d) {
+             d.FillGradientRect({lo, lo, hi, hi}, 0xFF000000, 0, 256, white);
+         },
+         Everything},
+        {"gradient extremes whole ramp squared",
+         [&](TDIB& d) {
+             d.FillGradientRect({lo, lo, hi, hi}, 0xFF000000, 3, 256, white);
+         },
+         Everything},
+        {"round gradient extremes",
+         [&](TDIB& d) {
+             d.FillRoundRectGradient({lo, lo, hi, hi}, hi, true, true, true, true, 256, 0xFF000000,
+                                     white);
+         },
+         Everything},
+        {"line beyond 1e8", [&](TDIB& d) { d.DrawLineAA(white, 0, -1e9f, 16, 1e9f, 16, 2, 1); },
+         Band16},
+        {"line beyond 1e30", [&](TDIB& d) { d.DrawLineAA(white, 0, -1e30f, 16, 1e30f, 16, 2, 1); },
+         Band16},
+        {"diagonal beyond 1e8",
+         [&](TDIB& d) { d.DrawLineAA(white, 0, -1e9f, -1e9f, 1e9f, 1e9f, 2, 1); }, Diagonal},
+        {"line beyond 1e8 off the bitmap",
+         [&](TDIB& d) { d.DrawLineAA(white, 0, -1e9f, 80, 1e9f, 80, 2, 1); }, Nothing},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TDIB dib(32, 32, 32, true);
+        c.draw(dib);
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x) {
+                const std::uint32_t p = dib.GetPixel(x, y);
+                switch (c.result) {
+                case Nothing:
+                    ASSERT_EQ(p, 0u) << x << "," << y;
+                    break;
+                case Everything:
+                    ASSERT_EQ(p >> 24, 0xFFu) << x << "," << y;
+                    break;
+                case Rows4To27:
+                    ASSERT_EQ(p, y >= 4 && y < 28 ? white : 0u) << x << "," << y;
+                    break;
+                case Band16: // half width 2 about row 16
+                    if (std::abs(y - 16) <= 1) {
+                        ASSERT_EQ(p, white) << x << "," << y;
+                    } else if (std::abs(y - 16) >= 3) {
+                        ASSERT_EQ(p, 0u) << x << "," << y;
+                    }
+                    break;
+                case Diagonal:
+                    if (x == y) {
+                        ASSERT_EQ(p, white) << x << "," << y;
+                    } else if (std::abs(x - y) >= 4) {
+                        ASSERT_EQ(p, 0u) << x << "," << y;
+                    }
+                    break;
+                }
+            }
+    }
+}
+
 TEST(Primitives, DegenerateCurvesTakeTheirLimit) {
     // Curve 0 is the straight ramp the exponential fall tends to.
     TDIB zero(40, 40, 32, true), tiny(40, 40, 32, true);

@@ -107,6 +107,17 @@ TEST_F(WrapperThreads, RunWorkAndSaveAtOnceLoseNoChange) {
         descriptor_->connect_port(instance, Type + p, &controls[p]);
     descriptor_->activate(instance);
 
+    std::mt19937 random(9);
+    const auto render = [&] {
+        controls[random() % 4] = static_cast<float>(random() % 16000);
+        controls[4] = static_cast<float>(random() % 2);
+        descriptor_->run(instance, 256);
+    };
+    // The first blocks go before the worker runs: the queue fills and refuses requests on
+    // every machine, however fast its worker thread would have been.
+    for (int block = 0; block < 8; ++block)
+        render();
+    ASSERT_GT(queue.Refused(), 0) << "the queue never filled: the retry would go untested";
     std::atomic<bool> stop{false};
     std::thread worker([&] { queue.Serve(work, instance, stop); });
     std::thread saver([&] {
@@ -117,12 +128,8 @@ TEST_F(WrapperThreads, RunWorkAndSaveAtOnceLoseNoChange) {
             EXPECT_EQ(record.size, 21u);
         }
     });
-    std::mt19937 random(9);
-    for (int block = 0; block < 3000; ++block) {
-        controls[random() % 4] = static_cast<float>(random() % 16000);
-        controls[4] = static_cast<float>(random() % 2);
-        descriptor_->run(instance, 256);
-    }
+    for (int block = 0; block < 3000; ++block)
+        render();
     // Changes refused by a full queue go again with the next blocks.
     for (int block = 0; block < 50; ++block) {
         descriptor_->run(instance, 256);
@@ -140,7 +147,6 @@ TEST_F(WrapperThreads, RunWorkAndSaveAtOnceLoseNoChange) {
         EXPECT_EQ(Value(last, i), lv2::NearestRaw(i, controls[i]));
     }
     EXPECT_EQ(last.bytes[20], controls[4] > 0.5f ? 1 : 0);
-    EXPECT_GT(queue.Refused(), 0) << "the queue never filled: the retry went untested";
     descriptor_->cleanup(instance);
 }
 

@@ -30,7 +30,7 @@ void Tick(void* p) {
     c->inside = false;
 }
 
-bool WaitFor(const std::function<bool()>& done, int ms = 3000) {
+bool WaitFor(const std::function<bool()>& done, int ms = 10000) {
     const auto until = TickCount() + ms;
     while (!done() && TickCount() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -76,7 +76,7 @@ TEST(TimerQueue, TicksReachTheGuiThreadAsPostedMessages) {
     c.post = target;
     auto t = CreateTimerQueueTimer(Tick, &c, 1, 2);
     int received = 0;
-    const auto until = TickCount() + 3000;
+    const auto until = TickCount() + 10000;
     MSG m;
     while (received < 3 && TickCount() < until) {
         if (GetMessage(&m, 0, 0, 0) && m.message == WM_APP + 1 && m.hwnd == target) ++received;

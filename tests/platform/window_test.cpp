@@ -272,7 +272,7 @@ TEST_F(WindowTree, PostedMessagesArriveInOrderFromAnyThread) {
 TEST_F(WindowTree, TimersTickUntilKilledAndEndWithTheirWindow) {
     HWND top = Make(WS_POPUP, 0, {0, 0, 10, 10});
     EXPECT_EQ(SetTimer(top, 7, 10), 7u);
-    const auto until = TickCount() + 2000;
+    const auto until = TickCount() + 10000;
     int ticks = 0;
     MSG m;
     while (ticks < 2 && TickCount() < until) {

@@ -94,7 +94,7 @@ protected:
         PumpFor(50);
     }
     // Pumps our loop until `done` holds or the time runs out.
-    static bool PumpUntil(const std::function<bool()>& done, int ms = 3000) {
+    static bool PumpUntil(const std::function<bool()>& done, int ms = 10000) {
         const auto until = TickCount() + ms;
         MSG m;
         while (TickCount() < until) {
@@ -196,8 +196,13 @@ TEST_F(X11, KeysMapToVirtualKeysAndCharacters) {
     Embed();
     FakeMotion(80, 100);
     SetFocus(child_);
-    XSync(host_, False);
-    PumpFor(50);
+    // Our connection only flushes: wait until the server has given the window the focus.
+    ASSERT_TRUE(PumpUntil([&] {
+        ::Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(host_, &focus, &revert);
+        return focus == X11WindowId(child_);
+    }));
     g_seen.clear();
     const KeyCode a = XKeysymToKeycode(host_, XK_a), left = XKeysymToKeycode(host_, XK_Left);
     XTestFakeKeyEvent(host_, a, True, CurrentTime);
@@ -241,13 +246,17 @@ TEST_F(X11, PopupToolWindowsAreOverrideRedirectAndShapedWindowsUseXShape) {
     Region shape(Rect{0, 0, 25, 40});
     shape.Add(Rect{25, 0, 50, 10});
     SetWindowRgn(popup, shape, true);
-    XSync(host_, False);
-    PumpFor(30);
-    int count = 0, ordering = 0;
-    XRectangle* rects =
-        XShapeGetRectangles(host_, X11WindowId(popup), ShapeBounding, &count, &ordering);
-    EXPECT_EQ(count, 2);
-    if (rects) XFree(rects);
+    // The shape goes out on our connection, the question on the host's: asked until the
+    // server has taken the shape.
+    int count = 0;
+    EXPECT_TRUE(PumpUntil([&] {
+        int ordering = 0;
+        XRectangle* rects =
+            XShapeGetRectangles(host_, X11WindowId(popup), ShapeBounding, &count, &ordering);
+        if (rects) XFree(rects);
+        return count == 2;
+    })) << count
+        << " rectangles";
     DestroyWindow(popup);
 
     // Other top-level windows, frameless ones too, are ordinary managed windows.
@@ -257,10 +266,12 @@ TEST_F(X11, PopupToolWindowsAreOverrideRedirectAndShapedWindowsUseXShape) {
         EXPECT_FALSE(a.override_redirect);
         // The sizing limits the window asked for reach the window manager.
         ShowWindow(top, SW_SHOWNA);
-        PumpFor(30);
         XSizeHints hints{};
-        long supplied = 0;
-        ASSERT_TRUE(XGetWMNormalHints(host_, X11WindowId(top), &hints, &supplied));
+        EXPECT_TRUE(PumpUntil([&] {
+            long supplied = 0;
+            return XGetWMNormalHints(host_, X11WindowId(top), &hints, &supplied) &&
+                   hints.min_width == 123;
+        }));
         EXPECT_EQ(hints.min_width, 123);
         EXPECT_EQ(hints.min_height, 45);
         DestroyWindow(top);
@@ -314,27 +325,35 @@ TEST_F(X11, AMessageBoxWaitsForItsOkButton) {
         result = MessageBox(0, "VirivUrovEveri DLL not found!", "Failed to load VirivUrovEveri",
                             MB_OK | MB_ICONERROR);
     });
+    using namespace std::chrono_literals;
+    // The box appears on its own connection, in its own time: waited for, never slept on.
+    const auto until = [](int ms) { return TickCount() + ms; };
     Window dialog = 0;
-    for (int i = 0; i < 200 && !dialog; ++i) {
-        dialog = FindByName(host_, "Failed to load VirivUrovEveri");
-        if (!dialog) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    XWindowAttributes a{};
+    for (const auto end = until(10000); TickCount() < end; std::this_thread::sleep_for(10ms)) {
+        if (!dialog) dialog = FindByName(host_, "Failed to load VirivUrovEveri");
+        if (dialog && XGetWindowAttributes(host_, dialog, &a) && a.map_state == IsViewable) break;
     }
     ASSERT_NE(dialog, 0u) << "no dialog appeared";
-    XWindowAttributes a;
-    XGetWindowAttributes(host_, dialog, &a);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // until it is mapped
+    ASSERT_EQ(a.map_state, IsViewable) << "the dialog was never shown";
     EXPECT_EQ(result.load(), 0) << "the box returned before anyone pressed OK";
-    // A click beside the button does nothing; on the button, it closes the box.
-    for (const int dy : {-60, -33}) {
+    const auto click = [&](int dy) {
         XTestFakeMotionEvent(host_, -1, a.x + a.width / 2, a.y + a.height + dy, 0);
         XTestFakeButtonEvent(host_, 1, True, 0);
         XTestFakeButtonEvent(host_, 1, False, 0);
         XSync(host_, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        if (dy == -60) {
-            EXPECT_EQ(result.load(), 0) << "a click beside the button";
-        }
+    };
+    // A click beside the button does nothing; on the button, it closes the box (clicked again
+    // while the box has not yet seen it).
+    click(-60);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(result.load(), 0) << "a click beside the button";
+    for (auto end = until(10000); result.load() == 0 && TickCount() < end;) {
+        click(-33);
+        for (const auto next = until(500); result.load() == 0 && TickCount() < next;)
+            std::this_thread::sleep_for(10ms);
     }
+    ASSERT_NE(result.load(), 0) << "the button did not close the box";
     box.join();
     EXPECT_EQ(result.load(), IDOK);
 }

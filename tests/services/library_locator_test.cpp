@@ -2,6 +2,7 @@
 
 #include "platform/module.h"
 #include "platform/registry.h"
+#include "tests/support/temp_registry.h"
 #include "util/utf.h"
 
 #include <gtest/gtest.h>
@@ -24,16 +25,13 @@ protected:
         root_ = fs::temp_directory_path() /
                 ("locator_" + std::to_string(::getpid()) + "_" +
                  testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(root_ / "registry");
         fs::create_directories(root_ / "shared");
         fs::create_directories(root_ / "engine");
-        ::setenv("TANDEM_REGISTRY_DIR", (root_ / "registry").c_str(), 1);
         ResetSharedLibraryFolders();
     }
     void TearDown() override {
         SetLibrarySearchFolderHooks({});
         ResetSharedLibraryFolders();
-        ::unsetenv("TANDEM_REGISTRY_DIR");
         for (const fs::path& p : made_)
             fs::remove(p);
         fs::remove_all(root_);
@@ -50,6 +48,7 @@ protected:
     }
     std::string Dir(const char* sub) { return (root_ / sub).string() + "/"; }
 
+    test::TempRegistry registry_{"locator"};
     fs::path root_;
     std::vector<fs::path> made_;
 };

@@ -1,7 +1,10 @@
-// TQuickTimer in real time: ticks come from the timer thread and arrive on the thread that
-// pumps them. Timing is only waited for, never asserted.
-#include <atomic>
+// TQuickTimer: ticks come from the timer thread and arrive on the thread that pumps them.
+// Counts and orders of ticks are checked on a simulated clock, where ticks happen only when
+// the test advances it, so they hold on a machine under any load; one test runs the real
+// timer thread and only waits for what it checks.
+#include <algorithm>
 #include <chrono>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -22,9 +25,77 @@ void Pump() {
     PumpTimerTicks();
 }
 
-// Pumps until `done` or two seconds have passed.
+// Timers on a simulated clock: Advance(ms) runs every callback that comes due, in order of
+// due time (then of creation), on the calling thread.
+class SimulatedClock {
+public:
+    struct Timer {
+        TimerQueueCallback callback;
+        void* param;
+        std::int64_t due;
+        std::uint32_t period;
+    };
+
+    SimulatedClock() : previous_(SetTimerSource({&Create, &Delete})) { Current() = this; }
+    ~SimulatedClock() {
+        SetTimerSource(previous_);
+        Current() = nullptr;
+    }
+    SimulatedClock(const SimulatedClock&) = delete;
+    SimulatedClock& operator=(const SimulatedClock&) = delete;
+
+    void Advance(int ms) {
+        for (int i = 0; i < ms; ++i) {
+            ++now_;
+            for (;;) {
+                auto next = std::min_element(timers_.begin(), timers_.end(), [](auto& a, auto& b) {
+                    return a.second.due < b.second.due;
+                });
+                if (next == timers_.end() || next->second.due > now_) break;
+                const Timer t = next->second;
+                if (t.period == 0)
+                    timers_.erase(next);
+                else
+                    next->second.due += t.period;
+                t.callback(t.param);
+            }
+        }
+    }
+    // The periods of the timers that exist now.
+    std::vector<std::uint32_t> Periods() const {
+        std::vector<std::uint32_t> periods;
+        for (const auto& [handle, t] : timers_)
+            periods.push_back(t.period);
+        return periods;
+    }
+
+private:
+    static SimulatedClock*& Current() {
+        static SimulatedClock* current = nullptr;
+        return current;
+    }
+    static HTIMERQUEUETIMER Create(TimerQueueCallback callback, void* param, std::uint32_t due,
+                                   std::uint32_t period) {
+        SimulatedClock* c = Current();
+        if (!c || !callback) return 0;
+        const HTIMERQUEUETIMER handle = ++c->next_;
+        c->timers_[handle] = {callback, param, c->now_ + due, period};
+        return handle;
+    }
+    static bool Delete(HTIMERQUEUETIMER handle, bool) {
+        SimulatedClock* c = Current();
+        return c && c->timers_.erase(handle) == 1;
+    }
+
+    TTimerSource previous_;
+    std::int64_t now_ = 0;
+    HTIMERQUEUETIMER next_ = 0;
+    std::map<HTIMERQUEUETIMER, Timer> timers_; // by handle: creation order
+};
+
+// Pumps until `done` or ten seconds have passed (the real timer thread).
 template <typename Pred> bool PumpUntil(Pred done) {
-    const auto end = std::chrono::steady_clock::now() + 2s;
+    const auto end = std::chrono::steady_clock::now() + 10s;
     while (!done()) {
         Pump();
         if (std::chrono::steady_clock::now() > end) return false;
@@ -33,7 +104,7 @@ template <typename Pred> bool PumpUntil(Pred done) {
     return true;
 }
 
-TEST(QuickTimer, TicksArriveOnThePumpingThread) {
+TEST(QuickTimer, TicksOfTheTimerThreadArriveOnThePumpingThread) {
     const auto gui = std::this_thread::get_id();
     std::vector<std::thread::id> seen;
     TQuickTimer t;
@@ -65,6 +136,7 @@ TEST(QuickTimer, ATimerMayFreeItselfOrItsHandlerDuringItsOwnTick) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        SimulatedClock clock;
         auto* timer = new TQuickTimer;
         int ticks = 0;
         timer->SetInterval(2);
@@ -73,8 +145,10 @@ TEST(QuickTimer, ATimerMayFreeItselfOrItsHandlerDuringItsOwnTick) {
             c.act(timer);
         };
         timer->SetEnabled(true);
-        ASSERT_TRUE(PumpUntil([&] { return ticks >= 1; }));
-        std::this_thread::sleep_for(10ms);
+        clock.Advance(2);
+        Pump();
+        EXPECT_EQ(ticks, 1);
+        clock.Advance(10);
         Pump();
         EXPECT_EQ(ticks, 1) << "no tick after the first";
         delete timer;
@@ -82,55 +156,61 @@ TEST(QuickTimer, ATimerMayFreeItselfOrItsHandlerDuringItsOwnTick) {
 }
 
 TEST(QuickTimer, DisablingDropsItsQueuedTicksAndKeepsOthersInOrder) {
+    SimulatedClock clock;
     std::vector<int> order;
-    TQuickTimer a, b;
-    a.SetInterval(1);
-    b.SetInterval(1);
-    a.OnTimer = [&](TQuickTimer&) { order.push_back(1); };
-    b.OnTimer = [&](TQuickTimer&) { order.push_back(2); };
-    a.SetEnabled(true);
-    b.SetEnabled(true);
-    std::this_thread::sleep_for(30ms); // ticks of both pile up undelivered
+    TQuickTimer a, b, c;
+    for (auto [timer, id] : {std::pair{&a, 1}, std::pair{&b, 2}, std::pair{&c, 3}}) {
+        timer->SetInterval(1);
+        timer->OnTimer = [&order, id = id](TQuickTimer&) { order.push_back(id); };
+        timer->SetEnabled(true);
+    }
+    clock.Advance(4); // four ticks of each wait undelivered: 1 2 3 1 2 3 ...
     a.SetEnabled(false);
     Pump();
-    b.SetEnabled(false);
-    EXPECT_EQ(std::count(order.begin(), order.end(), 1), 0);
-    EXPECT_GT(std::count(order.begin(), order.end(), 2), 5);
+    EXPECT_EQ(order, (std::vector<int>{2, 3, 2, 3, 2, 3, 2, 3}));
 }
 
 TEST(QuickTimer, NoOverflowMergesTicksWhileOneIsUndelivered) {
+    SimulatedClock clock;
     TQuickTimer t;
     t.NoOverflow = true;
     t.SetInterval(1);
     std::vector<int> overflow;
     t.OnTimer = [&](TQuickTimer& timer) { overflow.push_back(timer.Overflow()); };
     t.SetEnabled(true);
-    std::this_thread::sleep_for(40ms);
+    clock.Advance(40); // the GUI thread away for 40 ticks
     Pump();
-    EXPECT_EQ(overflow.size(), 1u); // one outstanding tick, however long the GUI was away
-    ASSERT_TRUE(PumpUntil([&] { return overflow.size() >= 2; }));
-    t.SetEnabled(false);
-    EXPECT_GT(overflow[1], 0); // the second one carries the ticks merged meanwhile
+    EXPECT_EQ(overflow, (std::vector<int>{0})); // one outstanding tick, however long
+    clock.Advance(1);
+    Pump();
+    EXPECT_EQ(overflow, (std::vector<int>{0, 39})); // the next carries the 39 merged meanwhile
     EXPECT_EQ(t.Overflow(), 0);
 }
 
 TEST(QuickTimer, IntervalChangesRestartOnlyEnabledTimers) {
+    SimulatedClock clock;
     TQuickTimer t;
     int ticks = 0;
     t.OnTimer = [&](TQuickTimer&) { ++ticks; };
     t.SetInterval(3);
     EXPECT_FALSE(t.Enabled());
     EXPECT_EQ(t.Interval(), 3);
-    std::this_thread::sleep_for(15ms);
+    EXPECT_TRUE(clock.Periods().empty()); // stored only
+    clock.Advance(15);
     Pump();
     EXPECT_EQ(ticks, 0);
     t.SetEnabled(true);
+    EXPECT_EQ(clock.Periods(), (std::vector<std::uint32_t>{3}));
     t.SetInterval(2);
     EXPECT_TRUE(t.Enabled());
-    ASSERT_TRUE(PumpUntil([&] { return ticks >= 2; }));
+    EXPECT_EQ(clock.Periods(), (std::vector<std::uint32_t>{2})); // restarted with the new one
+    clock.Advance(4);
+    Pump();
+    EXPECT_EQ(ticks, 2);
     t.SetInterval(0); // at least 1 ms
     EXPECT_EQ(t.Interval(), 1);
     t.SetEnabled(false);
+    EXPECT_TRUE(clock.Periods().empty());
 }
 
 int g_handler_calls[2];
@@ -142,13 +222,18 @@ void HandlerB(void* control, TQuickTimer&) {
 }
 
 TEST(QuickTimer, TheSharedTimerServesOneClientAtATime) {
+    SimulatedClock clock;
     int first = 0, second = 1;
     StartSharedTimer(2, HandlerA, &first);
     StartSharedTimer(2, HandlerB, &second); // takes over silently
     EXPECT_FALSE(StopSharedTimer(HandlerA, &first));
     EXPECT_FALSE(StopSharedTimerFor(&first));
-    ASSERT_TRUE(PumpUntil([] { return g_handler_calls[1] >= 2; }));
+    for (int i = 0; i < 2; ++i) {
+        clock.Advance(2);
+        Pump();
+    }
     EXPECT_EQ(g_handler_calls[0], 0);
+    EXPECT_EQ(g_handler_calls[1], 2);
     EXPECT_TRUE(StopSharedTimer(HandlerB, &second));
     FreeSharedTimer();
 }
@@ -161,18 +246,25 @@ void TANDEM_CALL Step(void*) {
 }
 
 TEST(QuickTimer, AnimationStepsAreDrivenWhileRegistered) {
+    SimulatedClock clock;
     g_anim = fontcache::CreateAnimTimer();
     SetAnimTimerSource([]() TANDEM_CALL { return g_anim; });
     SetAnimInterval(4);
     ASSERT_TRUE(AddAnimStep(false, Step, &g_steps));
-    ASSERT_TRUE(PumpUntil([] { return g_steps >= 3; }));
+    for (int i = 0; i < 3; ++i) {
+        clock.Advance(4);
+        Pump();
+    }
+    EXPECT_EQ(g_steps, 3);
     RemoveAnimSteps(&g_steps);
+    clock.Advance(4);
+    Pump(); // the driver finds no steps and stops
+    EXPECT_TRUE(clock.Periods().empty());
+    clock.Advance(20);
     Pump();
-    const int steps = g_steps;
-    std::this_thread::sleep_for(20ms);
-    Pump();
-    EXPECT_EQ(g_steps, steps);
+    EXPECT_EQ(g_steps, 3);
     SetAnimTimerSource(nullptr);
+    fontcache::DestroyAnimTimer(g_anim);
 }
 
 TEST(VideoDueTime, AimsAtTheNextVerticalBlank) {
@@ -200,12 +292,13 @@ TEST(VideoDueTime, AimsAtTheNextVerticalBlank) {
 // The ticks travel as the tick message through the hidden window "TTimerWindow", and a
 // queued tick of a stopped timer is taken out of that window's queue.
 TEST(QuickTimer, TicksTravelThroughTheHiddenTimerWindow) {
+    SimulatedClock clock;
     TQuickTimer t;
     t.SetInterval(1);
     int delivered = 0;
     t.OnTimer = [&](TQuickTimer&) { ++delivered; };
     t.SetEnabled(true);
-    std::this_thread::sleep_for(10ms);
+    clock.Advance(3);
     MSG msg;
     ASSERT_TRUE(PeekMessage(&msg, 0, kTickMessage, kTickMessage, PM_NOREMOVE));
     EXPECT_EQ(GetClassName(msg.hwnd), "TTimerWindow");

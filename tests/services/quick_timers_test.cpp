@@ -182,7 +182,8 @@ TEST(AnimTimingAbsent, NullTimerCountsAsAbsent) {
         EXPECT_FALSE(RemoveAnimSteps(&c));
         EXPECT_EQ(AnimPeriods(), 1);
         SetAnimInterval(16);
-        EXPECT_NEAR(DecayFactor(160), 0.01 * 10, 0.9); // from the stored interval
+        // From the stored interval: 0.01 ^ (16 / 160) = 0.631.
+        EXPECT_NEAR(DecayFactor(160), 0.630957344480193, 1e-12);
         EXPECT_NEAR(DecayFactor(16), 0.01, 1e-12);
     }
     EXPECT_EQ(c.steps, 0);

@@ -6,15 +6,19 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/catalogue.h"
 #include "platform/headless/headless.h"
 #include "platform/registry.h"
 #include "settings/disp_metrics.h"
 #include "settings/shared_settings.h"
+#include "tests/support/rounding_modes.h"
 #include "tests/support/temp_registry.h"
 
 namespace tandem {
 namespace {
 
+// Every table of this suite holds in each rounding mode a host may leave set: the metrics round
+// to nearest, ties to even, whatever the mode.
 TEST(DispMetrics, DensitiesQuantiseAndDeriveLineSizes) {
     const struct {
         int ppi, flags;
@@ -24,47 +28,61 @@ TEST(DispMetrics, DensitiesQuantiseAndDeriveLineSizes) {
     } cases[] = {
         {96, 1, 96, 1.0f, 1.0f, 1, 1, 1},          {120, 1, 120, 1.25f, 1.25f, 1, 1, 1},
         {130, 1, 120, 1.25f, 1.25f, 1, 1, 1},      {144, 1, 144, 1.5f, 1.5f, 1, 1, 1},
+        {140, 1, 144, 1.5f, 1.5f, 1, 1, 1},        {108, 1, 96, 1.0f, 1.0f, 1, 1, 1}, // 4.5: even
         {168, 1, 168, 1.75f, 1.75f, 1, 1, 1},      {192, 1, 192, 2.0f, 2.0f, 2, 1, 2},
         {192, 0, 192, 2.0f, 1.0f, 1, 1, 2},        {300, 1, 288, 3.0f, 3.0f, 3, 1, 3},
         {384, 1, 384, 4.0f, 4.0f, 4, 2, 4},        {500, 1, 384, 4.0f, 4.0f, 4, 2, 4},
         {0, 1, 96, 1.0f, 1.0f, 1, 1, 1},           {-2147483647 - 1, 1, 96, 1.0f, 1.0f, 1, 1, 1},
         {2147483647, 0, 384, 4.0f, 2.0f, 2, 1, 4}, {264, 0, 288, 3.0f, 1.5f, 1, 1, 3},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "ppi " << c.ppi << " flags " << c.flags);
-        PPIFlags = c.flags;
-        TDispMetrics m;
-        SetDensity(m, c.ppi, 96);
-        EXPECT_EQ(m.PPI, c.expect_ppi);
-        EXPECT_FLOAT_EQ(m.Scale, c.scale);
-        EXPECT_FLOAT_EQ(m.InvScale, 1 / c.scale);
-        EXPECT_FLOAT_EQ(m.LineScale, c.line);
-        EXPECT_EQ(m.LineSize, c.line_size);
-        EXPECT_EQ(m.ThinLineSize, c.thin);
-        EXPECT_FLOAT_EQ(m.HalfLine, std::max(c.line * 0.5f, 1.0f));
-        EXPECT_EQ(m.ScaleInt, c.scale_int);
+    for (const auto& mode : test::kRoundingModes) {
+        const test::ScopedRoundingMode scoped(mode.mode);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message()
+                         << mode.name << ": ppi " << c.ppi << " flags " << c.flags);
+            PPIFlags = c.flags;
+            TDispMetrics m;
+            SetDensity(m, c.ppi, 96);
+            EXPECT_EQ(m.PPI, c.expect_ppi);
+            EXPECT_FLOAT_EQ(m.Scale, c.scale);
+            EXPECT_FLOAT_EQ(m.InvScale, 1 / c.scale);
+            EXPECT_FLOAT_EQ(m.LineScale, c.line);
+            EXPECT_EQ(m.LineSize, c.line_size);
+            EXPECT_EQ(m.ThinLineSize, c.thin);
+            EXPECT_FLOAT_EQ(m.HalfLine, std::max(c.line * 0.5f, 1.0f));
+            EXPECT_EQ(m.ScaleInt, c.scale_int);
+        }
     }
     PPIFlags = 1;
 }
 
 TEST(DispMetrics, ConversionsRoundDownAndTrueDensityIsClamped) {
-    TDispMetrics m;
-    SetDensity(m, 144, 120);
-    EXPECT_EQ(m.Scaled(10), 15);
-    EXPECT_EQ(m.Scaled(3), 4); // 4.5 - 0.49999997 rounds to 4
-    EXPECT_FLOAT_EQ(m.ScaledF(3), 4.5f);
-    EXPECT_FLOAT_EQ(m.Unscaled(15), 10);
-    EXPECT_EQ(m.TrueScaled(10), 12);
-    EXPECT_EQ(TwoTruePixels, 2);
-    // Out of range physical densities would make every true-scaled size overflow.
-    SetDensity(m, 96, 1000000);
-    EXPECT_EQ(m.TruePPI, 384);
-    EXPECT_EQ(TwoTruePixels, 8);
-    EXPECT_EQ(m.TrueScaled(1e12), 2147483647); // saturates
-    SetDensity(m, 96, -5);
-    EXPECT_EQ(m.TruePPI, 96);
-    EXPECT_EQ(RoundDown(2.5), 2);
-    EXPECT_EQ(RoundDown(NAN), 0);
+    for (const auto& mode : test::kRoundingModes) {
+        SCOPED_TRACE(mode.name);
+        const test::ScopedRoundingMode scoped(mode.mode);
+        TDispMetrics m;
+        SetDensity(m, 144, 120);
+        EXPECT_EQ(m.Scaled(10), 15);
+        EXPECT_EQ(m.Scaled(3), 4); // 4.5 - 0.49999997 rounds to 4
+        EXPECT_FLOAT_EQ(m.ScaledF(3), 4.5f);
+        EXPECT_FLOAT_EQ(m.Unscaled(15), 10);
+        EXPECT_EQ(m.TrueScaled(10), 12);
+        EXPECT_EQ(TwoTruePixels, 2);
+        SetDensity(m, 192, 192);
+        EXPECT_EQ(m.Scaled(7), 14);
+        EXPECT_EQ(m.Scaled(419), 838);
+        // Out of range physical densities would make every true-scaled size overflow.
+        SetDensity(m, 96, 1000000);
+        EXPECT_EQ(m.TruePPI, 384);
+        EXPECT_EQ(TwoTruePixels, 8);
+        EXPECT_EQ(m.TrueScaled(1e12), 2147483647); // saturates
+        SetDensity(m, 96, -5);
+        EXPECT_EQ(m.TruePPI, 96);
+        EXPECT_EQ(RoundDown(2.5), 2);
+        EXPECT_EQ(RoundDown(1.5), 1);
+        EXPECT_EQ(RoundDown(-0.25), -1);
+        EXPECT_EQ(RoundDown(NAN), 0);
+    }
 }
 
 TEST(DispMetrics, ApplyPPIFallsBackAndClipsToTheDesktop) {
@@ -91,6 +109,15 @@ TEST(DispMetrics, ApplyPPIFallsBackAndClipsToTheDesktop) {
     ApplyPPI(96, 0, 0, 0, 2147483647, display);
     EXPECT_EQ(MainMetrics.TruePPI, 110);
     EXPECT_EQ(RoundedMetrics.PPI, 384);
+
+    // The notice is stored in the catalogue's language, like the other texts.
+    Catalogue().Bind(TANDEM_CATALOGUE_DIR, "de");
+    Catalogue().Domain("Default");
+    ApplyPPI(288, 0, 0, 0, 0, display);
+    EXPECT_EQ(PendingScalingNotice(), u"Der Skalierungsfaktor der Oberfl\u00e4che wurde auf diesem "
+                                      u"Bildschirm sicherheitshalber begrenzt.");
+    Catalogue().Bind(TANDEM_CATALOGUE_DIR, "en");
+    Catalogue().Domain("Default");
 }
 
 // Settings through the registry's text store in a folder of the test's own.

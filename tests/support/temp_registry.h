@@ -1,5 +1,7 @@
 // A registry of the test's own: an empty folder that TANDEM_REGISTRY_DIR points at while this
-// object lives (the hive files HKCU.reg and HKLM.reg go there), removed afterwards.
+// object lives (the hive files HKCU.reg and HKLM.reg go there), removed afterwards, when the
+// variable is back at what it was (tests/support/test_environment.cpp sets it for every
+// program).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,6 +10,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace tandem::test {
@@ -17,11 +20,15 @@ public:
     explicit TempRegistry(const std::string& tag)
         : dir_(std::filesystem::temp_directory_path() /
                (tag + "-" + std::to_string(::getpid()) + "-" + TestName())) {
+        if (const char* before = std::getenv("TANDEM_REGISTRY_DIR")) before_ = before;
         std::filesystem::create_directories(dir_);
         ::setenv("TANDEM_REGISTRY_DIR", dir_.c_str(), 1);
     }
     ~TempRegistry() {
-        ::unsetenv("TANDEM_REGISTRY_DIR");
+        if (before_)
+            ::setenv("TANDEM_REGISTRY_DIR", before_->c_str(), 1);
+        else
+            ::unsetenv("TANDEM_REGISTRY_DIR");
         std::filesystem::remove_all(dir_);
     }
     TempRegistry(const TempRegistry&) = delete;
@@ -35,6 +42,7 @@ private:
         return info ? info->name() : "suite";
     }
     std::filesystem::path dir_;
+    std::optional<std::string> before_;
 };
 
 } // namespace tandem::test

@@ -3,11 +3,14 @@
 // FreeType's own advances, read independently here.
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -148,28 +151,75 @@ TEST(FontCacheExports, ResolveAndHandOutSharedObjects) {
     EXPECT_TRUE(a.valid());
 }
 
-TEST(FontCacheFonts, FaceNamesFindInstalledOrCompatibleFaces) {
-    const struct {
-        std::string requested;
-        std::string expect_file; // ending of the file found
-    } cases[] = {
-        {kMissingFolder + "arial.ttf", "LiberationSans-Regular.ttf"},
-        {kMissingFolder + "arialbd.ttf", "LiberationSans-Bold.ttf"},
-        {"OpenSans-Regular.ttf", "OpenSans-Regular.ttf"},
-        {"C:\\Windows\\Fonts\\OpenSans-CondLight.ttf", "OpenSans-CondLight.ttf"},
-        {GlyphFont(), "/CVGlyphsEx.cvfont"},
-        {CursorFont(), "/CVCursors.cvfont"},
-        {kMissingFolder + "lucon.ttf", "Mono.ttf"}, // a monospaced stand-in
-    };
-    for (const auto& c : cases) {
+// Which file a name finds: a Windows face (by file name or, as a face name without an
+// installed-fonts record reaches the library, by face name) its fixed stand-in, any other name
+// the file of that name. Exact file names, whatever else is installed.
+struct Lookup {
+    std::string requested;
+    const char* file; // the base name found
+};
+const Lookup kLookups[] = {
+    {kMissingFolder + "arial.ttf", "LiberationSans-Regular.ttf"},
+    {kMissingFolder + "arialbd.ttf", "LiberationSans-Bold.ttf"},
+    {kMissingFolder + "Arial.ttf", "LiberationSans-Regular.ttf"},
+    {kMissingFolder + "ARIALBI.TTF", "LiberationSans-BoldItalic.ttf"},
+    {kMissingFolder + "segoeui.ttf", "OpenSans-Regular.ttf"},
+    {kMissingFolder + "Segoe UI.ttf", "OpenSans-Regular.ttf"},
+    {kMissingFolder + "segoeuib.ttf", "OpenSans-Bold.ttf"},
+    {kMissingFolder + "segoeuisl.ttf", "OpenSans-Light.ttf"},
+    {kMissingFolder + "seguisb.ttf", "OpenSans-Semibold.ttf"},
+    {kMissingFolder + "tahoma.ttf", "DejaVuSans.ttf"},
+    {kMissingFolder + "tahomabd.ttf", "DejaVuSans-Bold.ttf"},
+    {kMissingFolder + "Verdana.ttf", "DejaVuSans.ttf"},
+    {kMissingFolder + "MS Sans Serif.ttf", "LiberationSans-Regular.ttf"},
+    {kMissingFolder + "lucon.ttf", "DejaVuSansMono.ttf"},
+    {kMissingFolder + "Lucida Console.ttf", "DejaVuSansMono.ttf"},
+    {kMissingFolder + "consola.ttf", "DejaVuSansMono.ttf"},
+    {kMissingFolder + "Consolas.ttf", "DejaVuSansMono.ttf"},
+    {kMissingFolder + "cour.ttf", "LiberationMono-Regular.ttf"},
+    {kMissingFolder + "Courier New.ttf", "LiberationMono-Regular.ttf"},
+    {kMissingFolder + "times.ttf", "LiberationSerif-Regular.ttf"},
+    {"C:\\Windows\\Fonts\\Times New Roman.ttf", "LiberationSerif-Regular.ttf"},
+    {"OpenSans-Regular.ttf", "OpenSans-Regular.ttf"},
+    {"C:\\Windows\\Fonts\\OpenSans-CondLight.ttf", "OpenSans-CondLight.ttf"},
+    {GlyphFont(), "CVGlyphsEx.cvfont"},
+    {CursorFont(), "CVCursors.cvfont"},
+};
+
+void ExpectLookups() {
+    for (const Lookup& c : kLookups) {
         SCOPED_TRACE(c.requested);
         const std::string file = fontcache::LocateFontFile(c.requested, true);
-        ASSERT_GE(file.size(), c.expect_file.size());
-        EXPECT_EQ(file.substr(file.size() - c.expect_file.size()), c.expect_file);
+        EXPECT_EQ(file.substr(file.find_last_of('/') + 1), c.file) << file;
     }
     // Glyph fonts get no stand-in: a letter face would draw letters where marks belong.
     EXPECT_EQ(fontcache::LocateFontFile(kMissingFolder + "NoSuchGlyphs.cvfont", false), "");
+    // A name outside the table: fontconfig's choice, some face.
     EXPECT_NE(fontcache::LocateFontFile(kMissingFolder + "NoSuchFace.ttf", true), "");
+}
+
+TEST(FontCacheFonts, WindowsFacesFindTheirFixedStandIns) {
+    ExpectLookups();
+}
+
+// The same with decoys in a private folder that fontconfig lists first: faces whose family is
+// "Lucida Console", "Segoe UI" or "Arial", and another face in a file named like a stand-in.
+TEST(FontCacheFonts, DecoyFacesChangeNoStandIn) {
+    char dir[] = "/tmp/tandem-decoy-fonts-XXXXXX";
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    const std::string conf = std::string(dir) + "/fonts.conf";
+    std::ofstream(conf) << "<?xml version=\"1.0\"?>\n<fontconfig>\n"
+                        << "  <dir>" << TANDEM_DECOY_FONT_DIR << "</dir>\n"
+                        << "  <include ignore_missing=\"yes\">/etc/fonts/fonts.conf</include>\n"
+                        << "  <cachedir>" << dir << "/cache</cachedir>\n</fontconfig>\n";
+    ASSERT_TRUE(fontcache::UseFontConfigFile(conf));
+    // The decoys are there: the lookup finds one by its own name.
+    const std::string decoy = fontcache::LocateFontFile("LucidaConsoleDecoy.ttf", false);
+    EXPECT_EQ(decoy, std::string(TANDEM_DECOY_FONT_DIR) + "/LucidaConsoleDecoy.ttf");
+    ExpectLookups();
+    EXPECT_TRUE(fontcache::UseFontConfigFile(""));
+    EXPECT_FALSE(fontcache::UseFontConfigFile(std::string(dir) + "/missing.conf"));
+    std::filesystem::remove_all(dir);
 }
 
 // Widths are the sum of FreeType's unhinted advances at the em size, stretched by the aspect,

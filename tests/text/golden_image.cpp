@@ -6,6 +6,8 @@
 
 #include <png.h>
 
+#include "tests/support/golden_files.h"
+
 namespace tandem::testing {
 
 Pixels::Pixels(int w, int h, std::uint32_t argb) : width(w), height(h) {
@@ -49,18 +51,29 @@ bool ReadPng(const std::string& path, Pixels& pixels) {
 ::testing::AssertionResult MatchesGolden(const std::string& name, const Pixels& pixels,
                                          int tolerance) {
     const std::string path = std::string(TANDEM_GOLDEN_DIR) + "/" + name + ".png";
-    const char* update = std::getenv("TANDEM_UPDATE_GOLDEN");
-    Pixels golden;
-    if ((update && *update == '1') || !ReadPng(path, golden)) {
-        if (!WritePng(path, pixels))
-            return ::testing::AssertionFailure() << "cannot write " << path;
-        if (update && *update == '1') return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "golden image created, check it by eye: " << path;
+    const auto write = [&](const std::string& file) {
+        return test::WriteImageFile(file,
+                                    [&](const std::string& p) { return WritePng(p, pixels); });
+    };
+    if (test::UpdatingGolden()) {
+        if (!write(path)) return ::testing::AssertionFailure() << "cannot write " << path;
+        return ::testing::AssertionSuccess();
     }
-    if (golden.width != pixels.width || golden.height != pixels.height)
+    Pixels golden;
+    if (!ReadPng(path, golden)) {
+        const std::string drawn = test::ActualImagePath(name, ".png");
+        write(drawn);
+        return ::testing::AssertionFailure()
+               << "no golden image " << path << "; the picture drawn is in " << drawn
+               << ": check it by eye, then copy it there";
+    }
+    const std::string actual = test::ActualImagePath(name);
+    if (golden.width != pixels.width || golden.height != pixels.height) {
+        write(actual);
         return ::testing::AssertionFailure()
                << name << ": size " << pixels.width << "x" << pixels.height << ", golden "
-               << golden.width << "x" << golden.height;
+               << golden.width << "x" << golden.height << "; the picture drawn is in " << actual;
+    }
     int worst = 0, worst_x = 0, worst_y = 0;
     for (int y = 0; y < pixels.height; ++y)
         for (int x = 0; x < pixels.width; ++x)
@@ -74,10 +87,10 @@ bool ReadPng(const std::string& path, Pixels& pixels) {
                 }
             }
     if (worst > tolerance) {
-        WritePng(std::string(TANDEM_GOLDEN_DIR) + "/" + name + ".actual.png", pixels);
+        write(actual);
         return ::testing::AssertionFailure()
                << name << ": channel difference " << worst << " at (" << worst_x << ", " << worst_y
-               << "), tolerance " << tolerance << "; actual image written beside it";
+               << "), tolerance " << tolerance << "; the picture drawn is in " << actual;
     }
     return ::testing::AssertionSuccess();
 }

@@ -1,8 +1,9 @@
 // Golden images of the text tests: 32-bit B, G, R, A pixels compared with a PNG under
 // tests/images/text/, channel by channel, with a stated maximum difference.
 //
-// A missing golden image is written from the pixels and the comparison fails, so that it is
-// looked at once before it is committed. TANDEM_UPDATE_GOLDEN=1 rewrites every image.
+// A failing case, and one without a golden image, writes what it drew into the build folder
+// (tests/support/golden_files.h) and fails, so that a new image is looked at once before it is
+// committed. TANDEM_UPDATE_GOLDEN=1 rewrites every golden image.
 #pragma once
 
 #include <cstdint>

@@ -13,6 +13,8 @@
 #include "framework/graphics.h"
 #include "graphics/dib.h"
 #include "settings/disp_metrics.h"
+#include "tests/support/rounding_modes.h"
+#include "tests/support/temp_registry.h"
 #include "tests/text/golden_image.h"
 #include "text/cursor_glyphs.h"
 #include "text/dib_text.h"
@@ -49,8 +51,7 @@ class QuickFontTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         ::setenv("TANDEM_FONTS_DIR", "/nonexistent/windows-fonts", 1);
-        SetFontFolders({"/nonexistent/windows-fonts", "/nonexistent/shared/Artwork",
-                        "/nonexistent/shared/Fonts"});
+        SetFontFolders({"/nonexistent/windows-fonts", "/nonexistent/shared/Artwork/Fonts"});
         // Found by the shared library locator beside the test program, with no shared
         // folders in an empty registry.
         ::setenv("TANDEM_REGISTRY_DIR", "/nonexistent/registry", 1);
@@ -183,22 +184,20 @@ TEST_F(QuickFontTest, FaceNamesResolveThroughTheInstalledFontTable) {
 }
 
 TEST_F(QuickFontTest, TheTableComesFromTheInstalledFontsKey) {
-    const std::string dir = ::testing::TempDir() + "tandem-fonts-registry";
-    std::filesystem::create_directories(dir);
-    std::ofstream(dir + "/HKLM.reg")
-        << "Windows Registry Editor Version 5.00\n\n"
-           "[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts]\n"
-           "\"Tahoma (TrueType)\"=\"tahoma.ttf\"\n"
-           "\"Tahoma Bold (TrueType)\"=\"tahomabd.ttf\"\n"
-           "\"Courier 10,12,15\"=\"coure.fon\"\n";
-    ::setenv("TANDEM_REGISTRY_DIR", dir.c_str(), 1);
-    LoadSystemFontTable();
     std::string file;
-    EXPECT_EQ(LookUpSystemFont("Tahoma", 1, file), 1);
-    EXPECT_EQ(file, "tahomabd.ttf");
-    EXPECT_EQ(LookUpSystemFont("Courier", 0, file), 0);
-    std::filesystem::remove_all(dir);
-    ::setenv("TANDEM_REGISTRY_DIR", "/nonexistent/registry", 1);
+    {
+        const test::TempRegistry registry("tandem-fonts-registry");
+        std::ofstream(registry.Dir() / "HKLM.reg")
+            << "Windows Registry Editor Version 5.00\n\n"
+               "[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts]\n"
+               "\"Tahoma (TrueType)\"=\"tahoma.ttf\"\n"
+               "\"Tahoma Bold (TrueType)\"=\"tahomabd.ttf\"\n"
+               "\"Courier 10,12,15\"=\"coure.fon\"\n";
+        LoadSystemFontTable();
+        EXPECT_EQ(LookUpSystemFont("Tahoma", 1, file), 1);
+        EXPECT_EQ(file, "tahomabd.ttf");
+        EXPECT_EQ(LookUpSystemFont("Courier", 0, file), 0);
+    }
     LoadSystemFontTable(); // no key: an empty table
     EXPECT_EQ(LookUpSystemFont("Tahoma", 0, file), 0);
 }
@@ -268,6 +267,14 @@ TEST_F(QuickFontTest, MeasuringAndDrawingHonourOffsetAndClip) {
     double w2 = 0;
     f.TextExtent(u"Band pass", QTJ_AlignRight | QTJ_VAlignBottom, 0, w2, h); // alignment cleared
     EXPECT_DOUBLE_EQ(w2, w);
+    // An exact width stays as it is: a glyph font mark is one em, 23 pixels at height 23.
+    TQuickFont glyphs;
+    glyphs.SetName("P_CVGlyphs");
+    glyphs.SetHeight(23);
+    glyphs.TextExtent(u"a", 0, 0, w2, h);
+    ASSERT_EQ(w2, 23);
+    glyphs.TextExtentInt(u"a", 0, wi, hi);
+    EXPECT_EQ(wi, 23);
 
     Pixels px(100, 30, 0xFF000000);
     TTextSurface s = SurfaceOf(px);
@@ -300,32 +307,66 @@ TEST_F(QuickFontTest, MeasuringAndDrawingHonourOffsetAndClip) {
     EXPECT_GT(Inked(clean, 0xFF000000), 20);
 }
 
-// Row heights from a metric the fake library answers.
+// A fake library that answers a chosen metric and measures every text as a chosen box.
 float g_metric = 10;
+double g_box_right = 0, g_box_bottom = 0;
 void TANDEM_CALL FakeRelease(TFontCacheFont*) {}
 void TANDEM_CALL FakeMetrics(TFontCacheFont*, float* m) {
     for (int i = 0; i < 7; ++i)
         m[i] = i == 3 ? g_metric : 0;
 }
-const TFontCacheFontOps kFakeOps = {FakeRelease, nullptr, nullptr, nullptr, FakeMetrics};
+void TANDEM_CALL FakeTextJob(TFontCacheFont*, TQuickTextJob* job) {
+    job->Left = job->Top = 0;
+    job->Right = g_box_right;
+    job->Bottom = g_box_bottom;
+}
+const TFontCacheFontOps kFakeOps = {FakeRelease, nullptr, nullptr, FakeTextJob, FakeMetrics};
+const TFontCacheFontOps kNoTextOps = {FakeRelease, nullptr, nullptr, nullptr, FakeMetrics};
+TFontCacheFont g_no_text{&kNoTextOps};
 TFontCacheFont g_fake{&kFakeOps};
 TFontCacheFont g_no_table{nullptr};
 
-TEST(QuickFontFake, RowHeightsAreAnOddDistanceFromTheMetric) {
+// Row heights and integer extents from the metric and the box the fake library answers, the
+// same in each rounding mode a host may leave set.
+TEST(QuickFontFake, RowHeightsAndIntegerExtentsRoundAlikeInEveryMode) {
     TFontCacheApi api;
     api.AcquireFont = [](const char*, const TQuickFontRequest*) TANDEM_CALL { return &g_fake; };
     SetFontCacheApi(api);
     const struct {
         float metric;
         int expect;
-    } cases[] = {{10, 31}, {8, 25}, {12.1f, 39}, {0, 1}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.metric);
-        g_metric = c.metric;
-        TQuickFont f;
-        EXPECT_EQ(f.RowHeight(1.25), c.expect);
+    } rows[] = {{10, 31}, {8, 25}, {12.1f, 39}, {0, 1}, {4.5f, 15}, {5.5f, 17}};
+    // Widths are the ceiling of the box's right edge, heights its rounded bottom.
+    const struct {
+        double right, bottom;
+        int width, height;
+    } extents[] = {
+        {11, 12.5, 11, 12}, {11.2, 13.5, 12, 14},         {10.5, 13.4999, 11, 13},
+        {0, 0, 0, 0},       {11.000001, 14.5001, 12, 15}, {1e12, 1e12, 2147483647, 2147483647},
+    };
+    for (const auto& mode : test::kRoundingModes) {
+        const test::ScopedRoundingMode scoped(mode.mode);
+        for (const auto& c : rows) {
+            SCOPED_TRACE(::testing::Message() << mode.name << ": metric " << c.metric);
+            g_metric = c.metric;
+            TQuickFont f;
+            EXPECT_EQ(f.RowHeight(1.25), c.expect);
+        }
+        for (const auto& c : extents) {
+            SCOPED_TRACE(::testing::Message()
+                         << mode.name << ": box " << c.right << " x " << c.bottom);
+            g_box_right = c.right;
+            g_box_bottom = c.bottom;
+            TQuickFont f;
+            int w = -1, h = -1;
+            f.TextExtentInt(u"x", 0, w, h);
+            EXPECT_EQ(w, c.width);
+            EXPECT_EQ(h, c.height);
+        }
     }
     // A font object without a text slot measures nothing.
+    api.AcquireFont = [](const char*, const TQuickFontRequest*) TANDEM_CALL { return &g_no_text; };
+    SetFontCacheApi(api);
     TQuickFont f;
     double w = 1, h = 1;
     f.TextExtent(u"abc", 0, 0, w, h);

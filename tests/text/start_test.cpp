@@ -1,6 +1,7 @@
 // The GUI library's start and stop of display settings and text, in a process of its own.
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "settings/shared_settings.h"
 #include "text/cursor_glyphs.h"
 #include "text/quick_font.h"
+#include "util/utf.h"
 
 namespace tandem {
 namespace {
@@ -45,21 +47,28 @@ TEST(DisplayAndText, StartRegistersStylesCursorsAndTheFrameInterval) {
     EXPECT_EQ(w, 0);
 }
 
+// Two folders: the system's fonts folder, and the shared folder's Artwork/Fonts, where a face
+// installed with the shared libraries is found by its name.
 TEST(DisplayAndText, FontFoldersFollowTheSharedFolder) {
-    const std::string dir = "/tmp/tandem-text-start-" + std::to_string(::getpid());
-    std::filesystem::create_directories(dir);
-    ::setenv("TANDEM_REGISTRY_DIR", dir.c_str(), 1);
+    char dir[] = "/tmp/tandem-text-start-XXXXXX";
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    const std::string shared = std::string(dir) + "/shared";
+    std::filesystem::create_directories(shared + "/Artwork/Fonts");
+    std::ofstream(shared + "/Artwork/Fonts/SharedFace.ttf") << "a face";
+    ::setenv("TANDEM_REGISTRY_DIR", dir, 1);
     ::setenv("TANDEM_FONTS_DIR", "/fonts", 1);
     StartTextModule();
     EXPECT_EQ(FontFolders(), (std::vector<std::string>{"/fonts/"}));
     StopTextModule();
-    RegValue shared;
-    shared.text = u"/opt/corvane/shared";
+    RegValue value;
+    value.text = Utf8ToUtf16(shared);
     ASSERT_TRUE(
-        RegWrite(RegHive::CurrentUser, "Software\\Corvane\\Shared\\Paths", "Shared DLLs", shared));
+        RegWrite(RegHive::CurrentUser, "Software\\Corvane\\Shared\\Paths", "Shared DLLs", value));
     StartTextModule();
-    EXPECT_EQ(FontFolders(), (std::vector<std::string>{"/fonts/", "/opt/corvane/shared/Artwork/",
-                                                       "/opt/corvane/shared/Fonts/"}));
+    EXPECT_EQ(FontFolders(), (std::vector<std::string>{"/fonts/", shared + "/Artwork/Fonts/"}));
+    TQuickFont f;
+    f.SetName("SharedFace");
+    EXPECT_EQ(f.FileName(), Utf8ToUtf16(shared + "/Artwork/Fonts/SharedFace.ttf"));
     StopTextModule();
     std::filesystem::remove_all(dir);
     ::unsetenv("TANDEM_FONTS_DIR");
