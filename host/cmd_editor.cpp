@@ -8,6 +8,7 @@
 // headless and its panel comes through the preview message.
 #include "host/commands.h"
 #include "host/editor_audio.h"
+#include "host/editor_screenshot.h"
 #include "host/host_object.h"
 #include "host/host_window.h"
 #include "host/memory_stream.h"
@@ -210,35 +211,15 @@ void Paste(PixelImage& into, const PixelImage& piece, int top) {
 }
 
 int Screenshot(const EditorOptions& options) {
-    // No display: the plug-in's window system is headless, and a host's window handle is
-    // all it gets to embed into. The density is the one asked for.
-    ::setenv("TANDEM_HEADLESS", "1", 1);
-    if (options.dpi) ::setenv("TANDEM_SCREEN_PPI", std::to_string(options.dpi).c_str(), 1);
+    PrepareHeadlessEditor(options.dpi);
     const PluginModule plugin(options.pluginPath);
-    ReferenceHost host(
-        {.catalogueFolder = CatalogueFolder(), .trace = options.trace, .quiet = true});
-    constexpr TandemWindow kHostWindow = 0x7E57;
-    ShownEditor editor(plugin, host, kHostWindow, options);
-    // Long enough for knobs moved by a loaded state to finish their smoothing.
-    const std::int64_t until = TickCount() + 400;
-    while (TickCount() < until) {
-        editor.Idle();
-        std::this_thread::sleep_for(std::chrono::milliseconds(kIdleIntervalMs));
-    }
-    HostLines lines(std::max(1, (options.dpi ? options.dpi : 96) / 96));
-    lines.Take(host, false);
-    const int w = editor.Width();
-    PixelImage window(w, lines.TitleHeight() + editor.Height() + 2 * lines.LineHeight(),
-                      kHostColor);
-    Paste(window, lines.Title(w, editor.Name()), 0);
-    Paste(window, editor.Preview(), lines.TitleHeight());
-    Paste(window, lines.Hint(w), lines.TitleHeight() + editor.Height());
-    Paste(window, lines.Status(w), lines.TitleHeight() + editor.Height() + lines.LineHeight());
     std::string error;
-    if (!WritePng(options.screenshot, window, &error)) throw std::runtime_error(error);
-    std::printf("editor drawn to %s: a %d x %d panel under the title bar, over the hint and "
+    if (!DrawEditorWindow(plugin, options.screenshot, options.state, options.dpi, options.trace,
+                          &error))
+        throw std::runtime_error(error);
+    std::printf("editor drawn to %s: the window with its title bar, the editor, the hint and "
                 "status lines\n",
-                options.screenshot.c_str(), editor.Width(), editor.Height());
+                options.screenshot.c_str());
     return 0;
 }
 
@@ -363,6 +344,43 @@ int RunEditor(const Arguments& args) {
 }
 
 } // namespace
+
+void PrepareHeadlessEditor(int dpi) {
+    // No display: the plug-in's window system is headless, and a host's window handle is
+    // all it gets to embed into. The density is the one asked for.
+    ::setenv("TANDEM_HEADLESS", "1", 1);
+    if (dpi) ::setenv("TANDEM_SCREEN_PPI", std::to_string(dpi).c_str(), 1);
+}
+
+bool DrawEditorWindow(const PluginModule& plugin, const std::string& png, const std::string& state,
+                      int dpi, bool trace, std::string* error) {
+    try {
+        ReferenceHost host({.catalogueFolder = CatalogueFolder(), .trace = trace, .quiet = true});
+        EditorOptions options;
+        options.state = state;
+        constexpr TandemWindow kHostWindow = 0x7E57;
+        ShownEditor editor(plugin, host, kHostWindow, options);
+        // Long enough for knobs moved by a loaded state to finish their smoothing.
+        const std::int64_t until = TickCount() + 400;
+        while (TickCount() < until) {
+            editor.Idle();
+            std::this_thread::sleep_for(std::chrono::milliseconds(kIdleIntervalMs));
+        }
+        HostLines lines(std::max(1, (dpi ? dpi : 96) / 96));
+        lines.Take(host, false);
+        const int w = editor.Width();
+        PixelImage window(w, lines.TitleHeight() + editor.Height() + 2 * lines.LineHeight(),
+                          kHostColor);
+        Paste(window, lines.Title(w, editor.Name()), 0);
+        Paste(window, editor.Preview(), lines.TitleHeight());
+        Paste(window, lines.Hint(w), lines.TitleHeight() + editor.Height());
+        Paste(window, lines.Status(w), lines.TitleHeight() + editor.Height() + lines.LineHeight());
+        return WritePng(png, window, error);
+    } catch (const std::exception& e) {
+        if (error) *error = e.what();
+        return false;
+    }
+}
 
 extern const Command kEditorCommand = {
     .name = "editor",

@@ -105,16 +105,37 @@ std::uint32_t PixelAt(Display* d, ::Window w, int x, int y) {
     return v;
 }
 
-// A checksum of the pixels of the Freq read-out (225, 31, 102 x 14 on the panel).
-std::uint32_t LabelSum(Display* d, ::Window panel) {
-    XImage* img = XGetImage(d, panel, 225, 31, 102, 14, AllPlanes, ZPixmap);
+// A checksum of the pixels of a part of the panel.
+std::uint32_t RegionSum(Display* d, ::Window panel, int x0, int y0, int w, int h) {
+    XImage* img = XGetImage(d, panel, x0, y0, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
     if (!img) return 0;
     std::uint32_t sum = 0;
-    for (int y = 0; y < 14; ++y)
-        for (int x = 0; x < 102; ++x)
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
             sum = sum * 31 + std::uint32_t(XGetPixel(img, x, y) & 0xFFFFFF);
     XDestroyImage(img);
     return sum;
+}
+
+// The Freq read-out (225, 31, 102 x 14 on the panel) and the Freq knob (172, 8, 46 x 40).
+std::uint32_t LabelSum(Display* d, ::Window panel) {
+    return RegionSum(d, panel, 225, 31, 102, 14);
+}
+std::uint32_t KnobSum(Display* d, ::Window panel) {
+    return RegionSum(d, panel, 172, 8, 46, 40);
+}
+
+// The panel's window, from the line tandem-host prints when the editor shows.
+unsigned long ShownPanel(LiveEditor& editor) {
+    std::string shown;
+    if (!editor.WaitFor("editor shown: ", &shown)) return 0;
+    int width = 0, height = 0;
+    unsigned long panel = 0, host = 0;
+    if (std::sscanf(shown.c_str(),
+                    "editor shown: a %d x %d panel (window 0x%lX) in the host window 0x%lX", &width,
+                    &height, &panel, &host) != 4)
+        return 0;
+    return panel;
 }
 
 bool Until(const std::function<bool()>& done, int ms = 5000) {
@@ -234,6 +255,39 @@ TEST(EditorCommand, KnobsTurnedWithRealInputReachTheHostTheFilterAndTheHintLine)
     XSync(d, False);
     EXPECT_TRUE(editor.WaitFor("editor hidden and its instance destroyed")) << editor.Output();
     EXPECT_EQ(editor.Wait(), 0) << editor.Output();
+    XCloseDisplay(d);
+}
+
+// Host automation from the host's own thread moves the knob (with its smoothing) and the
+// sound, and nothing of it comes back to the host as a parameter change.
+TEST(EditorCommand, HostAutomationMovesTheKnobButIsNotReportedBack) {
+    Display* d = X11OpenDisplay();
+    if (!d) {
+        if (std::getenv("TANDEM_REQUIRE_X11")) FAIL() << "no X display could be opened";
+        GTEST_SKIP() << "no X display could be opened (set DISPLAY)";
+    }
+    const std::string csv = "/tmp/tandem-automation-" + std::to_string(getpid()) + ".csv";
+    {
+        std::FILE* f = std::fopen(csv.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs("frame,parameter,value\n22016,Freq,0\n", f);
+        std::fclose(f);
+    }
+    LiveEditor editor({"--automation", csv});
+    const unsigned long panel = ShownPanel(editor);
+    ASSERT_NE(panel, 0u) << editor.Output();
+    std::string line;
+    ASSERT_TRUE(editor.WaitFor("audio: level ", &line)) << editor.Output();
+    const double before = std::strtod(line.c_str() + 13, nullptr);
+    const std::uint32_t knob = KnobSum(d, panel);
+    EXPECT_TRUE(editor.WaitFor("automation: 1 of 1 points played")) << editor.Output();
+    EXPECT_TRUE(Until([&] { return KnobSum(d, panel) != knob; })) << "the knob followed";
+    bool quieter = false;
+    while (!quieter && editor.WaitFor("audio: level ", &line))
+        quieter = std::strtod(line.c_str() + 13, nullptr) < before - 10;
+    EXPECT_TRUE(quieter) << "a low pass at 10 Hz leaves little of the noise\n" << editor.Output();
+    EXPECT_EQ(editor.Output().find("param changed"), std::string::npos) << editor.Output();
+    std::remove(csv.c_str());
     XCloseDisplay(d);
 }
 
