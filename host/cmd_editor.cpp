@@ -329,7 +329,7 @@ int RunEditor(const Arguments& args) {
         if (dpi != std::floor(dpi)) throw UsageError("--dpi takes a whole number");
         o.dpi = int(dpi);
     }
-    o.seconds = NumberOption(args, "--seconds", "0", 0, 86400);
+    o.seconds = LiveSeconds(args);
     o.state = args.Value("--state");
     o.automation = args.Value("--automation");
     o.signal = args.Value("--signal", "noise");
@@ -407,7 +407,7 @@ extern const Command kEditorCommand = {
             {"--signal", "KIND", "the looped signal: noise (default), sine:HZ, impulse or sweep"},
             {"--rate", "HZ", "the sample rate, 8000..384000 (default 44100)"},
             {"--play", nullptr, "play the audio through the default ALSA device, when one opens"},
-            {"--seconds", "S", "close the live window after S seconds (default 0: stay open)"},
+            kLiveSecondsOption,
         },
     .globals = kPluginOption | kTraceOption,
     .run = RunEditor,
