@@ -8,6 +8,7 @@
 //                        hidden editor form made and freed with it
 // Goals on this machine: 1 ms and 4 ms for the full repaint at 96 and 192 dpi, 100 µs for a
 // knob's change, 20 ms for an instance.
+#include "bench/plain_redraw.h"
 #include "bench/plug_instance.h"
 #include "framework/application.h"
 #include "platform/headless/headless.h"
@@ -54,33 +55,7 @@ public:
     void Frame() { UpdateWindow(panel_->Handle()); }
     void InvalidateAll() { panel_->Invalidate(); }
 
-    // Every control in child order into one full-size bitmap, then to the window.
-    void PlainFullRedraw() {
-        const int w = panel_->Width(), h = panel_->Height();
-        TDIB* dib = AcquireTempDIB(w, h, false);
-        TQuickControlCanvasEx* pc = panel_->QuickCanvas();
-        pc->AttachDIB(dib);
-        panel_->Paint();
-        pc->DetachDIB();
-        for (int i = 0; i < panel_->ControlCount(); ++i) {
-            auto* c = dynamic_cast<TQuickGraphicControl*>(panel_->Controls(i));
-            if (!c || !c->Visible()) continue;
-            dib->MoveOrigin(c->Left(), c->Top(), 1);
-            TRect saved;
-            dib->GetClip(saved);
-            if (dib->IntersectClip({0, 0, c->Width(), c->Height()}, 1)) {
-                c->QuickCanvas()->AttachDIB(dib);
-                c->Paint();
-                c->QuickCanvas()->DetachDIB();
-            }
-            dib->SetClip(saved, 1);
-            dib->MoveOrigin(-c->Left(), -c->Top(), 1);
-        }
-        HDC dc = GetDC(panel_->Handle());
-        BlitPixels(dc, 0, 0, dib->View(), {0, 0, w, h});
-        ReleaseDC(panel_->Handle(), dc);
-        ReleaseTempDIB(dib);
-    }
+    void PlainFullRedraw() { bench::PlainFullRedraw(*panel_); }
 
 private:
     TDispMetrics saved_;
