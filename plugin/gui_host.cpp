@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "platform/debug_log.h"
 #include "platform/headless/headless.h"
+#include "platform/timer_queue.h"
 #include "services/quick_timers.h"
 
 #include <cstdlib>
@@ -23,6 +24,7 @@ constexpr int kPumpMessageLimit = 5000;
 
 struct Session {
     bool headless = true;
+    bool libraryStarted = false;
     bool started = false; // the first editor came
     bool ownApplicationWindow = false;
     bool shutDown = false;
@@ -54,13 +56,25 @@ const char* ChooseGuiBackend() {
     return CurrentBackend().Name();
 }
 
+void StartGuiLibrary() {
+    Session& s = S();
+    if (s.libraryStarted || s.shutDown) return;
+    s.libraryStarted = true;
+    gui_display::StartLibrary();
+    // The timer thread's queue as well, which the controls' timers use only later: made now,
+    // it outlives the shutdown object below, whose shutdown still stops timers in it.
+    DeleteTimerQueueTimer(0, false);
+    // After the GUI library's own objects exist, so that its destructor runs before theirs.
+    static ShutdownAtUnload afterTheLibrary;
+}
+
 void PrepareForEditor(WindowHandle parent) {
     Session& s = S();
     if (parent && s.headless && !IsWindow(parent))
         HeadlessAdoptForeignWindow(parent, Rect{0, 0, 0, 0});
     if (s.started || s.shutDown) return;
     s.started = true;
-    gui_display::StartLibrary();
+    StartGuiLibrary();
     // The hidden process-wide windows: the application's own (unless the host gave it its
     // window), the timer window that delivers the timers' ticks, and the popup list that
     // turns menu commands into clicks.
@@ -71,7 +85,7 @@ void PrepareForEditor(WindowHandle parent) {
     }
     EnsureTimerWindow();
     PopupListWindow();
-    static ShutdownAtUnload afterTheLibrary;
+    static ShutdownAtUnload afterTheWindows;
 }
 
 void PumpGui() {
@@ -89,10 +103,14 @@ void ShutDownGui() {
     s.shutDown = true;
     // 1. A running popup (a menu) ends: its capture and grabs go first.
     ReleaseCapture();
-    // 2. Timers: no tick may arrive in a window about to go.
+    // 2. Timers: no tick may arrive in a window about to go; the controls' shared repeat
+    // timer goes with them.
+    FreeSharedTimer();
     ShutDownTimerWindow();
-    // 3. The GUI library: styles before the font cache library they were made with.
-    if (s.started) gui_display::StopLibrary();
+    FreeTickQueue();
+    // 3. The GUI library: the scratch bitmaps of the paint passes, the styles before the font
+    // cache library they were made with.
+    if (s.libraryStarted) gui_display::StopLibrary();
     // 4. The hidden windows, and the window system with its X connection.
     TApplication& app = Application();
     if (s.ownApplicationWindow && IsWindow(app.Handle)) DestroyWindow(app.Handle);
