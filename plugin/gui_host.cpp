@@ -9,8 +9,10 @@
 #include "platform/headless/headless.h"
 #include "services/quick_timers.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace tandem {
 
@@ -32,6 +34,12 @@ struct Session {
 Session& S() {
     static Session s;
     return s;
+}
+
+bool (*g_modalLoop)() = nullptr;
+std::vector<void (*)()>& ShutdownSteps() {
+    static std::vector<void (*)()> steps;
+    return steps;
 }
 
 } // namespace
@@ -77,8 +85,17 @@ void PrepareForEditor(WindowHandle parent) {
     std::atexit(ShutDownGui);
 }
 
+void SetModalLoopProbe(bool (*running)()) {
+    g_modalLoop = running;
+}
+
+void AddGuiShutdownStep(void (*step)()) {
+    auto& steps = ShutdownSteps();
+    if (step && std::find(steps.begin(), steps.end(), step) == steps.end()) steps.push_back(step);
+}
+
 void PumpGui() {
-    if (S().shutDown) return;
+    if (S().shutDown || (g_modalLoop && g_modalLoop())) return;
     const std::int64_t until = TickCount() + kPumpBudgetMs;
     TApplication& app = Application();
     for (int i = 0; i < kPumpMessageLimit && app.ProcessMessage(); ++i)
@@ -90,7 +107,10 @@ void ShutDownGui() {
     Session& s = S();
     if (s.shutDown) return;
     s.shutDown = true;
-    // 1. A running popup (a menu) ends: its capture and grabs go first.
+    // 1. A running popup (a menu) ends: its windows, then its capture and grabs go first.
+    for (auto step : ShutdownSteps())
+        step();
+    ShutdownSteps().clear();
     ReleaseCapture();
     // 2. Timers: no tick may arrive in a window about to go.
     ShutDownTimerWindow();
