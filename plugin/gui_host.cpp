@@ -9,10 +9,8 @@
 #include "platform/headless/headless.h"
 #include "services/quick_timers.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 namespace tandem {
 
@@ -37,10 +35,11 @@ Session& S() {
 }
 
 bool (*g_modalLoop)() = nullptr;
-std::vector<void (*)()>& ShutdownSteps() {
-    static std::vector<void (*)()> steps;
-    return steps;
-}
+// Plain storage: the steps must outlive every static object, ShutDownGui running at unload
+// after those made later than its registration have gone.
+constexpr int kMaxShutdownSteps = 8;
+void (*g_shutdownSteps[kMaxShutdownSteps])() = {};
+int g_shutdownStepCount = 0;
 
 } // namespace
 
@@ -90,8 +89,10 @@ void SetModalLoopProbe(bool (*running)()) {
 }
 
 void AddGuiShutdownStep(void (*step)()) {
-    auto& steps = ShutdownSteps();
-    if (step && std::find(steps.begin(), steps.end(), step) == steps.end()) steps.push_back(step);
+    if (!step || g_shutdownStepCount == kMaxShutdownSteps) return;
+    for (int i = 0; i < g_shutdownStepCount; ++i)
+        if (g_shutdownSteps[i] == step) return;
+    g_shutdownSteps[g_shutdownStepCount++] = step;
 }
 
 void PumpGui() {
@@ -108,9 +109,9 @@ void ShutDownGui() {
     if (s.shutDown) return;
     s.shutDown = true;
     // 1. A running popup (a menu) ends: its windows, then its capture and grabs go first.
-    for (auto step : ShutdownSteps())
-        step();
-    ShutdownSteps().clear();
+    for (int i = 0; i < g_shutdownStepCount; ++i)
+        g_shutdownSteps[i]();
+    g_shutdownStepCount = 0;
     ReleaseCapture();
     // 2. Timers: no tick may arrive in a window about to go.
     ShutDownTimerWindow();

@@ -18,7 +18,12 @@ namespace {
 
 // The opacity fades share one factor (the direction of the last change).
 double g_fadeFactor = 0;
-std::vector<TQuickPopupMenuWindow*> g_flyOuts;
+// Made on first use and never freed: fly-outs are destroyed at unload, possibly after the
+// static objects made later than that step's registration have gone.
+std::vector<TQuickPopupMenuWindow*>& FlyOuts() {
+    static auto* list = new std::vector<TQuickPopupMenuWindow*>;
+    return *list;
+}
 
 constexpr float kSettle = 1.0f / 1024.0f;
 
@@ -137,7 +142,7 @@ TQuickPopupMenuWindow::~TQuickPopupMenuWindow() {
     deleting_ = true;
     RemoveAnimSteps(this);
     animRegistered_ = false;
-    g_flyOuts.erase(std::remove(g_flyOuts.begin(), g_flyOuts.end(), this), g_flyOuts.end());
+    std::erase(FlyOuts(), this);
     if (ScrollBar && ScrollBar->MouseCapture()) ReleaseCapture();
     for (TMenuItem* item : itemRefs_)
         if (item) item->RemoveFreeNotification(this);
@@ -852,7 +857,7 @@ void TQuickPopupMenuWindow::StartFlyOut(TMenuItem* item) {
     menu->Detach(this);
     menu->RemoveComponent(this);
     menu_ = nullptr;
-    g_flyOuts.push_back(this);
+    FlyOuts().push_back(this);
     Invalidate();
 }
 
@@ -861,15 +866,16 @@ bool TQuickPopupMenuWindow::GlassWanted() {
 }
 
 void DestroyFlyOuts() {
-    while (!g_flyOuts.empty()) {
-        TQuickPopupMenuWindow* w = g_flyOuts.back();
-        g_flyOuts.pop_back();
+    auto& list = FlyOuts();
+    while (!list.empty()) {
+        TQuickPopupMenuWindow* w = list.back();
+        list.pop_back();
         w->Free();
     }
 }
 
 int FlyOutCount() {
-    return int(g_flyOuts.size());
+    return int(FlyOuts().size());
 }
 
 } // namespace tandem

@@ -20,9 +20,11 @@ TQuickPopupMenu* g_active = nullptr;
 int g_transparencyLevel = 0;
 bool g_closeRequested = false;
 
-std::unique_ptr<TQuickMenuProp>& PropSlot() {
-    static std::unique_ptr<TQuickMenuProp> prop;
-    return prop;
+// A plain pointer: the look is freed by ShutDownQuickMenus at unload, which may run after
+// the static objects made later than its registration have gone.
+TQuickMenuProp* g_prop = nullptr;
+TQuickMenuProp*& PropSlot() {
+    return g_prop;
 }
 // The tint the plug-in gave the look; kept across a re-run of the defaults.
 bool g_tinted = false;
@@ -81,7 +83,7 @@ void TQuickMenuProp::SetColorsEx(TColor back, TColor highlight, int style, TColo
 
 void TQuickMenuProp::Tint(TColor color) {
     SetColors(Colorize(BackColor, color, 0.3f), Colorize(HighlightColor, color, 0.3f), 1);
-    if (this == PropSlot().get()) {
+    if (this == PropSlot()) {
         g_tinted = true;
         g_tint = color;
     }
@@ -177,10 +179,10 @@ void TQuickMenuProp::CopyFrom(const TQuickMenuProp& o) {
 }
 
 TQuickMenuProp& DefaultMenuProp() {
-    auto& slot = PropSlot();
+    TQuickMenuProp*& slot = PropSlot();
     if (!slot) {
         UpdateMenuTransparencyLevel();
-        slot = std::make_unique<TQuickMenuProp>();
+        slot = new TQuickMenuProp;
         slot->ApplyDefaults();
         // Again whenever the densities change; a tint given once stays.
         SettingsHooks().ApplyPopupMenuLook = [] {
@@ -202,7 +204,7 @@ void UpdateMenuTransparencyLevel() {
     const int level = MenuTranslucencyMode() > 0 ? 2 : 0;
     if (level == g_transparencyLevel) return;
     g_transparencyLevel = level;
-    if (auto& slot = PropSlot()) slot->Alpha = level > 0 ? 251 : 255;
+    if (TQuickMenuProp* slot = PropSlot()) slot->Alpha = level > 0 ? 251 : 255;
 }
 
 // [SECTION] TQuickMenuItem
@@ -1231,7 +1233,8 @@ void ShutDownQuickMenus() {
     CloseActiveQuickMenu();
     DestroyFlyOuts();
     if (PropSlot()) SettingsHooks().ApplyPopupMenuLook = nullptr;
-    PropSlot().reset();
+    delete PropSlot();
+    PropSlot() = nullptr;
     g_tinted = false;
 }
 
