@@ -1,6 +1,7 @@
 // tandem-host demo: generated signals through a few settings, written as WAV files, so that a
 // new user hears (and sees, in a spectrum) what the filter does without any input of theirs.
 #include "host/commands.h"
+#include "host/editor_screenshot.h"
 #include "host/render_job.h"
 #include "plugin/params.h"
 
@@ -34,6 +35,8 @@ double Decibels(double v) {
 }
 
 int RunDemo(const Arguments& args) {
+    // The editor's picture is drawn without a display: the plug-in runs headless throughout.
+    PrepareHeadlessEditor(0);
     const PluginModule plugin(args.PluginPath());
     const std::string folder = args.Value("--out", "demo-out");
     std::error_code created;
@@ -99,6 +102,12 @@ int RunDemo(const Arguments& args) {
     Render(plugin, host, state);
     std::printf("wrote %-40s the saved state of an instance at its defaults (21 bytes)\n",
                 state.saveState.c_str());
+    const std::string picture = folder + "/editor.png";
+    std::string error;
+    if (DrawEditorWindow(plugin, picture, "", 0, args.Trace(), &error))
+        std::printf("wrote %-40s the editor's window at the defaults\n", picture.c_str());
+    else
+        std::printf("no editor picture: %s\n", error.c_str());
     return 0;
 }
 
@@ -108,8 +117,9 @@ extern const Command kDemoCommand = {
     .name = "demo",
     .summary = "render generated signals through a few settings into WAV files",
     .description = "Renders three seconds of noise or of a sweep through each of the seven "
-                   "responses, prints each output's peak and RMS level, and saves the state of "
-                   "an instance at its defaults. Needs no input of yours.",
+                   "responses, prints each output's peak and RMS level, saves the state of an "
+                   "instance at its defaults and draws its editor's window into editor.png. "
+                   "Needs no input of yours.",
     .options = {{"--out", "FOLDER", "where the files go (default demo-out, made if missing)"}},
     .globals = kPluginOption | kTraceOption,
     .run = RunDemo,

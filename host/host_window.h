@@ -3,6 +3,7 @@
 // parent handle.
 #pragma once
 
+#include "host/command_line.h"
 #include "platform/gdi.h"
 
 #include <memory>
@@ -21,6 +22,14 @@ struct HostWindowKey {
     std::string Describe() const;
 };
 
+// The --seconds option of the commands with a live host window: how long it stays open (0:
+// until the user closes it), 0..86400.
+double LiveSeconds(const Arguments& args);
+
+// The option's line in those commands' reference.
+inline const Option kLiveSecondsOption = {
+    "--seconds", "S", "close the live window after S seconds (default 0: stay open)"};
+
 class HostWindow {
 public:
     // Null when no display can be opened.
@@ -29,7 +38,9 @@ public:
     virtual unsigned long Id() const = 0;
     virtual int EventFd() const = 0;
     virtual void Resize(int width, int height) = 0;
-    // Shows `picture` at (x, y) of the window, again whenever the window is exposed.
+    virtual void SetTitle(const std::string& title) = 0;
+    // Shows `picture` at (x, y) of the window, again whenever the window is exposed; a later
+    // picture at the same place replaces it.
     virtual void ShowPicture(const PixelImage& picture, int x, int y) = 0;
     // Handles what arrived; false once the user closed the window.
     virtual bool Poll() = 0;

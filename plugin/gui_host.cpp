@@ -41,6 +41,13 @@ constexpr int kMaxShutdownSteps = 8;
 void (*g_shutdownSteps[kMaxShutdownSteps])() = {};
 int g_shutdownStepCount = 0;
 
+// Made after the objects the shutdown uses, so that its destructor runs before theirs, when
+// the library unloads (a static object's destructor goes with its library; a handler given
+// to atexit may not, where a sanitizer takes those over).
+struct ShutdownAtUnload {
+    ~ShutdownAtUnload() { ShutDownGui(); }
+};
+
 } // namespace
 
 const char* ChooseGuiBackend() {
@@ -50,9 +57,8 @@ const char* ChooseGuiBackend() {
     s.headless = headless || !gui_display::Open();
     if (s.headless) UseHeadlessBackend();
     DebugLog(std::string("GUI backend: ") + CurrentBackend().Name());
-    // Registered after the window system's own objects exist, so that it runs before they go
-    // (registered again once the GUI library is started, for the same reason).
-    std::atexit(ShutDownGui);
+    // After the window system's own objects exist (again once the GUI library is started).
+    static ShutdownAtUnload atUnload;
     return CurrentBackend().Name();
 }
 
@@ -61,7 +67,8 @@ void StartGuiLibrary() {
     if (s.libraryStarted || s.shutDown) return;
     s.libraryStarted = true;
     gui_display::StartLibrary();
-    std::atexit(ShutDownGui);
+    // After the GUI library's own objects exist, so that its destructor runs before theirs.
+    static ShutdownAtUnload afterTheLibrary;
 }
 
 void PrepareForEditor(WindowHandle parent) {
@@ -81,7 +88,7 @@ void PrepareForEditor(WindowHandle parent) {
     }
     EnsureTimerWindow();
     PopupListWindow();
-    std::atexit(ShutDownGui);
+    static ShutdownAtUnload afterTheWindows;
 }
 
 void SetModalLoopProbe(bool (*running)()) {
