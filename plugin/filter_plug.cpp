@@ -136,6 +136,9 @@ TTestPlug::TTestPlug(std::int32_t tag, TandemHost* host)
 
 std::intptr_t TTestPlug::Dispatch(std::int32_t id, std::intptr_t index, std::intptr_t value) {
     ApplyPendingControls();
+    // The process-wide windows (the timers' among them) come before the base starts the
+    // shared ticks for a shown editor.
+    if (id == TANDEM_PLUG_EDITOR && value != 0 && editor_) PrepareForEditor(value);
     if (const std::intptr_t result = TNativeTandemPlug::Dispatch(id, index, value); result != 0)
         return result;
     if (id == TANDEM_PLUG_SAMPLE_RATE) {
