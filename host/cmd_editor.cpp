@@ -191,12 +191,7 @@ int RunEditor(const Arguments& args) {
     if (args.Has("--screenshot") && screenshot.empty())
         throw UsageError("--screenshot needs a file name");
     if (!screenshot.empty()) return Screenshot(screenshot, args.PluginPath(), args.Trace());
-    const std::string text = args.Value("--seconds", "0");
-    char* end = nullptr;
-    const double seconds = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end != '\0' || !(seconds >= 0 && seconds <= 86400))
-        throw UsageError("--seconds takes 0..86400, not '" + text + "'");
-    return Live(seconds, args.PluginPath(), args.Trace());
+    return Live(LiveSeconds(args), args.PluginPath(), args.Trace());
 }
 
 } // namespace
@@ -214,7 +209,7 @@ extern const Command kEditorCommand = {
             {"--screenshot", "FILE.png",
              "draw the window into a PNG file instead, without a display: the plug-in runs "
              "headless and its editor comes through the preview message"},
-            {"--seconds", "S", "close the live window after S seconds (default 0: stay open)"},
+            kLiveSecondsOption,
         },
     .globals = kPluginOption | kTraceOption,
     .run = RunEditor,

@@ -3,6 +3,7 @@
 // parent handle.
 #pragma once
 
+#include "host/command_line.h"
 #include "platform/gdi.h"
 
 #include <memory>
@@ -20,6 +21,14 @@ struct HostWindowKey {
     // "F5", "shift+a", with " (from the plug-in)" when it was passed on.
     std::string Describe() const;
 };
+
+// The --seconds option of the commands with a live host window: how long it stays open (0:
+// until the user closes it), 0..86400.
+double LiveSeconds(const Arguments& args);
+
+// The option's line in those commands' reference.
+inline const Option kLiveSecondsOption = {
+    "--seconds", "S", "close the live window after S seconds (default 0: stay open)"};
 
 class HostWindow {
 public:

@@ -10,6 +10,15 @@
 
 namespace tandem::host {
 
+double LiveSeconds(const Arguments& args) {
+    const std::string text = args.Value("--seconds", "0");
+    char* end = nullptr;
+    const double seconds = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !(seconds >= 0 && seconds <= 86400))
+        throw UsageError("--seconds takes 0..86400, not '" + text + "'");
+    return seconds;
+}
+
 std::string HostWindowKey::Describe() const {
     std::string s;
     if (ctrl) s += "ctrl+";

@@ -278,12 +278,7 @@ int Live(double seconds) {
 int RunWindowCheck(const Arguments& args) {
     const std::string screenshot = args.Value("--screenshot");
     if (!screenshot.empty()) return Screenshot(screenshot);
-    const std::string text = args.Value("--seconds", "0");
-    char* end = nullptr;
-    const double seconds = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end != '\0' || !(seconds >= 0 && seconds <= 86400))
-        throw UsageError("--seconds takes 0..86400, not '" + text + "'");
-    return Live(seconds);
+    return Live(LiveSeconds(args));
 }
 
 } // namespace
@@ -298,7 +293,7 @@ extern const Command kWindowCheckCommand = {
         {
             {"--screenshot", "FILE.png",
              "draw the window through the headless backend into a PNG file instead"},
-            {"--seconds", "S", "close the live window after S seconds (default 0: stay open)"},
+            kLiveSecondsOption,
         },
     .run = RunWindowCheck,
 };

@@ -34,6 +34,13 @@ Session& S() {
     return s;
 }
 
+// Made after the objects the shutdown uses, so that its destructor runs before theirs, when
+// the library unloads (a static object's destructor goes with its library; a handler given
+// to atexit may not, where a sanitizer takes those over).
+struct ShutdownAtUnload {
+    ~ShutdownAtUnload() { ShutDownGui(); }
+};
+
 } // namespace
 
 const char* ChooseGuiBackend() {
@@ -43,9 +50,8 @@ const char* ChooseGuiBackend() {
     s.headless = headless || !gui_display::Open();
     if (s.headless) UseHeadlessBackend();
     DebugLog(std::string("GUI backend: ") + CurrentBackend().Name());
-    // Registered after the window system's own objects exist, so that it runs before they go
-    // (registered again once the GUI library is started, for the same reason).
-    std::atexit(ShutDownGui);
+    // After the window system's own objects exist (again once the GUI library is started).
+    static ShutdownAtUnload atUnload;
     return CurrentBackend().Name();
 }
 
@@ -74,7 +80,7 @@ void PrepareForEditor(WindowHandle parent) {
     }
     EnsureTimerWindow();
     PopupListWindow();
-    std::atexit(ShutDownGui);
+    static ShutdownAtUnload afterTheLibrary;
 }
 
 void PumpGui() {

@@ -5,8 +5,8 @@
 //
 // Calling order: ChooseGuiBackend (library load) · StartGuiLibrary (before the first editor
 // form is made) · PrepareForEditor (before an editor moves into a host window; the first call
-// makes the hidden windows) · PumpGui (IdleNotify, often) · ShutDownGui (library unload;
-// registered to run before the library's static objects go).
+// makes the hidden windows) · PumpGui (IdleNotify, often) · ShutDownGui (library unload,
+// before the static objects it uses go).
 //
 // Threads: all of it on the host's GUI thread (the thread that loaded the library and
 // shows the editors).
