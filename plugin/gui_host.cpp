@@ -60,7 +60,7 @@ void StartGuiLibrary() {
     if (s.libraryStarted || s.shutDown) return;
     s.libraryStarted = true;
     gui_display::StartLibrary();
-    std::atexit(ShutDownGui);
+    static ShutdownAtUnload afterTheLibrary;
 }
 
 void PrepareForEditor(WindowHandle parent) {
@@ -80,7 +80,7 @@ void PrepareForEditor(WindowHandle parent) {
     }
     EnsureTimerWindow();
     PopupListWindow();
-    static ShutdownAtUnload afterTheLibrary;
+    static ShutdownAtUnload afterTheWindows;
 }
 
 void PumpGui() {
