@@ -5,9 +5,10 @@
 // the Windows API; a backend reports contacts through InputTouch (input.h).
 //
 // What a contact becomes, per window it went down in:
-// - registered (RegisterTouchWindow): one WM_TOUCH per input frame with all the frame's
-//   inputs for that window; wParam = their count (low word), lParam = a handle that
-//   GetTouchInputInfo reads and CloseTouchInputHandle frees (DefWindowProc closes it);
+// - registered (RegisterTouchWindow): one WM_TOUCH per input frame that changed one of the
+//   window's contacts, holding all of them (the unchanged ones as moves where they are);
+//   wParam = their count (low word), lParam = a handle that GetTouchInputInfo reads and
+//   CloseTouchInputHandle frees (DefWindowProc closes it);
 // - not registered: at the first contact WM_GESTURENOTIFY is sent (the window may call
 //   SetGestureConfig), then WM_GESTURE messages for the gestures the configuration wants:
 //   pan (one finger past the slop, or two moving together), zoom and rotate (two fingers),

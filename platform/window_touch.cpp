@@ -273,6 +273,15 @@ void InputTouch(const std::vector<TouchContactInput>& frame, std::uint32_t time,
         Window* w = FindAlive(g.hwnd);
         if (!w) continue;
         if (w->touchWindow) {
+            // Like the system's, a frame holds every contact on the window: those that did
+            // not change are still there, as moves where they are.
+            for (const ContactState& c : t.contacts) {
+                if (c.target != g.hwnd ||
+                    std::any_of(g.inputs.begin(), g.inputs.end(),
+                                [&](const TouchContactInput& in) { return in.id == c.id; }))
+                    continue;
+                g.records.push_back(Record({c.id, TouchPhase::Move, c.x, c.y}, c, time));
+            }
             const HTOUCHINPUT h = t.nextHandle++;
             const auto count = WPARAM(g.records.size());
             t.inputs[h] = {g.hwnd, std::move(g.records)};

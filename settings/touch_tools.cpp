@@ -99,8 +99,15 @@ void TTouchEngine::Notification(TComponent* c, TOperation op) {
     TComponent::Notification(c, op);
     if (op != TOperation::opRemove) return;
     if (c == window_) window_ = nullptr;
-    for (int i = 0; i < contacts_.Count; ++i)
-        if (At(i).Control == c) At(i).Control = nullptr;
+    for (int i = contacts_.Count - 1; i >= 0; --i) {
+        if (At(i).Control != c) continue;
+        // While a message is handled the list is walked: the record is removed at the
+        // next dispatch. Between messages nothing else would ever remove it.
+        if (handling_)
+            At(i).Control = nullptr;
+        else
+            contacts_.Delete(i);
+    }
 }
 
 void TTouchEngine::HandleTouch(TWinControl* window, TMessage& m) {
@@ -111,6 +118,7 @@ void TTouchEngine::HandleTouch(TWinControl* window, TMessage& m) {
         if (window_) FreeNotification(window_);
     }
     const auto handle = HTOUCHINPUT(m.LParam);
+    ++handling_;
     try {
         // 2. The inputs, split into whole pixels and the fraction kept beside them (the
         // platform needs no conversion from physical pixels: our windows are never scaled
@@ -127,7 +135,11 @@ void TTouchEngine::HandleTouch(TWinControl* window, TMessage& m) {
                 fx[i] = float(x - inputs_[i].x);
                 fy[i] = float(y - inputs_[i].y);
             }
-            // 3. Each input into its record; 4. what changed to the controls.
+            // 3. Each input into its record; 4. what changed to the controls. Records of
+            // other windows' contacts get no input here: they count as unchanged, so that
+            // their controls are not told about a message that is not theirs.
+            for (int i = 0; i < contacts_.Count; ++i)
+                At(i).Flags |= tcUnchanged;
             for (std::size_t i = 0; i < inputs_.size() && !Stopped(); ++i)
                 Apply(inputs_[i], fx[i], fy[i]);
             Dispatch();
@@ -137,6 +149,7 @@ void TTouchEngine::HandleTouch(TWinControl* window, TMessage& m) {
     } catch (...) {
         DebugLog("touch: a handler failed");
     }
+    --handling_;
     CloseTouchInputHandle(handle);
     m.Result = 0;
 }

@@ -79,6 +79,7 @@ private:
     TWinControl* window_ = nullptr; // the window of the last touch message (free-notified)
     TBufList contacts_{std::int32_t(sizeof(TTouchContact)), true};
     int groupStart_ = 0, groupCount_ = 0;
+    int handling_ = 0; // HandleTouch runs (a handler may pump another message)
     std::vector<TOUCHINPUT> inputs_;
 };
 
