@@ -9,6 +9,7 @@ namespace tandem::host {
 extern const Command kInfoCommand;
 extern const Command kProtocolCheckCommand;
 extern const Command kRenderCommand;
+extern const Command kPlotCommand;
 extern const Command kDemoCommand;
 extern const Command kValidateCommand;
 extern const Command kEditorCommand;

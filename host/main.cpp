@@ -17,6 +17,7 @@ int main(int argc, char** argv) {
         &kInfoCommand,
         &kProtocolCheckCommand,
         &kRenderCommand,
+        &kPlotCommand,
         &kDemoCommand,
         &kValidateCommand,
         &kEditorCommand,

@@ -6,7 +6,8 @@
 extern "C" {
 void tandem_rt_set_armed(int armed);
 int tandem_rt_armed(void);
-void tandem_rt_hits(std::uint64_t* allocations, std::uint64_t* frees, std::uint64_t* locks);
+void tandem_rt_hits(std::uint64_t* allocations, std::uint64_t* frees, std::uint64_t* locks,
+                    std::uint64_t* blocking, const char** firstLock, const char** firstBlocking);
 void tandem_rt_reset(void);
 int tandem_rt_watches_locks(void);
 }
@@ -35,7 +36,8 @@ bool Armed() {
 
 GuardHits Hits() {
     GuardHits hits;
-    tandem_rt_hits(&hits.allocations, &hits.frees, &hits.locks);
+    tandem_rt_hits(&hits.allocations, &hits.frees, &hits.locks, &hits.blocking, &hits.firstLock,
+                   &hits.firstBlocking);
     return hits;
 }
 

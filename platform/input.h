@@ -42,6 +42,11 @@ void InputTouch(const std::vector<TouchContactInput>& frame, std::uint32_t time 
 void InputKey(std::uint32_t vk, bool down, char32_t text = 0, std::uint32_t scanCode = 0,
               bool extended = false);
 
+// Whether a button press reported through InputMouseButton still waits in the calling
+// thread's queue. Its handler may take the capture that decides where the following mouse
+// input goes, so a backend reads no further mouse input while one does.
+bool InputButtonDownQueued();
+
 // The modifier keys as the system reports them with an event (keys pressed while none of
 // our windows had the focus are learnt this way).
 void InputModifiers(bool shift, bool ctrl, bool alt);

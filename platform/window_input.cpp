@@ -254,6 +254,30 @@ void InputMouseButton(MouseButton button, bool down, Point screen, HWND native) 
     MouseButtonAt(button, down, screen, native, Now());
 }
 
+bool InputButtonDownQueued() {
+    auto q = MyQueue();
+    std::lock_guard lock(q->mutex);
+    return std::any_of(q->posted.begin(), q->posted.end(), [](const Queued& m) {
+        switch (m.msg.message) {
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK:
+        case WM_RBUTTONDOWN:
+        case WM_RBUTTONDBLCLK:
+        case WM_MBUTTONDOWN:
+        case WM_MBUTTONDBLCLK:
+        case WM_XBUTTONDOWN:
+        case WM_XBUTTONDBLCLK:
+        case WM_NCLBUTTONDOWN:
+        case WM_NCRBUTTONDOWN:
+        case WM_NCMBUTTONDOWN:
+        case WM_NCXBUTTONDOWN:
+            return m.input;
+        default:
+            return false;
+        }
+    });
+}
+
 void InputMouseWheel(int delta, bool horizontal, Point screen, HWND native) {
     G().cursorPos = screen;
     LRESULT hit;

@@ -41,12 +41,14 @@ const std::vector<Check>& AllChecks();
 
 CheckResult CheckLoad(const CheckContext& context);
 CheckResult CheckLifecycle(const CheckContext& context);
+CheckResult CheckInstances(const CheckContext& context);
 CheckResult CheckGrid(const CheckContext& context);
 CheckResult CheckSilence(const CheckContext& context);
 CheckResult CheckParamFuzz(const CheckContext& context);
 CheckResult CheckParamText(const CheckContext& context);
 CheckResult CheckState(const CheckContext& context);
 CheckResult CheckRealTime(const CheckContext& context);
+CheckResult CheckFpControl(const CheckContext& context);
 CheckResult CheckEditor(const CheckContext& context);
 
 // The defined symbols a library file exports (Linux: its ELF dynamic symbol table), minus

@@ -1,6 +1,6 @@
-// Checks of the audio path: the grid of rates and block sizes, decay to silence and the cost
-// of subnormal input, parameter fuzzing, and the real-time rules of RenderEffect.
-#include "host/rt_guard.h"
+// Checks of the audio path: the grid of rates and block sizes, decay to silence without
+// subnormal arithmetic, parameter extremes and fuzzing, and instances that must not influence
+// each other.
 #include "host/validate/checks.h"
 #include "host/validate/harness.h"
 
@@ -12,47 +12,22 @@
 #include <thread>
 
 namespace tandem::validate {
-namespace {
-
-constexpr double kRates[] = {8000,   22050,  44100,  48000,     88200,    96000,
-                             192000, 384000, 768000, 1234.5678, 45678.901};
-constexpr std::int32_t kBlockSizes[] = {1, 10, 17, 256, 1024, 1536, 2027, 4096, 16384};
-
-std::string RateText(double rate) {
-    return FormatFloat(rate) + " Hz";
-}
-
-// Every parameter at a random point of its range, through the fraction flag.
-void RandomSetting(Instance& plug, Random& random) {
-    for (std::int32_t i = 0; i < plug.ParamCount(); ++i)
-        plug.Param(i, static_cast<std::int32_t>(random.Between(0, 1 << 30)),
-                   TANDEM_PARAM_FRACTION | TANDEM_PARAM_TAKE);
-}
-
-std::string SampleText(std::ptrdiff_t sample) {
-    const std::ptrdiff_t frame = sample >= 0 ? sample / 2 : (sample - 1) / 2;
-    return "frame " + std::to_string(frame) + ((sample % 2 != 0) ? " right" : " left");
-}
-
-// A random block length of up to `max` frames, many of them 1.
-std::int32_t RandomLength(Random& random, std::int32_t max) {
-    return random.Chance(0.3) ? 1 : static_cast<std::int32_t>(random.Between(1, max));
-}
-
-} // namespace
 
 CheckResult CheckGrid(const CheckContext& context) {
     Library library(context.path);
     TestHost host;
     Random random(context.seed ^ 0x96D0ull);
     // Two instances see the same calls; one renders in place, the other into a separate
-    // buffer, and the two outputs must agree.
+    // buffer, and the two outputs must agree. That says something about rendering in place
+    // only when the instances do not influence each other (the instances check's subject).
+    const bool compareInPlace = !InstancesInfluenceEachOther(library, host);
     Instance plug(library, host, 1);
     Instance inPlace(library, host, 2);
     std::uint64_t blocks = 0, frames = 0;
 
     const auto renderBlock = [&](std::int32_t n, const std::string& where) {
-        GuardedBlock source(n), dest(n), shared(n);
+        GuardedBlock source(n, GuardedBlock::Role::Input), dest(n, GuardedBlock::Role::Output),
+            shared(n, GuardedBlock::Role::Output);
         source.FillNoise(random, 1.0f, n);
         const std::vector<float> input(source.Data(), source.Data() + 2 * n);
         plug.Render(source.Data(), dest.Data(), n);
@@ -75,6 +50,7 @@ CheckResult CheckGrid(const CheckContext& context) {
         TANDEM_REQUIRE(sharedDamage == GuardedBlock::npos,
                        where + ", in place: written outside the block (" +
                            SampleText(sharedDamage) + ")");
+        if (!compareInPlace) return;
         for (std::size_t i = 0; i < input.size(); ++i)
             if (std::memcmp(&dest.Data()[i], &shared.Data()[i], sizeof(float)) != 0)
                 throw CheckFailed(where + ": in place gives " + FormatFloat(shared.Data()[i]) +
@@ -126,7 +102,9 @@ CheckResult CheckGrid(const CheckContext& context) {
     }
     return {Status::Pass, std::to_string(std::size(kRates)) + " rates (fractions rounded to Hz), " +
                               std::to_string(blocks) + " blocks, " + std::to_string(frames) +
-                              " frames, in place agrees"};
+                              (compareInPlace ? " frames, in place agrees"
+                                              : " frames; in place not compared, as the "
+                                                "instances influence each other")};
 }
 
 CheckResult CheckSilence(const CheckContext& context) {
@@ -136,121 +114,119 @@ CheckResult CheckSilence(const CheckContext& context) {
     constexpr std::int32_t kBlock = 512;
     constexpr double kRate = 44100;
     constexpr double kLimitSeconds = 60;
-    GuardedBlock in(kBlock), out(kBlock);
+    GuardedBlock in(kBlock, GuardedBlock::Role::Input), out(kBlock, GuardedBlock::Role::Output);
 
-    // Decay: after a second of loud noise, silence must come out as exact zeros.
+    // Every output block starts unwritten, so that a block the plug-in skips is seen as such.
+    const auto render = [&](Instance& plug) {
+        out.Mark();
+        plug.Render(in.Data(), out.Data(), kBlock);
+    };
+    const auto silent = [&] {
+        for (int i = 0; i < 2 * kBlock; ++i)
+            if (out.Data()[i] != 0.0f) return false;
+        return true;
+    };
+
+    // After a second of loud noise (or of subnormal noise), silence must come out as exact
+    // zeros; and once it does, rendering more silence must not run into subnormal numbers:
+    // the processor's sticky flags see state that decays behind an output flushed to 0.
     const int settings = 1 + context.Scaled(4);
     double slowest = 0;
-    for (int s = 0; s < settings; ++s) {
+    for (int s = 0; s <= settings; ++s) {
         Instance plug(library, host, 1);
         plug.SetSampleRate(kRate);
         std::string setting = "default setting";
-        if (s > 0) {
+        if (s > 0 && s < settings) {
             const std::uint64_t seed = random.Next();
             Random values(seed);
             RandomSetting(plug, values);
             setting = "random setting " + Hex(seed);
         }
+        const bool subnormalInput = s == settings;
+        if (subnormalInput) setting = "default setting after subnormal input";
         context.Step("decay, " + setting);
         for (int b = 0; b < kRate / kBlock; ++b) {
-            in.FillNoise(random, 1.0f, kBlock);
-            plug.Render(in.Data(), out.Data(), kBlock);
+            in.FillNoise(random, subnormalInput ? 1e-39f : 1.0f, kBlock);
+            render(plug);
+            // A subnormal input may well give subnormal output.
+            const std::string fault = OutputFault(out.Data(), kBlock, true);
+            TANDEM_REQUIRE(fault.empty(),
+                           setting + ", noise block " + std::to_string(b) + ": " + fault);
         }
         in.FillConstant(0.0f, kBlock);
         const int limit = static_cast<int>(kLimitSeconds * kRate / kBlock);
         int b = 0;
         float last = 0;
         for (; b < limit; ++b) {
-            plug.Render(in.Data(), out.Data(), kBlock);
+            render(plug);
             // Subnormal samples on the way down are the output's business; the state must
             // still end at exactly 0.
             const std::string fault = OutputFault(out.Data(), kBlock, true);
             TANDEM_REQUIRE(fault.empty(), setting + ", " + FormatFloat(b * kBlock / kRate) +
                                               " s into silence: " + fault);
-            bool zero = true;
-            for (int i = 0; i < 2 * kBlock; ++i) {
-                if (out.Data()[i] != 0.0f) {
-                    zero = false;
-                    last = out.Data()[i];
-                }
-            }
-            if (zero) break;
+            if (silent()) break;
+            for (int i = 0; i < 2 * kBlock; ++i)
+                if (out.Data()[i] != 0.0f) last = out.Data()[i];
         }
         TANDEM_REQUIRE(b < limit, setting + ": silence still gives " + FormatFloat(last) +
                                       " after " + FormatFloat(kLimitSeconds) + " s");
         slowest = std::max(slowest, b * kBlock / kRate);
-        for (int k = 0; k < 8; ++k) {
+
+        FpFlags flags;
+        for (int k = 0; k < 16; ++k) {
+            // Nothing but the plug-in computes between clearing the flags and reading them.
+            out.Mark();
+            ClearFpFlags();
             plug.Render(in.Data(), out.Data(), kBlock);
+            const FpFlags now = ReadFpFlags();
+            flags.denormal = flags.denormal || now.denormal;
+            flags.underflow = flags.underflow || now.underflow;
+            const std::string fault = OutputFault(out.Data(), kBlock, true);
+            TANDEM_REQUIRE(fault.empty(), setting + ", silence after reaching 0: " + fault);
             for (int i = 0; i < 2 * kBlock; ++i)
                 TANDEM_REQUIRE(out.Data()[i] == 0.0f, setting + ": silence came back as " +
                                                           FormatFloat(out.Data()[i]) +
                                                           " after reaching 0");
         }
+        if (flags.denormal || flags.underflow)
+            throw CheckFailed(setting +
+                              ": the output is 0, but rendering more silence computes "
+                              "with subnormal numbers (the processor's " +
+                              std::string(flags.denormal && flags.underflow ? "denormal and "
+                                                                              "underflow flags"
+                                          : flags.denormal ? "denormal-operand flag"
+                                                           : "underflow flag") +
+                              " rose)");
     }
-
-    // Cost: the same instance alternates normal and subnormal input; the fastest of several
-    // rounds of each is compared.
-    context.Step("subnormal input timing");
-    Instance plug(library, host, 2);
-    plug.SetSampleRate(kRate);
-    GuardedBlock normal(kBlock), subnormal(kBlock);
-    for (int i = 0; i < 2 * kBlock; ++i) {
-        const float u = random.Noise();
-        normal.Data()[i] = u;
-        const float magnitude = (0.1f + 0.9f * std::fabs(u)) * 1e-39f;
-        subnormal.Data()[i] = u < 0 ? -magnitude : magnitude;
-    }
-    using Clock = std::chrono::steady_clock;
-    const auto timeBlocks = [&](const GuardedBlock& input) {
-        const auto start = Clock::now();
-        for (int k = 0; k < 16; ++k)
-            plug.Render(input.Data(), out.Data(), kBlock);
-        return std::chrono::duration<double>(Clock::now() - start).count();
-    };
-    struct Series {
-        double ratio, spread;
-    };
-    const auto measure = [&]() {
-        double bestNormal = 1e30, worstNormal = 0, bestSub = 1e30;
-        for (int round = 0; round < 5 + context.strictness; ++round) {
-            const double n = timeBlocks(normal);
-            const double s = timeBlocks(subnormal);
-            bestNormal = std::min(bestNormal, n);
-            worstNormal = std::max(worstNormal, n);
-            bestSub = std::min(bestSub, s);
-        }
-        return Series{bestSub / std::max(bestNormal, 1e-9), worstNormal / bestNormal};
-    };
-    timeBlocks(normal); // warm up
-    Series series = measure();
-    const std::string decay = std::to_string(settings) + " settings decay to 0 within " +
-                              FormatFloat(std::ceil(slowest * 100) / 100) + " s";
-    char ratio[64];
-    if (series.ratio <= 2.0) {
-        std::snprintf(ratio, sizeof ratio, "; subnormal input costs %.2fx", series.ratio);
-        return {Status::Pass, decay + ratio};
-    }
-    // Slow once: measure twice more before blaming the plug-in rather than the machine.
-    bool alwaysSlow = true, steady = series.spread < 1.5;
-    for (int again = 0; again < 2; ++again) {
-        const Series more = measure();
-        alwaysSlow = alwaysSlow && more.ratio > 2.0;
-        steady = steady && more.spread < 1.5;
-        series.ratio = std::min(series.ratio, more.ratio);
-    }
-    std::snprintf(ratio, sizeof ratio, "subnormal input costs %.1fx normal input", series.ratio);
-    if (alwaysSlow && steady) throw CheckFailed(decay + ", but " + ratio);
-    if (!alwaysSlow) return {Status::Pass, decay + "; subnormal input within 2x on a re-measure"};
-    return {Status::Warn, decay + "; " + ratio + " (timings too noisy to fail on)"};
+    return {Status::Pass, std::to_string(settings) +
+                              " settings and subnormal input decay to 0 within " +
+                              FormatFloat(std::ceil(slowest * 100) / 100) +
+                              " s; settled silence computes without subnormal numbers" +
+                              (SeesDenormalOperands() ? "" : " (seen by the underflow flag only)")};
 }
 
 namespace {
 
-// Until a helper thread has done its first piece of work (at most a second).
-void WaitForStart(const std::atomic<std::uint64_t>& work) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    while (work == 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::yield();
+// The values every parameter gets besides the random ones: the ends of int32, the numbers
+// around zero, and the range's own ends and default with their neighbours outside it.
+std::vector<std::int32_t> FixedValues(const Instance::Range& range, std::int32_t initial) {
+    const std::int64_t candidates[] = {INT32_MIN,
+                                       -1,
+                                       0,
+                                       1,
+                                       std::int64_t{range.min} - 1,
+                                       range.min,
+                                       initial,
+                                       range.max,
+                                       std::int64_t{range.max} + 1,
+                                       INT32_MAX};
+    std::vector<std::int32_t> values;
+    for (const std::int64_t v : candidates) {
+        if (v < INT32_MIN || v > INT32_MAX) continue;
+        const auto value = static_cast<std::int32_t>(v);
+        if (std::find(values.begin(), values.end(), value) == values.end()) values.push_back(value);
+    }
+    return values;
 }
 
 } // namespace
@@ -258,8 +234,48 @@ void WaitForStart(const std::atomic<std::uint64_t>& work) {
 CheckResult CheckParamFuzz(const CheckContext& context) {
     Library library(context.path);
     TestHost host;
-    const int seeds = context.Scaled(4);
     constexpr std::int32_t kMaxBlock = 512;
+
+    // Each fixed value with each automation flag, on a fresh instance: a value that breaks
+    // the filter is then named, not the one that happened to come before it.
+    std::uint64_t fixed = 0;
+    {
+        std::vector<Instance::Range> ranges;
+        std::vector<std::int32_t> defaults;
+        {
+            Instance probe(library, host, 1);
+            ranges = ParamRanges(probe);
+            for (std::int32_t i = 0; i < probe.ParamCount(); ++i)
+                defaults.push_back(probe.Param(i, 0, TANDEM_PARAM_GET));
+        }
+        Random random(context.seed ^ 0xF1DEull);
+        GuardedBlock in(256, GuardedBlock::Role::Input), out(256, GuardedBlock::Role::Output);
+        for (std::int32_t i = 0; i < static_cast<std::int32_t>(ranges.size()); ++i) {
+            for (const std::int32_t value : FixedValues(ranges[static_cast<std::size_t>(i)],
+                                                        defaults[static_cast<std::size_t>(i)])) {
+                for (const std::int32_t flags :
+                     {std::int32_t{TANDEM_PARAM_TAKE}, TANDEM_PARAM_TAKE | TANDEM_PARAM_CONTROL,
+                      TANDEM_PARAM_TAKE | TANDEM_PARAM_FRACTION}) {
+                    const std::string change = Describe({{i, value, flags}});
+                    context.Step(change);
+                    Instance plug(library, host, 1);
+                    plug.SetSampleRate(44100);
+                    plug.Param(i, value, flags);
+                    for (int b = 0; b < 4; ++b) {
+                        in.FillNoise(random, 1.0f, 256);
+                        out.Mark();
+                        plug.Render(in.Data(), out.Data(), 256);
+                        const std::string fault = OutputFault(out.Data(), 256, true);
+                        TANDEM_REQUIRE(fault.empty(),
+                                       change + ", then block " + std::to_string(b) + ": " + fault);
+                    }
+                    ++fixed;
+                }
+            }
+        }
+    }
+
+    const int seeds = context.Scaled(4);
     std::uint64_t changes = 0, blocks = 0;
     for (int s = 0; s < seeds; ++s) {
         const std::uint64_t seed = context.seed + static_cast<std::uint64_t>(s);
@@ -267,7 +283,8 @@ CheckResult CheckParamFuzz(const CheckContext& context) {
         Instance plug(library, host, 1);
         plug.SetSampleRate(kRates[random.Between(0, std::size(kRates) - 1)]);
         const std::vector<Instance::Range> ranges = ParamRanges(plug);
-        GuardedBlock in(kMaxBlock), out(kMaxBlock);
+        GuardedBlock in(kMaxBlock, GuardedBlock::Role::Input),
+            out(kMaxBlock, GuardedBlock::Role::Output);
         std::vector<ParamChange> recent;
 
         const auto renderChecked = [&](const std::string& where) {
@@ -325,67 +342,97 @@ CheckResult CheckParamFuzz(const CheckContext& context) {
         fuzzer.join();
         changes += threadChanges;
     }
-    return {Status::Pass, std::to_string(seeds) + " seeds, " + std::to_string(changes) +
-                              " changes, " + std::to_string(blocks) + " blocks, all finite"};
+    return {Status::Pass, std::to_string(fixed) + " fixed values and flags, " +
+                              std::to_string(seeds) + " seeds of " + std::to_string(changes) +
+                              " random changes, " + std::to_string(blocks) + " blocks, all finite"};
 }
 
-CheckResult CheckRealTime(const CheckContext& context) {
-    if (!rt::WatchesAllocations()) return {Status::Skip, "this build cannot watch allocations"};
+namespace {
+
+// One instance's share of the instances check: its own setting, then per block a parameter
+// change within range and a block of its own noise; the same calls whether it plays alone or
+// next to another.
+class Voice {
+public:
+    static constexpr std::int32_t kFrames = 256;
+
+    Voice(const Library& library, TestHost& host, std::int32_t tag, std::uint64_t seed)
+        : plug_(library, host, tag), random_(seed), in_(kFrames, GuardedBlock::Role::Input),
+          out_(kFrames, GuardedBlock::Role::Output) {
+        plug_.SetSampleRate(44100);
+        ranges_ = ParamRanges(plug_);
+        RandomSetting(plug_, random_);
+    }
+
+    std::vector<float> Block() {
+        const ParamChange c = InRangeChange(random_, ranges_);
+        plug_.Param(c.index, c.value, c.flags);
+        in_.FillNoise(random_, 1.0f, kFrames);
+        out_.Mark();
+        plug_.Render(in_.Data(), out_.Data(), kFrames);
+        return std::vector<float>(out_.Data(), out_.Data() + 2 * kFrames);
+    }
+
+private:
+    Instance plug_;
+    Random random_;
+    std::vector<Instance::Range> ranges_;
+    GuardedBlock in_, out_;
+};
+
+} // namespace
+
+CheckResult CheckInstances(const CheckContext& context) {
     Library library(context.path);
     TestHost host;
-    Random random(context.seed ^ 0x4EA1ull);
-    Instance plug(library, host, 1);
-    plug.SetSampleRate(44100);
-    const std::vector<Instance::Range> ranges = ParamRanges(plug);
+    Random random(context.seed ^ 0x1501ull);
+    const std::uint64_t seeds[2] = {random.Next(), random.Next()};
+    const int blocks = context.Scaled(32);
 
-    constexpr std::int32_t kMaxBlock = 4096;
-    const int count = context.Scaled(1000);
-    // Everything the audio thread touches exists before it is armed.
-    std::vector<std::int32_t> lengths(count);
-    for (std::int32_t& n : lengths)
-        n = random.Chance(0.1) ? kBlockSizes[random.Between(0, 7)] : RandomLength(random, 1024);
-    GuardedBlock in(kMaxBlock), out(kMaxBlock);
-    in.FillNoise(random, 1.0f, kMaxBlock);
+    // What each renders alone.
+    std::vector<std::vector<float>> alone[2];
+    for (int v = 0; v < 2; ++v) {
+        context.Step("instance " + std::to_string(v + 1) + " alone");
+        Voice voice(library, host, v + 1, seeds[v]);
+        for (int b = 0; b < blocks; ++b)
+            alone[v].push_back(voice.Block());
+    }
 
-    std::atomic<bool> stop{false};
-    std::atomic<std::uint64_t> parameterChanges{0};
-    std::thread parameters([&, seed = random.Next()] {
-        Random r(seed);
-        while (!stop.load(std::memory_order_relaxed)) {
-            const ParamChange c = RandomChange(r, ranges);
-            plug.Param(c.index, c.value, c.flags);
-            ++parameterChanges;
+    // Both at once, block by block in turn, and a third instance made and destroyed halfway.
+    context.Step("two instances in turn");
+    Voice voices[2] = {{library, host, 1, seeds[0]}, {library, host, 2, seeds[1]}};
+    bool third = false;
+    for (int b = 0; b < blocks; ++b) {
+        if (b == blocks / 2) {
+            context.Step("a third instance between their blocks");
+            Instance other(library, host, 3);
+            other.SetSampleRate(48000);
+            GuardedBlock in(64, GuardedBlock::Role::Input), out(64, GuardedBlock::Role::Output);
+            in.FillConstant(0.5f, 64);
+            other.Render(in.Data(), out.Data(), 64);
+            third = true;
         }
-    });
-    WaitForStart(parameterChanges);
-    rt::ResetHits();
-    context.Step("rendering on an armed audio thread");
-    std::thread audio([&] {
-        for (int b = 0; b < count; ++b) {
-            if (b % 100 == 99) plug.SetSampleRate(b % 200 == 99 ? 48000 : 44100);
-            rt::ScopedArm arm;
-            plug.Render(in.Data(), out.Data(), lengths[b]);
+        for (int v = 0; v < 2; ++v) {
+            const std::vector<float> together = voices[v].Block();
+            const std::vector<float>& expected = alone[v][static_cast<std::size_t>(b)];
+            for (std::size_t i = 0; i < together.size(); ++i) {
+                if (std::memcmp(&together[i], &expected[i], sizeof(float)) == 0) continue;
+                throw CheckFailed(
+                    "instances influence each other: rendered in turn with a second instance of "
+                    "another setting" +
+                    std::string(third ? " (and after a third instance came and went)" : "") +
+                    ", instance " + std::to_string(v + 1) + " gives " + FormatFloat(together[i]) +
+                    " instead of " + FormatFloat(expected[i]) +
+                    " (what it renders alone) in block " + std::to_string(b) + " at " +
+                    SampleText(static_cast<std::ptrdiff_t>(i)));
+            }
         }
-    });
-    audio.join();
-    const rt::GuardHits hits = rt::Hits();
-    stop = true;
-    parameters.join();
-
-    TANDEM_REQUIRE(host.ArmedCalls() == 0,
-                   "RenderEffect called the host " + std::to_string(host.ArmedCalls()) +
-                       " times (first " + std::to_string(host.FirstArmedCall()) + ")");
-    if (hits.Total() > 0)
-        throw CheckFailed("RenderEffect allocated " + std::to_string(hits.allocations) +
-                          " times, freed " + std::to_string(hits.frees) + " times, locked " +
-                          std::to_string(hits.locks) + " times in " + std::to_string(count) +
-                          " blocks");
-    // A lock this build cannot see is not a pass: say so with a warning.
-    if (!rt::WatchesLocks())
-        return {Status::Warn, std::to_string(count) +
-                                  " blocks: no allocation or free; locks are not watched in "
-                                  "sanitizer builds"};
-    return {Status::Pass, std::to_string(count) + " blocks: no allocation, free or lock"};
+    }
+    return {Status::Pass, "two instances of different settings render in turn exactly what each "
+                          "renders alone, " +
+                              std::to_string(blocks) +
+                              " blocks each, also after a third came "
+                              "and went"};
 }
 
 } // namespace tandem::validate

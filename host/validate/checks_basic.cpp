@@ -17,12 +17,14 @@ const std::vector<Check>& AllChecks() {
     static const std::vector<Check> checks = {
         {"load", "Load", CheckLoad},
         {"lifecycle", "Lifecycle", CheckLifecycle},
+        {"instances", "Independent instances", CheckInstances},
         {"grid", "Processing grid", CheckGrid},
         {"silence", "Silence and subnormals", CheckSilence},
         {"params", "Parameter fuzz", CheckParamFuzz},
         {"text", "Parameter text", CheckParamText},
         {"state", "State", CheckState},
         {"realtime", "Real-time", CheckRealTime},
+        {"fp", "Floating-point control", CheckFpControl},
         {"editor", "Editor", CheckEditor},
     };
     return checks;
@@ -116,7 +118,7 @@ CheckResult CheckLifecycle(const CheckContext& context) {
                                "two live instances share one object");
         // Guarded, so that a write past the block lands in the guard, not in the heap; the
         // grid check is the one that reports it.
-        GuardedBlock block(64), out(64);
+        GuardedBlock block(64, GuardedBlock::Role::Input), out(64, GuardedBlock::Role::Output);
         block.FillConstant(0.25f, 64);
         for (auto& one : live) {
             one->SetSampleRate(44100);
@@ -139,7 +141,7 @@ CheckResult CheckLifecycle(const CheckContext& context) {
         const std::int32_t tagA = 0x0A0A0A, tagB = 0x0B0B0B;
         Instance a(library, host, tagA);
         Instance b(library, host, tagB);
-        GuardedBlock in(32), out(32);
+        GuardedBlock in(32, GuardedBlock::Role::Input), out(32, GuardedBlock::Role::Output);
         in.FillConstant(0.5f, 32);
         for (int round = 0; round < 3; ++round) {
             for (Instance* one : {&a, &b, &a, &b}) {
@@ -155,8 +157,8 @@ CheckResult CheckLifecycle(const CheckContext& context) {
                 }
                 one->Load(one->Save());
                 host.ExpectTag(one->Tag());
-                one->Plug()->Ops->HostEvent(one->Plug(), 1, round, 0);
-                one->Plug()->Ops->IdleNotify(one->Plug());
+                one->HostEvent(1, round, 0);
+                one->Idle();
                 one->Render(in.Data(), out.Data(), 32);
                 const std::string wrong = host.WrongTag();
                 TANDEM_REQUIRE(wrong.empty(), wrong);
@@ -279,16 +281,25 @@ CheckResult CheckEditor(const CheckContext& context) {
     show(plug, 1, ", moved from parent 1");
     hide(plug, " after moving");
 
-    // The same while another thread renders and a third fuzzes the parameters.
+    // The same while another thread renders and a third automates the parameters. Their
+    // values stay within range and come from a list made beforehand from the seed, so that
+    // whatever the threads' timing, they cannot meet a fault of the parameter check.
     const std::vector<Instance::Range> ranges = ParamRanges(plug);
+    std::vector<ParamChange> automation;
+    {
+        Random random(context.seed ^ 0xF0221ull);
+        for (int i = 0; i < 4096; ++i)
+            automation.push_back(InRangeChange(random, ranges));
+    }
     std::atomic<bool> stop{false};
     std::mutex faultMutex;
     std::string renderFault;
     std::thread audio([&, seed = context.seed] {
         Random random(seed ^ 0xED17ull);
-        GuardedBlock in(256), out(256);
+        GuardedBlock in(256, GuardedBlock::Role::Input), out(256, GuardedBlock::Role::Output);
         while (!stop.load(std::memory_order_relaxed)) {
             in.FillNoise(random, 1.0f, 256);
+            out.Mark();
             plug.Render(in.Data(), out.Data(), 256);
             const std::string fault = OutputFault(out.Data(), 256, true);
             if (!fault.empty()) {
@@ -298,23 +309,22 @@ CheckResult CheckEditor(const CheckContext& context) {
             }
         }
     });
-    std::thread fuzzer([&, seed = context.seed] {
-        Random random(seed ^ 0xF0221ull);
-        while (!stop.load(std::memory_order_relaxed)) {
-            const ParamChange c = RandomChange(random, ranges);
+    std::thread automator([&] {
+        for (std::size_t i = 0; !stop.load(std::memory_order_relaxed); ++i) {
+            const ParamChange& c = automation[i % automation.size()];
             plug.Param(c.index, c.value, c.flags);
         }
     });
     const auto stopThreads = [&] {
         stop = true;
         audio.join();
-        fuzzer.join();
+        automator.join();
     };
     try {
         const int rounds = context.Scaled(4);
         for (int round = 0; round < rounds; ++round) {
             const std::string when =
-                ", round " + std::to_string(round + 1) + " while rendering and fuzzing parameters";
+                ", round " + std::to_string(round + 1) + " while rendering and automating";
             show(plug, round % 2, when);
             show(plug, 1 - round % 2, when);
             hide(plug, when);
@@ -337,7 +347,7 @@ CheckResult CheckEditor(const CheckContext& context) {
         context.Step("destroying the second instance");
     }
     return {Status::Pass, std::to_string(shows) + " shows in 2 parents, also while rendering and "
-                                                  "fuzzing parameters on two other threads"};
+                                                  "automating on two other threads"};
 }
 
 } // namespace tandem::validate

@@ -4,6 +4,7 @@
 #include "host/validate/checks.h"
 #include "host/validate/harness.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace tandem::validate {
@@ -33,17 +34,16 @@ void ChangeEveryParameter(Instance& plug) {
     }
 }
 
-void RandomSetting(Instance& plug, Random& random) {
-    for (std::int32_t i = 0; i < plug.ParamCount(); ++i)
-        plug.Param(i, static_cast<std::int32_t>(random.Between(0, 1 << 30)),
-                   TANDEM_PARAM_FRACTION | TANDEM_PARAM_TAKE | TANDEM_PARAM_CONTROL);
+// Every parameter at a random point, the editor's controls moved with it.
+void RandomControlSetting(Instance& plug, Random& random) {
+    RandomSetting(plug, random, TANDEM_PARAM_TAKE | TANDEM_PARAM_CONTROL);
 }
 
 // The output of `plug` for a fixed noise input, the instance's first render.
 std::vector<float> Sound(Instance& plug, std::uint64_t seed) {
     constexpr std::int32_t kFrames = 2048;
     Random random(seed);
-    GuardedBlock in(kFrames), out(kFrames);
+    GuardedBlock in(kFrames, GuardedBlock::Role::Input), out(kFrames, GuardedBlock::Role::Output);
     in.FillNoise(random, 1.0f, kFrames);
     plug.SetSampleRate(44100);
     plug.Render(in.Data(), out.Data(), kFrames);
@@ -60,6 +60,9 @@ CheckResult CheckState(const CheckContext& context) {
     Library library(context.path);
     TestHost host;
     Random random(context.seed ^ 0x57A7ull);
+    // Sounds of two instances say something about the state only when the instances do not
+    // influence each other (the instances check's subject).
+    const bool compareSounds = !InstancesInfluenceEachOther(library, host);
 
     context.Step("round trip");
     Bytes changed;
@@ -78,7 +81,7 @@ CheckResult CheckState(const CheckContext& context) {
         const Bytes again = b.Save();
         TANDEM_REQUIRE(again == changed,
                        "a fresh instance loading " + Show(changed) + " saves " + Show(again));
-        TANDEM_REQUIRE(SameSamples(Sound(a, 1), Sound(b, 1)),
+        TANDEM_REQUIRE(!compareSounds || SameSamples(Sound(a, 1), Sound(b, 1)),
                        "a fresh instance loading the state renders other samples than its source");
     }
     TANDEM_REQUIRE(!changed.empty(), "the saved state is empty");
@@ -87,14 +90,14 @@ CheckResult CheckState(const CheckContext& context) {
     Bytes settled;
     {
         Instance x(library, host, 3);
-        RandomSetting(x, random);
+        RandomControlSetting(x, random);
         settled = x.Save();
     }
     Bytes other = changed;
     if (other == settled) {
         Instance y(library, host, 4);
         Random r(random.Next());
-        RandomSetting(y, r);
+        RandomControlSetting(y, r);
         other = y.Save();
     }
     int readCalls = 0;
@@ -117,7 +120,7 @@ CheckResult CheckState(const CheckContext& context) {
     const auto expectSameSound = [&](Instance& plug, const std::string& what) {
         Instance fresh(library, host, 6);
         fresh.Load(settled);
-        TANDEM_REQUIRE(SameSamples(Sound(plug, 2), Sound(fresh, 2)),
+        TANDEM_REQUIRE(!compareSounds || SameSamples(Sound(plug, 2), Sound(fresh, 2)),
                        "after " + what +
                            " the instance saves its old state but renders other samples");
     };
@@ -160,6 +163,36 @@ CheckResult CheckState(const CheckContext& context) {
         expectSameSound(plug, "truncated and future states");
     }
 
+    // Each of the first bytes of a valid record set to every other value, each load followed
+    // by a render: a load that trips over one value of one byte is found whatever the seed.
+    std::uint64_t variants = 0;
+    {
+        constexpr std::int32_t kFrames = 64;
+        Instance plug(library, host, 11);
+        GuardedBlock in(kFrames, GuardedBlock::Role::Input),
+            out(kFrames, GuardedBlock::Role::Output);
+        in.FillNoise(random, 1.0f, kFrames);
+        const std::size_t bytes = std::min<std::size_t>(other.size(), 32);
+        for (std::size_t at = 0; at < bytes; ++at) {
+            for (int value = 0; value < 256; ++value) {
+                if (value == other[at]) continue;
+                Bytes variant = other;
+                variant[at] = static_cast<std::uint8_t>(value);
+                const std::string what = "the saved state with byte " + std::to_string(at) +
+                                         " set to " + Hex(static_cast<std::uint64_t>(value)) +
+                                         " (" + Show(variant) + ")";
+                context.Step("loading " + what);
+                plug.Load(settled);
+                plug.Load(variant);
+                out.Mark();
+                plug.Render(in.Data(), out.Data(), kFrames);
+                const std::string fault = OutputFault(out.Data(), kFrames, true);
+                TANDEM_REQUIRE(fault.empty(), "after loading " + what + ": " + fault);
+                ++variants;
+            }
+        }
+    }
+
     // Random records, half of them behind a real version number, up to 1 MiB: the instance
     // keeps working, and what it then saves loads back to the same bytes.
     const int count = context.Scaled(300);
@@ -183,7 +216,7 @@ CheckResult CheckState(const CheckContext& context) {
         plug.Load(settled);
         plug.Load(bytes);
         const Bytes now = plug.Save();
-        GuardedBlock in(256), out(256);
+        GuardedBlock in(256, GuardedBlock::Role::Input), out(256, GuardedBlock::Role::Output);
         in.FillNoise(random, 1.0f, 256);
         plug.Render(in.Data(), out.Data(), 256);
         const std::string fault = OutputFault(out.Data(), 256, true);
@@ -197,6 +230,7 @@ CheckResult CheckState(const CheckContext& context) {
     }
     return {Status::Pass, "round trip of " + std::to_string(changed.size()) + " bytes; " +
                               std::to_string(refused) + " broken loads refused; " +
+                              std::to_string(variants) + " one-byte variants and " +
                               std::to_string(count) + " random states (" +
                               std::to_string(accepted) + " taken) left it working"};
 }

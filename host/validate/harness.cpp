@@ -2,9 +2,12 @@
 
 #include "host/rt_guard.h"
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 namespace tandem::validate {
 
@@ -27,11 +30,40 @@ float Random::Noise() {
     return static_cast<float>(static_cast<double>(Next() >> 11) * 0x1p-52 - 1.0);
 }
 
+// ---- The floating-point watch
+
+namespace {
+std::atomic<bool> fpChangesFail{false};
+std::atomic<std::uint64_t> watchedCalls{0};
+} // namespace
+
+std::uint64_t WatchedCalls() {
+    return watchedCalls;
+}
+
+void detail::CountCall() {
+    watchedCalls.fetch_add(1, std::memory_order_relaxed);
+}
+
+void FailOnFpChanges(bool fail) {
+    fpChangesFail = fail;
+}
+
+bool detail::FpChangesFail() {
+    return fpChangesFail;
+}
+
+void detail::FpChanged(const std::string& call, const FpControl& before, const FpControl& after) {
+    throw CheckFailed(call +
+                      " changed the floating-point control: " + DescribeFpChange(before, after));
+}
+
 // ---- Library
 
 Library::Library(const std::string& path) {
     std::string error;
-    module_ = LoadModule(path, &error);
+    module_ = Watched([&] { return LoadModule(path, &error); },
+                      [] { return std::string("loading the library"); });
     TANDEM_REQUIRE(module_ != nullptr, "does not load: " + error);
     entry_ = reinterpret_cast<TandemCreatePlugInstanceFn>(ModuleSymbol(module_, TANDEM_ENTRY_NAME));
     TANDEM_REQUIRE(entry_ != nullptr, "exports no " TANDEM_ENTRY_NAME);
@@ -40,7 +72,7 @@ Library::Library(const std::string& path) {
 Library::~Library() = default;
 
 void Library::Unload() {
-    FreeModule(module_);
+    Watched([&] { FreeModule(module_); }, [] { return std::string("unloading the library"); });
     module_ = nullptr;
     entry_ = nullptr;
 }
@@ -174,10 +206,24 @@ TandemResult TANDEM_CALL MemoryStream::Write(TandemStream* s, const void* buffer
 
 // ---- Instance
 
+namespace {
+
+std::string Called(const char* operation) {
+    return operation;
+}
+
+std::string Called(const char* operation, std::int64_t a, std::int64_t b, std::int64_t c) {
+    return std::string(operation) + "(" + std::to_string(a) + ", " + std::to_string(b) + ", " +
+           std::to_string(c) + ")";
+}
+
+} // namespace
+
 Instance::Instance(const Library& library, TestHost& host, std::int32_t tag)
     : host_(host), tag_(tag) {
     host_.ExpectTag(tag);
-    plug_ = library.Entry()(host.Object(), tag);
+    plug_ = Watched([&] { return library.Entry()(host.Object(), tag); },
+                    [] { return Called(TANDEM_ENTRY_NAME); });
     TANDEM_REQUIRE(plug_ != nullptr, "CreatePlugInstance returned no instance");
     TANDEM_REQUIRE(plug_->Ops != nullptr, "the instance has no operation table");
     const TandemPlugOps& ops = *plug_->Ops;
@@ -190,7 +236,16 @@ Instance::Instance(const Library& library, TestHost& host, std::int32_t tag)
 Instance::~Instance() {
     if (plug_ == nullptr) return;
     Expect();
+    const FpControl before = ReadFpControl();
     plug_->Ops->DestroyInstance(plug_);
+    WriteFpControl(before);
+}
+
+void Instance::Destroy() {
+    TandemPlug* plug = plug_;
+    plug_ = nullptr;
+    Expect();
+    Watched([&] { plug->Ops->DestroyInstance(plug); }, [] { return Called("DestroyInstance"); });
 }
 
 void Instance::Expect() {
@@ -199,7 +254,8 @@ void Instance::Expect() {
 
 std::intptr_t Instance::Dispatch(std::int32_t id, std::intptr_t index, std::intptr_t value) {
     Expect();
-    return plug_->Ops->Dispatch(plug_, id, index, value);
+    return Watched([&] { return plug_->Ops->Dispatch(plug_, id, index, value); },
+                   [&] { return Called("Dispatch", id, index, value); });
 }
 
 void Instance::SetSampleRate(double rate) {
@@ -208,29 +264,48 @@ void Instance::SetSampleRate(double rate) {
 
 std::int32_t Instance::Param(std::int32_t index, std::int32_t value, std::int32_t flags) {
     Expect();
-    return plug_->Ops->ParamExchange(plug_, index, value, flags);
+    return Watched([&] { return plug_->Ops->ParamExchange(plug_, index, value, flags); },
+                   [&] { return Called("ParamExchange", index, value, flags); });
 }
 
 void Instance::Render(const float* source, float* dest, std::int32_t frames) {
-    plug_->Ops->RenderEffect(plug_, source, dest, frames);
+    Watched([&] { plug_->Ops->RenderEffect(plug_, source, dest, frames); },
+            [&] {
+                return "RenderEffect of " + std::to_string(frames) + " frames" +
+                       (source == dest ? " in place" : "");
+            });
 }
 
 void Instance::ItemText(std::int32_t section, std::int32_t index, std::int32_t value,
                         char* buffer) {
     Expect();
-    plug_->Ops->GetItemText(plug_, section, index, value, buffer);
+    Watched([&] { plug_->Ops->GetItemText(plug_, section, index, value, buffer); },
+            [&] { return Called("GetItemText", section, index, value); });
+}
+
+void Instance::Idle() {
+    Expect();
+    Watched([&] { plug_->Ops->IdleNotify(plug_); }, [] { return Called("IdleNotify"); });
+}
+
+std::int32_t Instance::HostEvent(std::int32_t event, std::int32_t value, std::int32_t flags) {
+    Expect();
+    return Watched([&] { return plug_->Ops->HostEvent(plug_, event, value, flags); },
+                   [&] { return Called("HostEvent", event, value, flags); });
 }
 
 Bytes Instance::Save() {
     MemoryStream stream;
     Expect();
-    plug_->Ops->TransferState(plug_, stream.Object(), 1);
+    Watched([&] { plug_->Ops->TransferState(plug_, stream.Object(), 1); },
+            [] { return Called("TransferState saving"); });
     return stream.Data();
 }
 
 std::int32_t Instance::Load(MemoryStream& stream) {
     Expect();
-    return plug_->Ops->TransferState(plug_, stream.Object(), 0);
+    return Watched([&] { return plug_->Ops->TransferState(plug_, stream.Object(), 0); },
+                   [] { return Called("TransferState loading"); });
 }
 
 std::int32_t Instance::Load(const Bytes& bytes) {
@@ -262,6 +337,22 @@ std::string Describe(const std::vector<ParamChange>& changes) {
                ", " + std::to_string(c.value) + ", " + Hex(static_cast<std::uint32_t>(c.flags)) +
                ")";
     return out.empty() ? "no parameter change" : out;
+}
+
+ParamChange InRangeChange(Random& random, const std::vector<Instance::Range>& ranges) {
+    ParamChange c{};
+    if (ranges.empty()) return {0, 0, TANDEM_PARAM_GET};
+    c.index =
+        static_cast<std::int32_t>(random.Between(0, static_cast<std::int64_t>(ranges.size()) - 1));
+    c.value = static_cast<std::int32_t>(random.Between(ranges[c.index].min, ranges[c.index].max));
+    c.flags = random.Chance(0.5) ? TANDEM_PARAM_TAKE : TANDEM_PARAM_TAKE | TANDEM_PARAM_CONTROL;
+    return c;
+}
+
+void RandomSetting(Instance& plug, Random& random, std::int32_t flags) {
+    for (std::int32_t i = 0; i < plug.ParamCount(); ++i)
+        plug.Param(i, static_cast<std::int32_t>(random.Between(0, 1 << 30)),
+                   flags | TANDEM_PARAM_FRACTION);
 }
 
 ParamChange RandomChange(Random& random, const std::vector<Instance::Range>& ranges) {
@@ -299,20 +390,33 @@ ParamChange RandomChange(Random& random, const std::vector<Instance::Range>& ran
 // ---- GuardedBlock
 
 namespace {
-constexpr std::uint32_t kMarkerBits = 0x7FC0A5A5u; // a quiet NaN no arithmetic produces
 
-float Marker() {
+// Quiet NaNs that no arithmetic produces; their payloads differ in every byte, so that
+// neither turns into the other through a sign change or a trip through double.
+constexpr std::uint32_t kInputMarkerBits = 0x7FC0A5A5u;
+constexpr std::uint32_t kOutputMarkerBits = 0x7FD35A3Cu;
+
+float FromBits(std::uint32_t bits) {
     float f;
-    std::memcpy(&f, &kMarkerBits, sizeof f);
+    std::memcpy(&f, &bits, sizeof f);
     return f;
 }
+
+bool HasBits(float value, std::uint32_t bits) {
+    std::uint32_t b;
+    std::memcpy(&b, &value, sizeof b);
+    return b == bits;
+}
+
 } // namespace
 
-GuardedBlock::GuardedBlock(std::size_t frames)
-    : frames_(frames), storage_(2 * (frames + 2 * kGuardFrames), Marker()) {}
+GuardedBlock::GuardedBlock(std::size_t frames, Role role)
+    : frames_(frames),
+      marker_(FromBits(role == Role::Input ? kInputMarkerBits : kOutputMarkerBits)),
+      storage_(2 * (frames + 2 * kGuardFrames), marker_) {}
 
 void GuardedBlock::Mark() {
-    std::fill(storage_.begin(), storage_.end(), Marker());
+    std::fill(storage_.begin(), storage_.end(), marker_);
 }
 
 void GuardedBlock::FillNoise(Random& random, float amplitude, std::size_t frames) {
@@ -325,21 +429,20 @@ void GuardedBlock::FillConstant(float value, std::size_t frames) {
     std::fill(Data(), Data() + 2 * frames, value);
 }
 
-bool GuardedBlock::IsMarker(float value) {
-    std::uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits == kMarkerBits;
+bool GuardedBlock::IsUnwritten(float value) {
+    return HasBits(value, kOutputMarkerBits);
 }
 
 std::ptrdiff_t GuardedBlock::GuardDamage(std::size_t frames) const {
     const float* d = Data();
+    const auto intact = [&](std::ptrdiff_t i) { return std::memcmp(&d[i], &marker_, 4) == 0; };
     const std::ptrdiff_t before = 2 * static_cast<std::ptrdiff_t>(kGuardFrames);
     for (std::ptrdiff_t i = -1; i >= -before; --i)
-        if (!IsMarker(d[i])) return i;
+        if (!intact(i)) return i;
     const std::ptrdiff_t end =
         static_cast<std::ptrdiff_t>(storage_.size()) - before; // relative to Data()
     for (std::ptrdiff_t i = 2 * static_cast<std::ptrdiff_t>(frames); i < end; ++i)
-        if (!IsMarker(d[i])) return i;
+        if (!intact(i)) return i;
     return npos;
 }
 
@@ -347,7 +450,7 @@ std::string OutputFault(const float* samples, std::size_t frames, bool allowSubn
     for (std::size_t i = 0; i < 2 * frames; ++i) {
         const float v = samples[i];
         const char* problem = nullptr;
-        if (GuardedBlock::IsMarker(v))
+        if (GuardedBlock::IsUnwritten(v))
             problem = "not written";
         else if (std::isnan(v))
             problem = "NaN";
@@ -362,6 +465,45 @@ std::string OutputFault(const float* samples, std::size_t frames, bool allowSubn
         return out;
     }
     return {};
+}
+
+void WaitForStart(const std::atomic<std::uint64_t>& work) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (work == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+}
+
+// ---- Audio helpers
+
+std::string RateText(double rate) {
+    return FormatFloat(rate) + " Hz";
+}
+
+std::string SampleText(std::ptrdiff_t sample) {
+    const std::ptrdiff_t frame = sample >= 0 ? sample / 2 : (sample - 1) / 2;
+    return "frame " + std::to_string(frame) + ((sample % 2 != 0) ? " right" : " left");
+}
+
+std::int32_t RandomLength(Random& random, std::int32_t max) {
+    return random.Chance(0.3) ? 1 : static_cast<std::int32_t>(random.Between(1, max));
+}
+
+bool InstancesInfluenceEachOther(const Library& library, TestHost& host) {
+    constexpr std::int32_t kFrames = 256;
+    Instance a(library, host, 1), b(library, host, 2);
+    a.SetSampleRate(44100);
+    b.SetSampleRate(44100);
+    Random random(0x1D1Eull);
+    GuardedBlock in(kFrames, GuardedBlock::Role::Input);
+    GuardedBlock outA(kFrames, GuardedBlock::Role::Output),
+        outB(kFrames, GuardedBlock::Role::Output);
+    for (int block = 0; block < 8; ++block) {
+        in.FillNoise(random, 1.0f, kFrames);
+        a.Render(in.Data(), outA.Data(), kFrames);
+        b.Render(in.Data(), outB.Data(), kFrames);
+        if (std::memcmp(outA.Data(), outB.Data(), 2 * kFrames * sizeof(float)) != 0) return true;
+    }
+    return false;
 }
 
 // ---- Text

@@ -283,8 +283,10 @@ public:
         auto it = natives_.find(hwnd);
         if (it == natives_.end()) return;
         XWindowAttributes a;
-        if (XGetWindowAttributes(dpy_, it->second.xid, &a) && a.map_state == IsViewable)
+        if (XGetWindowAttributes(dpy_, it->second.xid, &a) && a.map_state == IsViewable) {
+            focusRequest_ = NextRequest(dpy_);
             XSetInputFocus(dpy_, it->second.xid, RevertToParent, CurrentTime);
+        }
         XFlush(dpy_);
     }
 
@@ -412,8 +414,10 @@ public:
             XWindowAttributes a;
             g_xErrors = 0;
             if (XGetWindowAttributes(dpy_, ::Window(handle), &a) && !g_xErrors &&
-                a.map_state == IsViewable)
+                a.map_state == IsViewable) {
+                focusRequest_ = NextRequest(dpy_);
                 XSetInputFocus(dpy_, ::Window(handle), RevertToParent, CurrentTime);
+            }
             XFlush(dpy_);
             return;
         }
@@ -601,6 +605,15 @@ public:
 
     void Poll() override {
         while (XPending(dpy_)) {
+            // A press is handled before anything after it is routed, as the system's own
+            // queue does: its handler may take the capture that the following moves and the
+            // release must reach (the server's implicit grab sends them to our window even
+            // outside it). A press nobody takes holds the connection back only briefly.
+            if (InputButtonDownQueued()) {
+                if (heldSince_ < 0) heldSince_ = TickCount();
+                if (TickCount() - heldSince_ < kMaxHoldMs) return;
+            }
+            heldSince_ = -1;
             XEvent e;
             XNextEvent(dpy_, &e);
             Handle(e);
@@ -960,8 +973,13 @@ private:
             break;
         }
         case MotionNotify: {
-            // Only the latest of a burst of moves matters.
-            while (XCheckTypedWindowEvent(dpy_, e.xmotion.window, MotionNotify, &e)) {
+            // Only the latest of a burst of moves matters, but only of moves that follow each
+            // other: a move is never taken ahead of a press or release queued before it.
+            while (XEventsQueued(dpy_, QueuedAlready) > 0) {
+                XEvent next;
+                XPeekEvent(dpy_, &next);
+                if (next.type != MotionNotify || next.xmotion.window != e.xmotion.window) break;
+                XNextEvent(dpy_, &e);
             }
             Modifiers(e.xmotion.state);
             InputMouseMove({e.xmotion.x_root, e.xmotion.y_root}, h);
@@ -1029,6 +1047,9 @@ private:
         case FocusIn:
         case FocusOut: {
             if (e.xfocus.mode == NotifyGrab || e.xfocus.mode == NotifyUngrab) break;
+            // A change the server made before our latest focus request was superseded by
+            // it: taking it now would move the focus away from where the program just put it.
+            if (e.xfocus.serial < focusRequest_) break;
             // The keyboard went to a window not ours while we hold the pointer: the capture
             // ends, as when another program is activated.
             if (e.type == FocusOut && grabbed_ == h && e.xfocus.detail != NotifyInferior &&
@@ -1059,7 +1080,10 @@ private:
     unsigned numLockMask_ = 0;
     bool compositing_ = false;
     std::int64_t compositorCheckedMs_ = -1;
-    HWND grabbed_ = 0; // the native window holding our pointer grab
+    HWND grabbed_ = 0;               // the native window holding our pointer grab
+    unsigned long focusRequest_ = 0; // serial of our latest XSetInputFocus
+    static constexpr std::int64_t kMaxHoldMs = 250;
+    std::int64_t heldSince_ = -1; // when reading stopped behind a queued press; -1: not
     bool keyboardGrabbed_ = false;
     Cursor invisible_;
     std::unordered_map<HWND, Native> natives_;

@@ -42,7 +42,7 @@ TEST(Harness, Utf8ValidationFollowsTheStrictRules) {
 TEST(Harness, GuardedBlockSeesEveryWriteAroundTheBlock) {
     for (const std::size_t frames : {0u, 1u, 17u}) {
         SCOPED_TRACE(frames);
-        GuardedBlock block(frames);
+        GuardedBlock block(frames, GuardedBlock::Role::Output);
         EXPECT_EQ(block.GuardDamage(frames), GuardedBlock::npos);
         EXPECT_EQ(OutputFault(block.Data(), frames), frames ? "frame 0 left: not written" : "");
         block.Data()[2 * frames + 1] = 0.0f; // the right sample of the frame after the block
@@ -56,6 +56,30 @@ TEST(Harness, GuardedBlockSeesEveryWriteAroundTheBlock) {
     const float tiny[] = {1e-40f, 0.0f};
     EXPECT_EQ(OutputFault(tiny, 1), "frame 0 left: subnormal (9.9999461e-41)");
     EXPECT_EQ(OutputFault(tiny, 1, true), "");
+}
+
+// A plug-in that reads the frame after its input and stores what it made of it after its
+// output: whatever a filter does to the input's marker, the output's guard sees a change.
+TEST(Harness, TheInputMarkerThroughAFilterDamagesTheOutputGuard) {
+    const struct {
+        const char* name;
+        float (*filter)(float);
+    } filters[] = {
+        {"copy", [](float x) { return x; }},
+        {"negation", [](float x) { return -x; }},
+        {"one-pole step", [](float x) { return 0.25f + 0.5f * (x - 0.25f); }},
+        {"through double",
+         [](float x) { return static_cast<float>(0.9 * static_cast<double>(x)); }},
+    };
+    for (const auto& f : filters) {
+        SCOPED_TRACE(f.name);
+        GuardedBlock in(17, GuardedBlock::Role::Input), out(17, GuardedBlock::Role::Output);
+        volatile float pastInput = in.Data()[34];
+        const float stored = f.filter(pastInput);
+        EXPECT_FALSE(GuardedBlock::IsUnwritten(stored));
+        out.Data()[34] = stored;
+        EXPECT_EQ(out.GuardDamage(17), 34);
+    }
 }
 
 TEST(Harness, StreamFaultsHitExactlyTheChosenRead) {
@@ -102,6 +126,64 @@ TEST(Harness, RandomIsTheSameForASeedAndStaysInItsBounds) {
     }
     EXPECT_EQ(a.Between(INT32_MIN, INT32_MAX), b.Between(INT32_MIN, INT32_MAX));
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+
+// The floating-point watch around a call: a changed control word is put back, and named when
+// changes fail; the text says which fields changed.
+TEST(Harness, AChangedControlWordIsRestoredAndNamed) {
+    const FpControl host = DefaultFpControl();
+    const struct {
+        const char* name;
+        FpControl set;
+        const char* says;
+    } cases[] = {
+        {"flush-to-zero",
+         {0x9FC0, 0x037F},
+         "MXCSR 0x1F80 to 0x9FC0 (flush-to-zero set, denormals-are-zero set)"},
+        {"rounding",
+         {0x3F80, 0x037F},
+         "MXCSR 0x1F80 to 0x3F80 (rounding down instead of to nearest)"},
+        {"x87 precision",
+         {0x1F80, 0x007F},
+         "x87 control word 0x37F to 0x7F (precision 24 bits instead of 64 bits)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFpControl(host);
+        FailOnFpChanges(false);
+        Watched([&] { WriteFpControl(c.set); }, [] { return std::string("the call"); });
+        EXPECT_EQ(ReadFpControl(), host);
+
+        FailOnFpChanges(true);
+        try {
+            Watched([&] { WriteFpControl(c.set); }, [] { return std::string("the call"); });
+            ADD_FAILURE() << "no failure";
+        } catch (const CheckFailed& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      std::string("the call changed the floating-point control: ") + c.says);
+        }
+        EXPECT_EQ(ReadFpControl(), host);
+        FailOnFpChanges(false);
+    }
+}
+
+TEST(Harness, TheStatusFlagsSeeSubnormalArithmetic) {
+    WriteFpControl(DefaultFpControl());
+    volatile float tiny = 1e-39f, normal = 0.5f;
+    ClearFpFlags();
+    volatile float product = normal * 0.25f;
+    EXPECT_FALSE(ReadFpFlags().denormal);
+    EXPECT_FALSE(ReadFpFlags().underflow);
+    product = tiny * 0.99f;
+    EXPECT_TRUE(ReadFpFlags().denormal);
+    EXPECT_TRUE(ReadFpFlags().underflow);
+    ClearFpFlags();
+    EXPECT_FALSE(ReadFpFlags().denormal);
+    (void)product;
+}
+
+#endif
 
 } // namespace
 } // namespace tandem::validate

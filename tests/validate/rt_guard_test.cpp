@@ -3,9 +3,21 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
+
+#include <linux/futex.h>
+#include <poll.h>
+#include <sched.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
 
 namespace tandem::rt {
 namespace {
@@ -59,6 +71,95 @@ TEST(RtGuard, CountsLocksWhereTheBuildWatchesThem) {
     EXPECT_FALSE(Armed());
     EXPECT_EQ(Hits().locks, 1u);
     EXPECT_EQ(Hits().allocations, 0u);
+    EXPECT_STREQ(Hits().firstLock, "pthread_mutex_lock");
+
+    // A try-lock never waits, so it is what an audio thread may use.
+    ResetHits();
+    {
+        ScopedArm arm;
+        ASSERT_TRUE(mutex.try_lock());
+        mutex.unlock();
+    }
+    EXPECT_EQ(Hits().Total(), 0u);
+}
+
+// Each call that may sleep or wait, made once on an armed thread, is counted under its name.
+TEST(RtGuard, CountsCallsThatSleepOrWait) {
+    if (!WatchesLocks()) GTEST_SKIP() << "blocking calls are not watched under this sanitizer";
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    std::mutex mutex;
+    std::condition_variable condition;
+    const struct {
+        const char* name;
+        std::function<void()> call;
+    } cases[] = {
+        {"nanosleep",
+         [] {
+             const timespec t{0, 1000};
+             ::nanosleep(&t, nullptr);
+         }},
+        {"usleep", [] { ::usleep(1); }},
+        {"sched_yield", [] { ::sched_yield(); }},
+        {"write", [&] { EXPECT_EQ(::write(pipeEnds[1], "x", 1), 1); }},
+        {"read",
+         [&] {
+             char c;
+             EXPECT_EQ(::read(pipeEnds[0], &c, 1), 1);
+         }},
+        {"poll",
+         [&] {
+             pollfd p{pipeEnds[0], POLLIN, 0};
+             ::poll(&p, 1, 0);
+         }},
+        {"syscall(SYS_futex",
+         [] {
+             int word = 0;
+             const timespec t{0, 1000};
+             ::syscall(SYS_futex, &word, FUTEX_WAIT_PRIVATE, 0, &t);
+         }},
+        // std::condition_variable waits with a timeout through a condition wait of the C
+        // library (its clock variant where there is one).
+        {"pthread_cond_",
+         [&] {
+             std::unique_lock lock(mutex);
+             condition.wait_for(lock, std::chrono::microseconds(1));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetHits();
+        {
+            ScopedArm arm;
+            c.call();
+        }
+        const GuardHits hits = Hits();
+        EXPECT_GE(hits.blocking, 1u);
+        ASSERT_NE(hits.firstBlocking, nullptr);
+        EXPECT_EQ(std::string(hits.firstBlocking).rfind(c.name, 0), 0u) << hits.firstBlocking;
+    }
+    ::close(pipeEnds[0]);
+    ::close(pipeEnds[1]);
+}
+
+// The C++ library's atomic wait yields, then sleeps in a futex system call, while the value
+// stays.
+TEST(RtGuard, SeesAnAtomicWaitThatSleeps) {
+    if (!WatchesLocks()) GTEST_SKIP() << "blocking calls are not watched under this sanitizer";
+    std::atomic<int> flag{0};
+    ResetHits();
+    std::thread notifier([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        flag = 1;
+        flag.notify_all();
+    });
+    {
+        ScopedArm arm;
+        flag.wait(0);
+    }
+    notifier.join();
+    const GuardHits hits = Hits();
+    EXPECT_GE(hits.blocking, 1u);
 }
 
 } // namespace

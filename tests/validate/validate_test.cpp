@@ -1,10 +1,12 @@
 // tandem-host validate end to end: the well-behaved fixture passes, each fault of the broken
-// fixture fails exactly the checks that are there for it, and the command's interface holds.
+// fixture fails exactly the checks that are there for it with a reason that names it, and the
+// command's interface holds.
 #include "host/rt_guard.h"
 #include "tests/host/run.h"
 
 #include <gtest/gtest.h>
 
+#include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -13,6 +15,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -75,14 +78,12 @@ std::string Join(const std::set<std::string>& names) {
 TEST(Validate, TheGoodFixturePassesEveryCheck) {
     const ValidatorRun run = Validate("--seed 1 --strictness 2 " TANDEM_GOOD_FIXTURE);
     EXPECT_EQ(run.exitCode, 0) << run.output;
-    ASSERT_EQ(run.status.size(), 9u) << run.output;
+    ASSERT_EQ(run.status.size(), 11u) << run.output;
     for (const auto& [name, status] : run.status) {
         SCOPED_TRACE(name + ": " + run.reason.at(name));
         if (name == "editor")
             EXPECT_EQ(status, "SKIP");
-        else if (name == "silence") // the subnormal timing may only warn on a busy machine
-            EXPECT_TRUE(status == "PASS" || status == "WARN");
-        else if (name == "realtime" && !rt::WatchesLocks()) // sanitizer builds see no locks
+        else if (name == "realtime" && !rt::WatchesLocks()) // the thread sanitizer's build
             EXPECT_EQ(status, "WARN");
         else
             EXPECT_EQ(status, "PASS");
@@ -93,66 +94,106 @@ TEST(Validate, TheGoodFixturePassesEveryCheck) {
 
 struct FaultCase {
     const char* faults; // TANDEM_FIXTURE_FAULTS
-    std::set<std::string> fails;
+    // The checks that fail, each with a part of its reason that names the cause.
+    std::map<std::string, std::string> fails;
 };
 
 void PrintTo(const FaultCase& c, std::ostream* out) {
     *out << c.faults;
 }
 
+// The seeds each fault runs with: "--seed 3" unless TANDEM_VALIDATE_SEEDS gives "FIRST:COUNT"
+// (to show that a fault is caught whatever the seed).
+std::vector<std::uint64_t> SeedsToTry() {
+    std::uint64_t first = 3, count = 1;
+    if (const char* given = std::getenv("TANDEM_VALIDATE_SEEDS"))
+        std::sscanf(given, "%" SCNu64 ":%" SCNu64, &first, &count);
+    std::vector<std::uint64_t> seeds;
+    for (std::uint64_t k = 0; k < count; ++k)
+        seeds.push_back(first + k);
+    return seeds;
+}
+
 class ValidateFault : public testing::TestWithParam<FaultCase> {};
 
-TEST_P(ValidateFault, FailsExactlyItsChecks) {
+// At the default strictness, as a user runs it.
+TEST_P(ValidateFault, FailsExactlyItsChecksNamingTheCause) {
     const FaultCase& c = GetParam();
-    std::set<std::string> expected = c.fails;
-    // Sanitizer runtimes own the locks; the guard then sees allocations only.
-    if (std::string(c.faults) == "lock" && !rt::WatchesLocks()) expected.clear();
-    const ValidatorRun run = Validate("--seed 3 --strictness 2 " TANDEM_BROKEN_FIXTURE,
-                                      std::string("TANDEM_FIXTURE_FAULTS=") + c.faults);
-    EXPECT_EQ(run.exitCode, expected.empty() ? 0 : 1) << run.output;
-    EXPECT_EQ(Join(Failed(run)), Join(expected)) << run.output;
+    const std::string faults = c.faults;
+    // The thread sanitizer's runtime owns the locks and blocking calls.
+    if ((faults == "lock" || faults == "sleep") && !rt::WatchesLocks())
+        GTEST_SKIP() << "locks and blocking calls are not watched in this build";
+    std::set<std::string> expected;
+    for (const auto& [check, says] : c.fails)
+        expected.insert(check);
+    for (const std::uint64_t seed : SeedsToTry()) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        const ValidatorRun run =
+            Validate("--seed " + std::to_string(seed) + " " TANDEM_BROKEN_FIXTURE,
+                     "TANDEM_FIXTURE_FAULTS=" + faults);
+        EXPECT_EQ(run.exitCode, expected.empty() ? 0 : 1) << run.output;
+        EXPECT_EQ(Join(Failed(run)), Join(expected)) << run.output;
+        for (const auto& [check, says] : c.fails) {
+            const auto reason = run.reason.find(check);
+            if (reason != run.reason.end()) {
+                EXPECT_NE(reason->second.find(says), std::string::npos)
+                    << check << ": " << reason->second;
+            }
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     BrokenFixture, ValidateFault,
-    testing::Values(FaultCase{"overrun", {"grid"}}, FaultCase{"input", {"grid"}},
-                    // An unclamped value reaches the filter from automation and from a state.
-                    FaultCase{"nan", {"params", "state"}}, FaultCase{"denormal", {"silence"}},
-                    FaultCase{"alloc", {"realtime"}}, FaultCase{"lock", {"realtime"}},
-                    FaultCase{"bad-state", {"state"}}, FaultCase{"tags", {"lifecycle"}},
-                    FaultCase{"text", {"text"}}, FaultCase{"none", {}},
-                    // A correct plug-in whose helper process holds the report pipe open.
-                    FaultCase{"helper", {}}),
+    testing::Values(
+        FaultCase{"overrun", {{"grid", "written outside the block (frame 1 left)"}}},
+        // Read past the input and written past the output: the input's marker moves over.
+        FaultCase{"pairs", {{"grid", "written outside the block"}}},
+        FaultCase{"zero-length",
+                  {{"grid", "a block of 0 frames: written outside the block (frame 0 left)"}}},
+        FaultCase{"input", {{"grid", "the input changed"}}},
+        FaultCase{"in-place", {{"grid", ": in place gives"}}},
+        // An unclamped value reaches the filter from automation and from a state.
+        FaultCase{"nan",
+                  {{"params", "ParamExchange("}, {"state", "after loading the saved state"}}},
+        // The ends of int32 only: the fixed values find them, and so do the one-byte variants
+        // of a state (a high byte of 0x80 over zeros).
+        FaultCase{
+            "extremes",
+            {{"params", "ParamExchange(0, -2147483648, 0x1), then block 0: frame 0 left: NaN"},
+             {"state", "after loading the saved state with byte"}}},
+        FaultCase{"denormal", {{"silence", "silence still gives"}}},
+        FaultCase{"hidden-denormal",
+                  {{"silence", "the output is 0, but rendering more silence computes with "
+                               "subnormal numbers"}}},
+        FaultCase{"skip-silence", {{"silence", "into silence: frame 0 left: not written"}}},
+        FaultCase{"alloc", {{"realtime", "RenderEffect allocated"}}},
+        FaultCase{"lock", {{"realtime", "(pthread_mutex_lock)"}}},
+        FaultCase{"sleep", {{"realtime", "calls that may block (first usleep)"}}},
+        FaultCase{"stall", {{"realtime", "RenderEffect computed for"}}},
+        FaultCase{"spin", {{"realtime", "RenderEffect waits for the parameter thread"}}},
+        FaultCase{"shared-state", {{"instances", "instances influence each other"}}},
+        // A signal, or a sanitizer's exit, while the state that did it is named.
+        FaultCase{"bad-state", {{"state", " during loading the saved state with byte"}}},
+        FaultCase{"state-byte",
+                  {{"state", " during loading the saved state with byte 5 set to 0xFF"}}},
+        FaultCase{"tags", {{"lifecycle", "a hint carried tag"}}},
+        FaultCase{"text", {{"text", R"(is not valid UTF-8: "Cutoff: 0 \xB0")"}}},
+        FaultCase{"fp-ftz",
+                  {{"fp", "RenderEffect of 0 frames changed the floating-point control: MXCSR "
+                          "0x1F80 to 0x9FC0 (flush-to-zero set, denormals-are-zero set)"}}},
+        FaultCase{"fp-x87",
+                  {{"fp", "CreatePlugInstance changed the floating-point control: x87 control "
+                          "word 0x37F to 0x7F (precision 24 bits instead of 64 bits)"}}},
+        FaultCase{"none", {}},
+        // A correct plug-in whose helper process holds the report pipe open.
+        FaultCase{"helper", {}}),
     [](const testing::TestParamInfo<FaultCase>& info) {
         std::string name = info.param.faults;
         for (char& ch : name)
             if (ch == '-') ch = '_';
         return name;
     });
-
-TEST(Validate, ReasonsNameWhatWentWrong) {
-    struct {
-        const char* faults;
-        const char* check;
-        const char* says;
-    } cases[] = {
-        {"overrun", "grid", "written outside the block (frame 1 left)"},
-        // A signal, or a sanitizer's exit, while the state that did it is named.
-        {"bad-state", "state", " during random state"},
-        {"alloc", "realtime", "RenderEffect allocated"},
-        {"tags", "lifecycle", "a hint carried tag"},
-        {"text", "text", R"(is not valid UTF-8: "Cutoff: 0 \xB0")"},
-        {"denormal", "silence", "silence still gives"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.faults);
-        const ValidatorRun run = Validate(std::string("--seed 5 --strictness 1 --only ") + c.check +
-                                              " " TANDEM_BROKEN_FIXTURE,
-                                          std::string("TANDEM_FIXTURE_FAULTS=") + c.faults);
-        ASSERT_EQ(run.status.count(c.check), 1u) << run.output;
-        EXPECT_NE(run.reason.at(c.check).find(c.says), std::string::npos) << run.reason.at(c.check);
-    }
-}
 
 TEST(Validate, ShowsTheEditorInRealParentsAndCatchesAHang) {
     ValidatorRun headless = Validate("--only editor " TANDEM_BROKEN_FIXTURE, "env -u DISPLAY");
@@ -161,14 +202,19 @@ TEST(Validate, ShowsTheEditorInRealParentsAndCatchesAHang) {
     EXPECT_EQ(headless.reason["editor"], "the editor exists, but there is no display (DISPLAY is "
                                          "not set)");
 
-    if (::access("/usr/bin/xvfb-run", X_OK) != 0) GTEST_SKIP() << "no xvfb-run";
+    // The test command's own display when there is one: xvfb-run's exit code also reports
+    // its own clean-up, which fails now and then when many servers start at once.
+    const char* display = std::getenv("DISPLAY");
+    const bool haveDisplay = display != nullptr && *display != '\0';
+    if (!haveDisplay && ::access("/usr/bin/xvfb-run", X_OK) != 0) GTEST_SKIP() << "no display";
+    const std::string onDisplay = haveDisplay ? "" : "xvfb-run -a";
     ValidatorRun shown =
-        Validate("--seed 2 --strictness 2 --only editor " TANDEM_BROKEN_FIXTURE, "xvfb-run -a");
+        Validate("--seed 2 --strictness 2 --only editor " TANDEM_BROKEN_FIXTURE, onDisplay);
     EXPECT_EQ(shown.exitCode, 0) << shown.output;
     EXPECT_EQ(shown.status["editor"], "PASS") << shown.output;
 
     ValidatorRun hang = Validate("--timeout 2 --only editor " TANDEM_BROKEN_FIXTURE,
-                                 "TANDEM_FIXTURE_FAULTS=editor-hang xvfb-run -a");
+                                 "TANDEM_FIXTURE_FAULTS=editor-hang " + onDisplay);
     EXPECT_EQ(hang.exitCode, 1) << hang.output;
     EXPECT_EQ(hang.reason["editor"], "still running after 2 s (killed) during show in parent 2")
         << hang.output;
