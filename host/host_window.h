@@ -38,7 +38,9 @@ public:
     virtual unsigned long Id() const = 0;
     virtual int EventFd() const = 0;
     virtual void Resize(int width, int height) = 0;
-    // Shows `picture` at (x, y) of the window, again whenever the window is exposed.
+    virtual void SetTitle(const std::string& title) = 0;
+    // Shows `picture` at (x, y) of the window, again whenever the window is exposed; a later
+    // picture at the same place replaces it.
     virtual void ShowPicture(const PixelImage& picture, int x, int y) = 0;
     // Handles what arrived; false once the user closed the window.
     virtual bool Poll() = 0;

@@ -56,10 +56,18 @@ public:
         XResizeWindow(dpy_, win_, unsigned(w), unsigned(h));
         XSync(dpy_, False);
     }
+    void SetTitle(const std::string& title) override {
+        XStoreName(dpy_, win_, title.c_str());
+        XFlush(dpy_);
+    }
     void ShowPicture(const PixelImage& picture, int x, int y) override {
-        picture_ = picture;
-        pictureAt_ = {x, y};
-        Draw();
+        Picture* slot = nullptr;
+        for (Picture& p : pictures_)
+            if (p.at.x == x && p.at.y == y) slot = &p;
+        if (!slot) slot = &pictures_.emplace_back();
+        slot->image = picture;
+        slot->at = {x, y};
+        Draw(*slot);
     }
     bool Poll() override {
         while (XPending(dpy_)) {
@@ -70,7 +78,9 @@ public:
                 open_ = false;
                 win_ = 0;
             }
-            if (e.type == Expose && e.xexpose.count == 0) Draw();
+            if (e.type == Expose && e.xexpose.count == 0)
+                for (const Picture& p : pictures_)
+                    Draw(p);
             if (e.type == KeyPress) {
                 const char* name = XKeysymToString(XLookupKeysym(&e.xkey, 0));
                 keys_.push_back({name ? name : "?", e.xkey.send_event != 0,
@@ -85,23 +95,29 @@ public:
 private:
     // 24-bit true colour with 32 bits per pixel, red in the high byte: the picture's own
     // layout. Other displays go without it.
-    void Draw() {
-        if (!win_ || picture_.width <= 0 || picture_.height <= 0) return;
+    struct Picture {
+        PixelImage image;
+        Point at;
+    };
+
+    void Draw(const Picture& picture) {
+        const PixelImage& img = picture.image;
+        if (!win_ || img.width <= 0 || img.height <= 0) return;
         Visual* visual = DefaultVisual(dpy_, DefaultScreen(dpy_));
         if (DefaultDepth(dpy_, DefaultScreen(dpy_)) < 24 || visual->red_mask != 0xFF0000) return;
-        const std::size_t bytes = picture_.pixels.size() * 4;
+        const std::size_t bytes = img.pixels.size() * 4;
         char* data = static_cast<char*>(std::malloc(bytes));
         if (!data) return;
-        std::memcpy(data, picture_.pixels.data(), bytes);
-        XImage* image = XCreateImage(
-            dpy_, visual, unsigned(DefaultDepth(dpy_, DefaultScreen(dpy_))), ZPixmap, 0, data,
-            unsigned(picture_.width), unsigned(picture_.height), 32, picture_.width * 4);
+        std::memcpy(data, img.pixels.data(), bytes);
+        XImage* image =
+            XCreateImage(dpy_, visual, unsigned(DefaultDepth(dpy_, DefaultScreen(dpy_))), ZPixmap,
+                         0, data, unsigned(img.width), unsigned(img.height), 32, img.width * 4);
         if (!image) {
             std::free(data);
             return;
         }
-        XPutImage(dpy_, win_, gc_, image, 0, 0, pictureAt_.x, pictureAt_.y,
-                  unsigned(picture_.width), unsigned(picture_.height));
+        XPutImage(dpy_, win_, gc_, image, 0, 0, picture.at.x, picture.at.y, unsigned(img.width),
+                  unsigned(img.height));
         XDestroyImage(image); // frees data
         XFlush(dpy_);
     }
@@ -112,8 +128,7 @@ private:
     Atom deleteAtom_;
     bool open_ = true;
     std::vector<HostWindowKey> keys_;
-    PixelImage picture_;
-    Point pictureAt_;
+    std::vector<Picture> pictures_;
 };
 
 } // namespace

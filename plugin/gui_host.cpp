@@ -60,6 +60,7 @@ void StartGuiLibrary() {
     if (s.libraryStarted || s.shutDown) return;
     s.libraryStarted = true;
     gui_display::StartLibrary();
+    // After the GUI library's own objects exist, so that its destructor runs before theirs.
     static ShutdownAtUnload afterTheLibrary;
 }
 

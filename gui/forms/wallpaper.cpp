@@ -23,28 +23,29 @@ void TileWallpaper(const TWallpaperLayout& layout,
         put({source, x + (source.Left - sx), y + (source.Top - sy)});
     };
 
+    // The piece after one ending at `at` along an axis of the target's `size` and the
+    // paper's `paper`, with fixed edges `lead` and `trail`: the middle band until the trailing
+    // edge is reached, then the trailing edge.
+    const auto next = [](std::int32_t at, std::int32_t size, std::int32_t paper, std::int32_t lead,
+                         std::int32_t trail, std::int32_t& from, std::int32_t& length) {
+        if (at < size - trail) {
+            from = lead;
+            length = std::min(size - trail - at, paper - trail - lead);
+        } else {
+            from = paper - trail;
+            length = trail;
+        }
+    };
     std::int32_t y = 0, sy = layout.offsetY, sh = std::min(h, ph - layout.offsetY) - b.Bottom;
     while (y < yEnd && sh > 0) {
         std::int32_t x = 0, sx = layout.offsetX, sw = std::min(w, pw - layout.offsetX) - b.Right;
         while (x < xEnd && sw > 0) {
             emit(sx, sy, sw, sh, x, y);
             x += sw;
-            if (x < w - b.Right) {
-                sx = b.Left;
-                sw = std::min(w - b.Right - x, pw - b.Right - b.Left);
-            } else {
-                sx = pw - b.Right;
-                sw = b.Right;
-            }
+            next(x, w, pw, b.Left, b.Right, sx, sw);
         }
         y += sh;
-        if (y < h - b.Bottom) {
-            sy = b.Top;
-            sh = std::min(h - b.Bottom - y, ph - b.Bottom - b.Top);
-        } else {
-            sy = ph - b.Bottom;
-            sh = b.Bottom;
-        }
+        next(y, h, ph, b.Top, b.Bottom, sy, sh);
     }
 }
 

@@ -169,10 +169,7 @@ void TWPControl::WndProc(TMessage& m) {
     switch (m.Msg) {
     case WM_NCCALCSIZE: {
         auto* nc = reinterpret_cast<NCCALCSIZE_PARAMS*>(m.LParam);
-        Rect& r = nc->rgrc[0];
-        const TRect& b = windowBorder_;
-        r = {r.left + b.Left, r.top + b.Top, std::max(r.left + b.Left, r.right - b.Right),
-             std::max(r.top + b.Top, r.bottom - b.Bottom)};
+        nc->rgrc[0] = ShrinkBy(nc->rgrc[0], windowBorder_);
         m.Result = 0;
         return;
     }
@@ -213,28 +210,27 @@ void TWPControl::SnapChildren(std::int32_t newWidth, std::int32_t newHeight) {
             !(child->WidthFixed() && child->HeightFixed()) && !child->Captionized();
         const Rect before = child->BoundsRect();
         Rect r = before;
-        // 1. Horizontally.
-        const bool hResize = stretchable && (child->Options & wpSnapHResize);
-        if (r.left == 0) {
-            if (hResize) r.right += newWidth - w;
-        } else if (r.right == w) {
-            if (hResize) {
-                r.right = newWidth;
-                r = child->SnapRect(seLeft, r);
+        // One axis: a child at the near edge keeps it (and stretches with `resize`); one at
+        // the far edge follows it (stretched, its other edge snapped, with `resize`).
+        const auto glue = [&](std::int32_t Rect::*lo, std::int32_t Rect::*hi, std::int32_t size,
+                              std::int32_t newSize, bool resize, int edge) {
+            if (r.*lo == 0) {
+                if (resize) r.*hi += newSize - size;
+            } else if (r.*hi == size) {
+                if (resize) {
+                    r.*hi = newSize;
+                    r = child->SnapRect(edge, r);
+                }
+                const std::int32_t shift = newSize - r.*hi;
+                r.*lo += shift;
+                r.*hi += shift;
             }
-            r = r.Offset(newWidth - r.right, 0);
-        }
-        // 2. Vertically.
-        const bool vResize = stretchable && (child->Options & wpSnapVResize);
-        if (r.top == 0) {
-            if (vResize) r.bottom += newHeight - h;
-        } else if (r.bottom == h) {
-            if (vResize) {
-                r.bottom = newHeight;
-                r = child->SnapRect(seTop, r);
-            }
-            r = r.Offset(0, newHeight - r.bottom);
-        }
+        };
+        // 1. Horizontally, 2. vertically.
+        glue(&Rect::left, &Rect::right, w, newWidth,
+             stretchable && (child->Options & wpSnapHResize), seLeft);
+        glue(&Rect::top, &Rect::bottom, h, newHeight,
+             stretchable && (child->Options & wpSnapVResize), seTop);
         if (r == before) continue;
         // 3. The inner size in its steps and limits, the border added back.
         if (child->Options & wpNoFlickerSizing) lock.Take();
@@ -278,6 +274,11 @@ void TWPControlForm::WndProc(TMessage& m) {
 }
 
 // ---- shared handling -----------------------------------------------------------------------
+
+Rect ShrinkBy(const Rect& r, const TRect& b) {
+    return {r.left + b.Left, r.top + b.Top, std::max(r.left + b.Left, r.right - b.Right),
+            std::max(r.top + b.Top, r.bottom - b.Bottom)};
+}
 
 void RouteWheelToPointer(TWinControl& self, TMessage& m, bool& guard) {
     // 1. Answered already, or a dispatch of ours is still running.

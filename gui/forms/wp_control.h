@@ -105,6 +105,10 @@ private:
     TKeyReflection keys_;
 };
 
+// The client area of a non-client frame: `window` shrunk by `border` on each side, never
+// inside out.
+Rect ShrinkBy(const Rect& window, const TRect& border);
+
 // Sends the wheel message `m` (WM_MOUSEWHEEL) to the control under its screen point, or runs
 // `self`'s own wheel handling; swallows it while any window holds the mouse capture. The
 // wheel routing of panels and plug-in forms: the wheel turns the knob under the pointer,

@@ -149,22 +149,20 @@ Rect SnapRectIn(int edge, Rect r, const TSnapContext& c) {
     }
     if (move) return r;
     // 4. The inner size in its steps, on the moving edge: height first, then width.
-    if (MovesTop(edge) || MovesBottom(edge)) {
-        const std::int32_t hgt =
-            QuantiseSize(r.Height(), c.sizingSnap.y, c.borderSum.y, c.minInner.y);
-        if (MovesTop(edge))
-            r.top = r.bottom - hgt;
+    const auto quantise = [&](std::int32_t Rect::*lo, std::int32_t Rect::*hi, bool lowMoves,
+                              bool highMoves, std::int32_t step, std::int32_t border,
+                              std::int32_t minimum) {
+        if (!lowMoves && !highMoves) return;
+        const std::int32_t size = QuantiseSize(r.*hi - r.*lo, step, border, minimum);
+        if (lowMoves)
+            r.*lo = r.*hi - size;
         else
-            r.bottom = r.top + hgt;
-    }
-    if (MovesLeft(edge) || MovesRight(edge)) {
-        const std::int32_t wid =
-            QuantiseSize(r.Width(), c.sizingSnap.x, c.borderSum.x, c.minInner.x);
-        if (MovesLeft(edge))
-            r.left = r.right - wid;
-        else
-            r.right = r.left + wid;
-    }
+            r.*hi = r.*lo + size;
+    };
+    quantise(&Rect::top, &Rect::bottom, MovesTop(edge), MovesBottom(edge), c.sizingSnap.y,
+             c.borderSum.y, c.minInner.y);
+    quantise(&Rect::left, &Rect::right, MovesLeft(edge), MovesRight(edge), c.sizingSnap.x,
+             c.borderSum.x, c.minInner.x);
     return r;
 }
 
@@ -388,10 +386,7 @@ void TCustomWPForm::WndProc(TMessage& m) {
     case WM_NCCALCSIZE:
         if (useWindowBorder_ && !(parent_ && Align() != alNone)) {
             auto* nc = reinterpret_cast<NCCALCSIZE_PARAMS*>(m.LParam);
-            Rect& r = nc->rgrc[0];
-            const TRect& b = ncBorder_;
-            r = {r.left + b.Left, r.top + b.Top, std::max(r.left + b.Left, r.right - b.Right),
-                 std::max(r.top + b.Top, r.bottom - b.Bottom)};
+            nc->rgrc[0] = ShrinkBy(nc->rgrc[0], ncBorder_);
             m.Result = 0;
             return;
         }

@@ -28,12 +28,6 @@ void Pump() {
 
 class Editor : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        // The machine's fonts and no settings of the user's: the same layout on every run.
-        ::setenv("TANDEM_FONTS_DIR", "/nonexistent/windows-fonts", 1);
-        ::setenv("TANDEM_REGISTRY_DIR", "/nonexistent/registry", 1);
-        ::setenv("TANDEM_SCREEN_PPI", "96", 1);
-    }
     void SetUp() override {
         c_host_init(&host_, nullptr);
         plug_ = new TTestPlug(1, &host_.host);
