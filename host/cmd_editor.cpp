@@ -19,8 +19,14 @@
 #include "platform/clock.h"
 #include "plugin/params.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -52,6 +58,7 @@ struct EditorOptions {
     std::string signal = "noise";
     double rate = 44100;
     bool play = false;
+    std::string menu; // with a screenshot: the control whose menu shows
 };
 
 // The plug-in's instance with its editor shown; hidden and destroyed when it goes.
@@ -223,6 +230,170 @@ int Screenshot(const EditorOptions& options) {
     return 0;
 }
 
+// Where a user right-clicks the editor's controls: their centres in 96-dpi pixels of the
+// panel (the editor's fixed layout).
+struct ControlSpot {
+    const char* name;
+    int x, y;
+};
+constexpr ControlSpot kControlSpots[] = {
+    {"Type", 30, 28}, {"Frequency", 195, 28}, {"Freq", 195, 28}, {"Q", 30, 78},
+    {"Gain", 195, 78}, {"Center", 360, 36},
+};
+
+const ControlSpot* FindSpot(const std::string& name) {
+    const auto lower = [](std::string t) {
+        for (char& c : t)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        return t;
+    };
+    for (const ControlSpot& s : kControlSpots)
+        if (lower(s.name) == lower(name)) return &s;
+    return nullptr;
+}
+
+// An X server of our own for a picture taken where no display is set: Xvfb on a free display
+// number, gone with this object.
+class PrivateDisplay {
+public:
+    PrivateDisplay() {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(fds[0]);
+            const int null = open("/dev/null", O_WRONLY);
+            if (null >= 0) {
+                dup2(null, 1);
+                dup2(null, 2);
+            }
+            const std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-dpi",
+                   "96", "-nolisten", "tcp", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        // The server writes its display number once it listens.
+        std::string number;
+        const std::int64_t until = TickCount() + 10000;
+        while (pid_ > 0 && TickCount() < until) {
+            pollfd p{fds[0], POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0) continue;
+            char c;
+            if (read(fds[0], &c, 1) != 1) break;
+            if (c == '\n') break;
+            number += c;
+        }
+        close(fds[0]);
+        if (!number.empty()) name_ = ":" + number;
+    }
+    ~PrivateDisplay() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+    PrivateDisplay(const PrivateDisplay&) = delete;
+    PrivateDisplay& operator=(const PrivateDisplay&) = delete;
+    const std::string& Name() const { return name_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string name_;
+};
+
+// The editor in a host window with the menu of one of its controls open, taken from the
+// screen: the menu is a window of its own over the editor, so the picture comes from an X
+// server (the display's, which shows a compositing manager's blending, or a private one).
+// The right-click is real input; while the plug-in's menu loop runs, the host lives on its
+// idle message, takes the picture there once the menu has settled, and closes the menu with
+// Escape.
+int MenuScreenshot(const EditorOptions& options) {
+    const std::string& path = options.screenshot;
+    const ControlSpot* spot = FindSpot(options.menu);
+    if (!spot) throw UsageError("--menu takes Type, Frequency, Q, Gain or Center, not '" + options.menu + "'");
+    std::unique_ptr<PrivateDisplay> own;
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) {
+        own = std::make_unique<PrivateDisplay>();
+        if (own->Name().empty())
+            throw std::runtime_error("no X display is set and Xvfb could not be started");
+        ::setenv("DISPLAY", own->Name().c_str(), 1);
+    }
+    ::unsetenv("TANDEM_HEADLESS");
+    if (options.dpi) ::setenv("TANDEM_SCREEN_PPI", std::to_string(options.dpi).c_str(), 1);
+    auto window = HostWindow::Open(419, 105 + 40, "tandem-host editor");
+    if (!window) throw std::runtime_error("the X display could not be opened");
+
+    enum class Phase { Showing, Clicked, Taken } phase = Phase::Showing;
+    std::int64_t menuSeen = 0;
+    PixelImage picture;
+    Rect hostArea;
+    constexpr std::int64_t kSettleMs = 700; // the menu's opening and fades are done by then
+    const auto onIdle = [&] {
+        if (phase != Phase::Clicked) return;
+        const std::vector<Rect> popups = window->PopupWindows();
+        if (popups.empty()) return;
+        if (!menuSeen) menuSeen = TickCount();
+        if (TickCount() - menuSeen < kSettleMs) return;
+        Rect area = hostArea;
+        for (const Rect& r : popups)
+            area = Union(area, r);
+        picture = window->GrabScreen(area);
+        phase = Phase::Taken;
+        window->FakeKey("Escape");
+    };
+    const PluginModule plugin(options.pluginPath);
+    ReferenceHost host({.mainWindow = static_cast<TandemWindow>(window->Id()),
+                        .catalogueFolder = CatalogueFolder(),
+                        .trace = options.trace,
+                        .quiet = true,
+                        .onIdle = onIdle});
+    int entries = 0;
+    {
+        ShownEditor editor(plugin, host, static_cast<TandemWindow>(window->Id()), options);
+        HostLines lines(1);
+        const int w = editor.Width(), h = editor.Height();
+        window->SetTitle(editor.Name());
+        window->Resize(w, h + 2 * lines.LineHeight());
+        lines.Take(host, true);
+        window->ShowPicture(lines.Hint(w), 0, h);
+        window->ShowPicture(lines.Status(w), 0, h + lines.LineHeight());
+        const auto idleFor = [&](std::int64_t ms) {
+            const std::int64_t until = TickCount() + ms;
+            while (TickCount() < until) {
+                window->Poll();
+                editor.Idle();
+                usleep(5000);
+            }
+        };
+        idleFor(300);
+        const Point o = window->ScreenOrigin();
+        hostArea = {o.x, o.y, o.x + w, o.y + h + 2 * lines.LineHeight()};
+        const double scale = w / 419.0;
+        phase = Phase::Clicked;
+        if (!window->FakeClick(o.x + int(spot->x * scale + 0.5), o.y + int(spot->y * scale + 0.5), 3))
+            throw std::runtime_error("the X server cannot fake input (no XTEST extension)");
+        const std::int64_t until = TickCount() + 10000;
+        while (phase != Phase::Taken && TickCount() < until) {
+            window->Poll();
+            editor.Idle();
+            usleep(5000);
+        }
+        idleFor(100);
+        for (const HostCall& call : host.Calls())
+            if (call.kind == HostCall::Kind::Dispatch && call.id == TANDEM_HOST_MENU_ENTRY &&
+                !call.text.empty())
+                ++entries;
+    }
+    if (phase != Phase::Taken || picture.pixels.empty())
+        throw std::runtime_error("the " + std::string(spot->name) + " control's menu did not open");
+    std::string error;
+    if (!WritePng(path, picture, &error)) throw std::runtime_error(error);
+    std::printf("editor drawn to %s with the %s menu open: %d x %d, %d host entries\n",
+                path.c_str(), spot->name, picture.width, picture.height, entries);
+    return 0;
+}
+
 int Live(const EditorOptions& options) {
     if (options.dpi) ::setenv("TANDEM_SCREEN_PPI", std::to_string(options.dpi).c_str(), 1);
     const std::vector<AutomationPoint> automation = options.automation.empty()
@@ -239,10 +410,12 @@ int Live(const EditorOptions& options) {
         return 1;
     }
     const PluginModule plugin(options.pluginPath);
+    // While a menu of the plug-in runs its loop, the host's window still handles its events.
     ReferenceHost host({.mainWindow = static_cast<TandemWindow>(window->Id()),
                         .catalogueFolder = CatalogueFolder(),
                         .trace = options.trace,
-                        .quiet = true});
+                        .quiet = true,
+                        .onIdle = [&] { window->Poll(); }});
     {
         ShownEditor editor(plugin, host, static_cast<TandemWindow>(window->Id()), options);
         HostLines lines(1);
@@ -335,10 +508,13 @@ int RunEditor(const Arguments& args) {
     o.signal = args.Value("--signal", "noise");
     o.rate = NumberOption(args, "--rate", "44100", 8000, 384000);
     o.play = args.Has("--play");
+    o.menu = args.Value("--menu");
+    if (args.Has("--menu") && o.menu.empty()) throw UsageError("--menu needs a control's name");
+    if (!o.menu.empty() && o.screenshot.empty()) throw UsageError("--menu goes with --screenshot");
     if (!o.screenshot.empty()) {
         if (!o.automation.empty() || o.play)
             throw UsageError("--automation and --play need the live window, not --screenshot");
-        return Screenshot(o);
+        return o.menu.empty() ? Screenshot(o) : MenuScreenshot(o);
     }
     return Live(o);
 }
@@ -399,6 +575,11 @@ extern const Command kEditorCommand = {
              "draw the window (title bar, editor, hint and status lines) into a PNG file "
              "instead, without a display: the plug-in runs headless and its editor comes "
              "through the preview message"},
+            {"--menu", "CONTROL",
+             "with --screenshot: the picture shows the menu of CONTROL (Type, Frequency, Q, Gain "
+             "or Center) open over the editor, right-clicked with real input and taken from the "
+             "X display (a private Xvfb when DISPLAY is not set); under a compositing manager "
+             "the menu's shadow blends over the editor"},
             {"--dpi", "N", "the display density the plug-in lays its editor out for, 96..384"},
             {"--state", "FILE", "a saved state, loaded before the editor opens"},
             {"--automation", "FILE.csv",

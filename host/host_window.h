@@ -46,6 +46,20 @@ public:
     virtual bool Poll() = 0;
     // Keys that reached the window itself since the last call (key presses only).
     virtual std::vector<HostWindowKey> TakeKeys() = 0;
+
+    // The window's top-left corner on the screen.
+    virtual Point ScreenOrigin() = 0;
+    // What the screen shows in `area` (with a compositing manager: the composed picture),
+    // opaque 0xFFRRGGBB pixels; empty when the display cannot be read.
+    virtual PixelImage GrabScreen(const Rect& area) = 0;
+    // The screen rectangles of the mapped top-level windows of other programs that lie over
+    // the root without a window manager's frame (a plug-in's popups), bottom first.
+    virtual std::vector<Rect> PopupWindows() = 0;
+    // Input as a user gives it (the server's test extension): the pointer to (x, y) on the
+    // screen and a click of `button` (1 left, 3 right), or a key press and release of the key
+    // symbol `key`. False when the server cannot fake input.
+    virtual bool FakeClick(int x, int y, int button) = 0;
+    virtual bool FakeKey(const char* key) = 0;
 };
 
 } // namespace tandem::host

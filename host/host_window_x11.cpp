@@ -4,6 +4,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -91,6 +92,68 @@ public:
         return open_;
     }
     std::vector<HostWindowKey> TakeKeys() override { return std::move(keys_); }
+
+    Point ScreenOrigin() override {
+        int x = 0, y = 0;
+        ::Window child;
+        if (win_) XTranslateCoordinates(dpy_, win_, DefaultRootWindow(dpy_), 0, 0, &x, &y, &child);
+        return {x, y};
+    }
+
+    PixelImage GrabScreen(const Rect& area) override {
+        const int sw = DisplayWidth(dpy_, DefaultScreen(dpy_)),
+                  sh = DisplayHeight(dpy_, DefaultScreen(dpy_));
+        const Rect r = Intersect(area, {0, 0, sw, sh});
+        if (r.Empty()) return {};
+        XSync(dpy_, False);
+        XImage* img = XGetImage(dpy_, DefaultRootWindow(dpy_), r.left, r.top, unsigned(r.Width()),
+                                unsigned(r.Height()), AllPlanes, ZPixmap);
+        if (!img) return {};
+        PixelImage out(r.Width(), r.Height());
+        for (int y = 0; y < r.Height(); ++y)
+            for (int x = 0; x < r.Width(); ++x)
+                out.pixels[std::size_t(y) * std::size_t(r.Width()) + std::size_t(x)] =
+                    0xFF000000u | (std::uint32_t(XGetPixel(img, x, y)) & 0xFFFFFF);
+        XDestroyImage(img);
+        return out;
+    }
+
+    std::vector<Rect> PopupWindows() override {
+        std::vector<Rect> out;
+        ::Window root, parent, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(dpy_, DefaultRootWindow(dpy_), &root, &parent, &children, &count))
+            return out;
+        for (unsigned i = 0; i < count; ++i) {
+            XWindowAttributes a;
+            if (children[i] == win_ || !XGetWindowAttributes(dpy_, children[i], &a)) continue;
+            if (a.map_state != IsViewable || !a.override_redirect) continue;
+            out.push_back({a.x, a.y, a.x + a.width, a.y + a.height});
+        }
+        if (children) XFree(children);
+        return out;
+    }
+
+    bool FakeClick(int x, int y, int button) override {
+        int event, error, major, minor;
+        if (!XTestQueryExtension(dpy_, &event, &error, &major, &minor)) return false;
+        XTestFakeMotionEvent(dpy_, -1, x, y, CurrentTime);
+        XTestFakeButtonEvent(dpy_, unsigned(button), True, CurrentTime);
+        XTestFakeButtonEvent(dpy_, unsigned(button), False, CurrentTime);
+        XSync(dpy_, False);
+        return true;
+    }
+
+    bool FakeKey(const char* key) override {
+        int event, error, major, minor;
+        if (!XTestQueryExtension(dpy_, &event, &error, &major, &minor)) return false;
+        const KeyCode code = XKeysymToKeycode(dpy_, XStringToKeysym(key));
+        if (!code) return false;
+        XTestFakeKeyEvent(dpy_, code, True, CurrentTime);
+        XTestFakeKeyEvent(dpy_, code, False, CurrentTime);
+        XSync(dpy_, False);
+        return true;
+    }
 
 private:
     // 24-bit true colour with 32 bits per pixel, red in the high byte: the picture's own

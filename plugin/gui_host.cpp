@@ -34,6 +34,13 @@ Session& S() {
     return s;
 }
 
+bool (*g_modalLoop)() = nullptr;
+// Plain storage: the steps must outlive every static object, ShutDownGui running at unload
+// after those made later than its registration have gone.
+constexpr int kMaxShutdownSteps = 8;
+void (*g_shutdownSteps[kMaxShutdownSteps])() = {};
+int g_shutdownStepCount = 0;
+
 // Made after the objects the shutdown uses, so that its destructor runs before theirs, when
 // the library unloads (a static object's destructor goes with its library; a handler given
 // to atexit may not, where a sanitizer takes those over).
@@ -84,8 +91,19 @@ void PrepareForEditor(WindowHandle parent) {
     static ShutdownAtUnload afterTheWindows;
 }
 
+void SetModalLoopProbe(bool (*running)()) {
+    g_modalLoop = running;
+}
+
+void AddGuiShutdownStep(void (*step)()) {
+    if (!step || g_shutdownStepCount == kMaxShutdownSteps) return;
+    for (int i = 0; i < g_shutdownStepCount; ++i)
+        if (g_shutdownSteps[i] == step) return;
+    g_shutdownSteps[g_shutdownStepCount++] = step;
+}
+
 void PumpGui() {
-    if (S().shutDown) return;
+    if (S().shutDown || (g_modalLoop && g_modalLoop())) return;
     const std::int64_t until = TickCount() + kPumpBudgetMs;
     TApplication& app = Application();
     for (int i = 0; i < kPumpMessageLimit && app.ProcessMessage(); ++i)
@@ -97,7 +115,10 @@ void ShutDownGui() {
     Session& s = S();
     if (s.shutDown) return;
     s.shutDown = true;
-    // 1. A running popup (a menu) ends: its capture and grabs go first.
+    // 1. A running popup (a menu) ends: its windows, then its capture and grabs go first.
+    for (int i = 0; i < g_shutdownStepCount; ++i)
+        g_shutdownSteps[i]();
+    g_shutdownStepCount = 0;
     ReleaseCapture();
     // 2. Timers: no tick may arrive in a window about to go.
     ShutDownTimerWindow();

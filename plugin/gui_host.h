@@ -39,6 +39,14 @@ void PumpGui();
 // closed). Runs once; later calls do nothing.
 void ShutDownGui();
 
+// While a modal loop of the library runs (a popup menu's), that loop pumps the queue itself:
+// PumpGui then does nothing, so that a host calling in from inside it (its idle message)
+// takes none of the loop's messages. Null: no such loops.
+void SetModalLoopProbe(bool (*running)());
+// A step ShutDownGui runs first, before timers and styles go (the popup menus close and
+// their windows and module go). Added once each.
+void AddGuiShutdownStep(void (*step)());
+
 // What differs per platform (gui_display_x11.cpp, gui_display_plain.cpp).
 namespace gui_display {
 // Whether an editor can live in a host's window here: not before the system's own window

@@ -279,6 +279,14 @@ void TNativeTandemPlug::DestroyInstance() {
     delete this;
 }
 
+namespace {
+TMenuRequestHandler g_menuRequest = nullptr;
+} // namespace
+
+void SetMenuRequestHandler(TMenuRequestHandler handler) {
+    g_menuRequest = handler;
+}
+
 std::intptr_t TNativeTandemPlug::Dispatch(std::int32_t id, std::intptr_t index,
                                           std::intptr_t value) {
     switch (id) {
@@ -289,7 +297,7 @@ std::intptr_t TNativeTandemPlug::Dispatch(std::int32_t id, std::intptr_t index,
         EditorSize(reinterpret_cast<std::int32_t*>(index), reinterpret_cast<std::int32_t*>(value));
         return 0;
     case TANDEM_PLUG_MENU_REQUEST:
-        return 0; // no popup menu is open
+        return g_menuRequest ? g_menuRequest(index, value) : 0;
     case TANDEM_PLUG_SIDE_IO:
         if ((value & 2) != 0) {
             SideInputs->Announce();

@@ -163,6 +163,11 @@ private:
     TPlugObject object_;
 };
 
+// The running popup menu's answer to the host's navigation message (23); null while there
+// are no menus (the message is then answered 0).
+using TMenuRequestHandler = std::intptr_t (*)(std::intptr_t code, std::intptr_t value);
+void SetMenuRequestHandler(TMenuRequestHandler handler);
+
 // The table the host calls through; the same for every instance.
 const TandemPlugOps& PlugOperations();
 

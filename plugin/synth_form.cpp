@@ -2,6 +2,7 @@
 
 #include "plugin/filter_editor.h"
 #include "plugin/filter_plug.h"
+#include "plugin/synth_res.h"
 
 #include "framework/classes.h"
 #include "platform/gdi.h"
@@ -226,7 +227,11 @@ TSynthEditorForm::TSynthEditorForm(TComponent* owner) : TPluginSupportForm(owner
 void TSynthEditorForm::FormCreate(TObject*) {
     // 1. The texts in the user's language.
     TranslateComponent(this);
-    // 2. The shared knob menu comes with the popup menus; until then the controls have none.
+    // 2. The shared knob menu, made by the first editor form of the process.
+    TQuickPopupMenu* menu = SynthResModule()->WheelMenu;
+    for (TControl* c : std::initializer_list<TControl*>{TypeWheel, FrequencyWheel, QWheel, GainWheel,
+                                                        QValueSlider, CenterSelector})
+        c->SetPopupMenu(menu);
     // 3. Parameter number to control, from the tags of the panel's selectors. A tag outside
     // the parameters (the gauge's and the switch's are negative) is no parameter's.
     Selectors.fill(nullptr);
@@ -278,7 +283,11 @@ public:
     explicit TSynthEditor(TTestPlug& plug) : form_(CreateComponent<TSynthEditorForm>(nullptr)) {
         form_->Plug = &plug;
     }
-    ~TSynthEditor() override { form_->Free(); }
+    ~TSynthEditor() override {
+        // A menu opened for one of its controls closes with it.
+        CloseMenuOpenedFor(form_);
+        form_->Free();
+    }
     TSynthEditor(const TSynthEditor&) = delete;
     TSynthEditor& operator=(const TSynthEditor&) = delete;
 
