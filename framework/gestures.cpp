@@ -25,6 +25,14 @@ TInteractiveGestures GestureOf(TGestureID id) {
     }
 }
 
+namespace {
+TGestureGuard g_guard = nullptr;
+} // namespace
+
+void SetGestureGuard(TGestureGuard guard) {
+    g_guard = guard;
+}
+
 TShiftState MouseOriginShiftState() {
     const auto extra = std::uintptr_t(GetMessageExtraInfo());
     if (!IsPenOrTouchSignature(extra)) return 0;
@@ -39,6 +47,12 @@ TControl* TWinControl::ControlAtScreen(Point screen) {
 void TWinControl::GestureNotify(TMessage& m) {
     const auto* notify = reinterpret_cast<const GESTURENOTIFYSTRUCT*>(m.LParam);
     if (!notify || !handle_) return DefaultHandler(m);
+    if (g_guard && g_guard(this)) {
+        const GESTURECONFIG none{0, 0, GC_ALLGESTURES};
+        SetGestureConfig(handle_, 0, 1, &none, sizeof none);
+        m.Result = 0;
+        return;
+    }
     // What the control under the contact wants, and its parents' while it passes through.
     TInteractiveGestures want = 0;
     TInteractiveGestureOptions pan = 0;

@@ -66,4 +66,10 @@ TInteractiveGestures GestureOf(TGestureID id);
 // ssTouch or ssPen when the mouse message being handled was made from touch or pen input.
 TShiftState MouseOriginShiftState();
 
+class TWinControl;
+// Asked when the system announces a gesture on a window: true blocks every gesture there
+// (a running popup menu that a touch outside it did not close). Null: nothing is blocked.
+using TGestureGuard = bool (*)(TWinControl* window);
+void SetGestureGuard(TGestureGuard guard);
+
 } // namespace tandem
