@@ -419,12 +419,14 @@ void TCustomWheel::RepeatTimerTick(TQuickTimer& timer) {
 
 // ---- the ports -------------------------------------------------------------------------
 
+// A knob on its way out (freed by a handler, or destroyed mid-gesture) tells nobody any
+// more: whoever freed it may have freed what its handlers use.
 void TCustomWheel::Changed() {
-    DoChange();
+    if (!Dying()) DoChange();
 }
 
 void TCustomWheel::Released() {
-    DoRelease();
+    if (!Dying()) DoRelease();
 }
 
 void TCustomWheel::PressChanged() {

@@ -218,8 +218,8 @@ int TVectorForm::HitZone(int x, int y) {
     const int a = x - wb.Left, b = y - wb.Top;
     const int g = std::min(QuickCanvas()->Metrics().Scaled(12), iw / 4);
     const int g2 = std::min(QuickCanvas()->Metrics().Scaled(12), ih / 4);
-    const bool sizeable =
-        BorderStyle == TFormBorderStyle::bsSizeable || BorderStyle == TFormBorderStyle::bsSizeToolWin;
+    const bool sizeable = BorderStyle == TFormBorderStyle::bsSizeable ||
+                          BorderStyle == TFormBorderStyle::bsSizeToolWin;
     const bool hasBorder = nc.Left || nc.Top || nc.Right || nc.Bottom;
     Rect inner;
     GetInnerRect(inner);
@@ -267,8 +267,8 @@ void TVectorForm::MouseDown(TMouseButton button, TShiftState shift, int x, int y
     if (button != mbLeft || dragZone_ != kZoneNone) return;
     if ((shift & ssTouch) && (shift & ssDouble)) return;
     const int zone = HitZone(x, y);
-    const bool sizeable =
-        BorderStyle == TFormBorderStyle::bsSizeable || BorderStyle == TFormBorderStyle::bsSizeToolWin;
+    const bool sizeable = BorderStyle == TFormBorderStyle::bsSizeable ||
+                          BorderStyle == TFormBorderStyle::bsSizeToolWin;
     Point screen = ClientToScreen({x, y});
     dragStartScreen_ = screen;
     dragStartBounds_ = BoundsRect();
@@ -482,9 +482,9 @@ void TVectorForm::Paint() {
         dib->FillRect({0, client.Height() - nc.Bottom, client.Width(), client.Height()}, frame,
                       reveal);
         dib->FillRect({0, nc.Top, nc.Left, client.Height() - nc.Bottom}, frame, reveal);
-        dib->FillRect({client.Width() - nc.Right, nc.Top, client.Width(),
-                       client.Height() - nc.Bottom},
-                      frame, reveal);
+        dib->FillRect(
+            {client.Width() - nc.Right, nc.Top, client.Width(), client.Height() - nc.Bottom}, frame,
+            reveal);
     }
     if (OnPaint) OnPaint(this);
 }

@@ -52,7 +52,8 @@ std::u16string Shortened(TQuickFont& font, const std::u16string& text, int width
     std::size_t lo = 0, hi = text.size();
     while (lo < hi) {
         const std::size_t mid = (lo + hi + 1) / 2;
-        const std::u16string t = atStart ? dots + text.substr(text.size() - mid) : text.substr(0, mid) + dots;
+        const std::u16string t =
+            atStart ? dots + text.substr(text.size() - mid) : text.substr(0, mid) + dots;
         font.TextExtentInt(t, 0x8000, w, h);
         if (w <= width)
             lo = mid;
@@ -137,7 +138,9 @@ TQuickPopupMenuWindow::TQuickPopupMenuWindow(TQuickPopupMenu* menu)
     ScrollBar->QuickFont()->SetName("P_Normal");
     ScrollBar->QuickFont()->SetWeight(0.5f);
     ScrollBar->OnChange = [this](TObject* s) { ScrollBarChange(s); };
-    ScrollBar->OnSetKnobWidth = [this](TObject* s, std::int32_t& w) { ScrollBarSetKnobWidth(s, w); };
+    ScrollBar->OnSetKnobWidth = [this](TObject* s, std::int32_t& w) {
+        ScrollBarSetKnobWidth(s, w);
+    };
 
     animRegistered_ = AddAnimStep(false, AnimThunk, this);
 }
@@ -208,7 +211,7 @@ void TQuickPopupMenuWindow::Notification(TComponent* c, TOperation op) {
 
 TMenuItem* TQuickPopupMenuWindow::Item(int index) const {
     return index >= 0 && std::size_t(index) < itemRefs_.size() ? itemRefs_[std::size_t(index)]
-                                                                : nullptr;
+                                                               : nullptr;
 }
 
 int TQuickPopupMenuWindow::IndexOf(const TMenuItem* item) const {
@@ -256,12 +259,14 @@ void TQuickPopupMenuWindow::Measure(int index, std::int32_t& w, std::int32_t& h)
         const auto glyph = std::uint16_t(std::uint32_t(item->ImageIndex) >> 16);
         if (glyph != 0xFFFF) {
             int gw = 0, gh = 0;
-            p.Font(TQuickMenuProp::fGlyph).TextExtentInt(std::u16string(1, char16_t(glyph)), 0, gw, gh);
+            p.Font(TQuickMenuProp::fGlyph)
+                .TextExtentInt(std::u16string(1, char16_t(glyph)), 0, gw, gh);
             p.GlyphColumn = std::max(p.GlyphColumn, p.GlyphIndent + gw);
         }
         if (item->ShortCut) {
             int sw = 0, sh = 0;
-            p.Font(TQuickMenuProp::fShortcut).TextExtentInt(ShortCutToText(item->ShortCut), 0x8000, sw, sh);
+            p.Font(TQuickMenuProp::fShortcut)
+                .TextExtentInt(ShortCutToText(item->ShortCut), 0x8000, sw, sh);
             w += sw + p.ShortcutGap;
         }
         w += 2 * p.TextInset + 1;
@@ -582,12 +587,13 @@ void TQuickPopupMenuWindow::PaintMark(TDIB& dib, const Rect& r, int symbol, int 
     }
     if (item->RadioItem && IsChecked(item)) {
         box = ToT(r);
-        DrawTextInRect(dib, prop_.Font(TQuickMenuProp::fGlyph), std::u16string(1, char16_t(0x61 + 11)),
-                       o, colors.text, 26, box);
+        DrawTextInRect(dib, prop_.Font(TQuickMenuProp::fGlyph),
+                       std::u16string(1, char16_t(0x61 + 11)), o, colors.text, 26, box);
     }
 }
 
-void TQuickPopupMenuWindow::PaintContent(TDIB& dib, int index, const Rect& content, const Rect& row) {
+void TQuickPopupMenuWindow::PaintContent(TDIB& dib, int index, const Rect& content,
+                                         const Rect& row) {
     TMenuItem* item = itemRefs_[std::size_t(index)];
     const TMenuInfo& info = items_[std::size_t(index)];
     const TQuickMenuProp& p = prop_;
@@ -616,9 +622,10 @@ void TQuickPopupMenuWindow::PaintContent(TDIB& dib, int index, const Rect& conte
         TRect box{row.left + p.TitleIndent, row.top, row.right, row.bottom};
         std::u16string title = item->Caption.substr(1);
         if (f & (qmfStartEllipsis | qmfEndEllipsis))
-            title = Shortened(prop_.Font(TQuickMenuProp::fSmall), title, box.Right - box.Left - p.TitleIndent,
-                              (f & qmfStartEllipsis) != 0);
-        DrawTextInRect(dib, prop_.Font(TQuickMenuProp::fSmall), title, 272, colors.text, flags, box);
+            title = Shortened(prop_.Font(TQuickMenuProp::fSmall), title,
+                              box.Right - box.Left - p.TitleIndent, (f & qmfStartEllipsis) != 0);
+        DrawTextInRect(dib, prop_.Font(TQuickMenuProp::fSmall), title, 272, colors.text, flags,
+                       box);
         return;
     }
     // 3. A plain separator.
@@ -644,13 +651,14 @@ void TQuickPopupMenuWindow::PaintContent(TDIB& dib, int index, const Rect& conte
         r.left += p.GlyphColumn;
     }
     TRect box{r.left + di, r.top, r.right + di, r.bottom};
-    DrawTextInRect(dib, prop_.Font(item->Default ? TQuickMenuProp::fDefault : TQuickMenuProp::fItem),
+    DrawTextInRect(dib,
+                   prop_.Font(item->Default ? TQuickMenuProp::fDefault : TQuickMenuProp::fItem),
                    DisplayCaption(item), Nearest((1 - g) * (1 - g) * 272), colors.text,
                    (f & qmfNormalCaption) ? 0x8018 : 0x18, box);
     if (item->ShortCut) {
         TRect sbox{r.left, r.top, r.right - p.TextInset, r.bottom};
-        DrawTextInRect(dib, prop_.Font(TQuickMenuProp::fShortcut), ShortCutToText(item->ShortCut), 188,
-                       colors.text, 0x8019, sbox);
+        DrawTextInRect(dib, prop_.Font(TQuickMenuProp::fShortcut), ShortCutToText(item->ShortCut),
+                       188, colors.text, 0x8019, sbox);
     }
 }
 
@@ -682,8 +690,8 @@ void TQuickPopupMenuWindow::PaintRow(TDIB& dib, int index, const Rect& row) {
             symbol = low;
         if (symbol >= 0) {
             const std::int32_t shift = Nearest(std::sqrt(openProgress_) * 1.5 * p.MenuScale);
-            PaintMark(dib, {row.left - 1 - shift, row.top, content.left - shift, row.bottom}, symbol,
-                      index, 256);
+            PaintMark(dib, {row.left - 1 - shift, row.top, content.left - shift, row.bottom},
+                      symbol, index, 256);
         }
     }
     // 4. The sub-menu arrow, bouncing after a click.
@@ -717,13 +725,14 @@ void TQuickPopupMenuWindow::PaintInto(TDIB& dib) {
         for (std::size_t c = 0; c + 1 < columns_.size(); ++c) {
             const TColumnInfo& col = columns_[c];
             if (x > dib.ClipRect.Right) break;
-            dib.FillRect({x + col.Width + p.PadRight, dib.ClipRect.Top, x + col.Width + col.Gap - p.PadLeft,
-                          dib.ClipRect.Bottom},
+            dib.FillRect({x + col.Width + p.PadRight, dib.ClipRect.Top,
+                          x + col.Width + col.Gap - p.PadLeft, dib.ClipRect.Bottom},
                          Dib(p.FrameColor), 256);
             x += col.Width + col.Gap;
         }
         // 5. The rows that meet the clip, column by column until one lies beyond it.
-        const Rect clipR{dib.ClipRect.Left, dib.ClipRect.Top, dib.ClipRect.Right, dib.ClipRect.Bottom};
+        const Rect clipR{dib.ClipRect.Left, dib.ClipRect.Top, dib.ClipRect.Right,
+                         dib.ClipRect.Bottom};
         for (std::size_t i = 0; i < items_.size(); ++i) {
             if (!itemRefs_[i] || !itemRefs_[i]->Visible) continue;
             const Rect row = RowRect(int(i));
@@ -863,7 +872,8 @@ void TQuickPopupMenuWindow::StartFlyOut(TMenuItem* item) {
     if (GetCapture() == handle_) ReleaseCapture();
     SetBounds(left_, top_, flyOutRect_.right, flyOutRect_.bottom);
     if (glass_) glass_->Hide();
-    SetWindowLongPtr(handle_, GWL_EXSTYLE, GetWindowLongPtr(handle_, GWL_EXSTYLE) | WS_EX_TRANSPARENT);
+    SetWindowLongPtr(handle_, GWL_EXSTYLE,
+                     GetWindowLongPtr(handle_, GWL_EXSTYLE) | WS_EX_TRANSPARENT);
     SetWindowRgn(handle_, Region(flyOutRect_), true);
     anims_.clear();
     // It leaves the menu, which closing no longer destroys.

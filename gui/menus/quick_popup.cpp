@@ -102,7 +102,8 @@ void TQuickMenuProp::SetScale(float x) {
     const float t = std::max(s, 1.0f);
     SetHeight(Font(fItem), 11 * s);
     SetHeight(Font(fDefault), 11 * s);
-    SetHeight(Font(fShortcut), std::max(8.8 * s, std::min(double(std::abs(Font(fItem).Height())), 14.0)));
+    SetHeight(Font(fShortcut),
+              std::max(8.8 * s, std::min(double(std::abs(Font(fItem).Height())), 14.0)));
     SetHeight(Font(fSmall), 9 * s);
     SetHeight(Font(fGlyph), 16 * t);
     SetHeight(Font(fSmallGlyph), 9 * t);
@@ -583,7 +584,8 @@ void TQuickPopupMenu::ColumnMove(TQuickPopupMenuWindow* w, int dir) {
     const TMenuInfo& cur = w->Info(at);
     const int c = (cur.Top + cur.Bottom) / 2;
     const int first = w->Column(target).FirstItem;
-    const int last = target + 1 < columns ? w->Column(target + 1).FirstItem - 1 : w->ItemCount() - 1;
+    const int last =
+        target + 1 < columns ? w->Column(target + 1).FirstItem - 1 : w->ItemCount() - 1;
     int found = -1;
     for (int i = first; i <= last && found < 0; ++i)
         if (w->Info(i).Selectable && w->Info(i).Column == target && w->Info(i).Bottom >= c)
@@ -602,9 +604,7 @@ void TQuickPopupMenu::ColumnMove(TQuickPopupMenuWindow* w, int dir) {
 void TQuickPopupMenu::Hotkey(char16_t key) {
     TQuickPopupMenuWindow* top = TopWindow();
     if (!top || top->ItemCount() == 0) return;
-    const auto upper = [](char16_t c) {
-        return c < 128 ? char16_t(std::toupper(int(c))) : c;
-    };
+    const auto upper = [](char16_t c) { return c < 128 ? char16_t(std::toupper(int(c))) : c; };
     key = upper(key);
     const int n = top->ItemCount();
     const int start = top->Selected() ? top->IndexOf(top->Selected()) : -1;
@@ -644,8 +644,7 @@ std::uint32_t PenFlags() {
 }
 
 bool IsButtonDown(UINT m) {
-    return m == WM_LBUTTONDOWN || m == WM_RBUTTONDOWN || m == WM_MBUTTONDOWN ||
-           m == WM_XBUTTONDOWN;
+    return m == WM_LBUTTONDOWN || m == WM_RBUTTONDOWN || m == WM_MBUTTONDOWN || m == WM_XBUTTONDOWN;
 }
 
 } // namespace
@@ -734,7 +733,8 @@ bool TQuickPopupMenu::HandleMouse(MSG& msg) {
                 pressed_ = 1;
                 Point c = screen;
                 ScreenToClient(over->Handle(), &c);
-                if (TMenuItem* item = over->ItemAt(c.x, c.y); item && (ItemFlags(item) & qmfDraggable))
+                if (TMenuItem* item = over->ItemAt(c.x, c.y);
+                    item && (ItemFlags(item) & qmfDraggable))
                     pendingDrag_ = screen;
             } else {
                 pressed_ = 2;
@@ -832,7 +832,8 @@ void TQuickPopupMenu::MouseMove(const Point& screen) {
                 }
             }
         } else {
-            if (std::abs(screen.x - pendingDrag_.x) > 8 || std::abs(screen.y - pendingDrag_.y) > 8) {
+            if (std::abs(screen.x - pendingDrag_.x) > 8 ||
+                std::abs(screen.y - pendingDrag_.y) > 8) {
                 TMenuItem* sel = w->Selected();
                 if (sel && (ItemFlags(sel) & qmfDraggable) && Selectable(sel)) {
                     // The item leaves the menu as if chosen by keyboard, marked as dragged.
@@ -927,7 +928,8 @@ TQuickPopupMenuWindow* TQuickPopupMenu::OpenWindow(TMenuItem* item, int x, int l
     if (OnOpenWindow) OnOpenWindow(this, w);
     TQuickMenuProp& p = w->Prop();
     w->SetColor(p.BackColor);
-    w->ScrollBar->SetColor(TColor(MixColors(std::uint32_t(p.SeparatorColor), std::uint32_t(p.BackColor), 128)));
+    w->ScrollBar->SetColor(
+        TColor(MixColors(std::uint32_t(p.SeparatorColor), std::uint32_t(p.BackColor), 128)));
     w->ScrollBar->QuickFont()->SetColor(p.HighlightColor);
     // 5. Placement.
     int alignment = level == 0 ? int(Alignment) : 0;
@@ -944,7 +946,8 @@ TQuickPopupMenuWindow* TQuickPopupMenu::OpenWindow(TMenuItem* item, int x, int l
     // 6. A sub-menu that would cover its parent item opens on the other side.
     if (showing) {
         const Rect mine{w->Left() + p.BorderWidth, w->Top() + p.BorderWidth,
-                        w->Left() + w->Width() - p.BorderWidth, w->Top() + w->Height() - p.BorderWidth};
+                        w->Left() + w->Width() - p.BorderWidth,
+                        w->Top() + w->Height() - p.BorderWidth};
         if (!Intersect(mine, parentRect).Empty()) {
             w->FlipPlacement(x, alignment, parentRect);
             w->Layout(x, y, alignment);
@@ -990,7 +993,8 @@ void TQuickPopupMenu::Detach(TQuickPopupMenuWindow* window) {
     CloseWindowsAbove(window);
     windows_.Delete(at);
     if (hot_ == window) hot_ = TopWindow();
-    if (TQuickPopupMenuWindow* below = TopWindow(); below && below->OpenSubItem() == window->ParentItem())
+    if (TQuickPopupMenuWindow* below = TopWindow();
+        below && below->OpenSubItem() == window->ParentItem())
         below->SetOpenSubItem(nullptr);
 }
 
@@ -1007,7 +1011,8 @@ void TQuickPopupMenu::CloseWindow(TQuickPopupMenuWindow* window) {
     windows_.Delete(windows_.IndexOf(window));
     if (window->ScrollBar && window->ScrollBar->MouseCapture()) ReleaseCapture();
     if (hot_ == window) hot_ = TopWindow();
-    if (TQuickPopupMenuWindow* below = TopWindow(); below && below->OpenSubItem() == window->ParentItem())
+    if (TQuickPopupMenuWindow* below = TopWindow();
+        below && below->OpenSubItem() == window->ParentItem())
         below->SetOpenSubItem(nullptr);
     window->Hide();
     window->Free();

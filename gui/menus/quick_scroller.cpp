@@ -170,7 +170,8 @@ std::int32_t TQuickScroller::PosToPixel(double x) const {
 double TQuickScroller::PixelToPos(std::int32_t p) const {
     // A knob that fills the track, or an empty range, leaves nothing to move.
     if (trackLength_ <= knobLength_ || !(moveMax_ > moveMin_)) return moveMin_;
-    return moveMin_ + double(p - trackStart_) * (moveMax_ - moveMin_) / (trackLength_ - knobLength_);
+    return moveMin_ +
+           double(p - trackStart_) * (moveMax_ - moveMin_) / (trackLength_ - knobLength_);
 }
 
 void TQuickScroller::PlaceKnob() {
@@ -249,8 +250,7 @@ void TQuickScroller::ScrollTo(std::uint32_t flags, double l, double p) {
     }
     PlaceKnob();
     // 5. Repaint and the change event.
-    const bool shownChanged =
-        DisplayPosition() != oldShown || DisplaySelLength() != oldShownLen;
+    const bool shownChanged = DisplayPosition() != oldShown || DisplaySelLength() != oldShownLen;
     if (shownChanged || posChanged || lenChanged) {
         Invalidate();
         if (options_ & nbUpdateOnChange) Update();
@@ -270,9 +270,11 @@ double TQuickScroller::DisplayPosition() const {
         // Beyond the usable range the overshoot shows compressed, never past π/16 of the
         // elastic margin.
         if (v > moveMax_ && max_ > moveMax_)
-            v = moveMax_ + (max_ - moveMax_) * std::atan(4 * (v - moveMax_) / (max_ - moveMax_)) / 8;
+            v = moveMax_ +
+                (max_ - moveMax_) * std::atan(4 * (v - moveMax_) / (max_ - moveMax_)) / 8;
         else if (v < moveMin_ && moveMin_ > min_)
-            v = moveMin_ - (moveMin_ - min_) * std::atan(4 * (moveMin_ - v) / (moveMin_ - min_)) / 8;
+            v = moveMin_ -
+                (moveMin_ - min_) * std::atan(4 * (moveMin_ - v) / (moveMin_ - min_)) / 8;
     }
     return v;
 }
@@ -327,7 +329,8 @@ void TQuickScroller::Release() {
         const std::int64_t now = Now();
         if (samples_ >= 2) {
             const double dt = double(now - prevTime_);
-            const double c = dt <= 50 ? dt - 50 : ((0.1 * (dt - 50) + 1) * (0.1 * (dt - 50) + 1) - 1) * 10;
+            const double c =
+                dt <= 50 ? dt - 50 : ((0.1 * (dt - 50) + 1) * (0.1 * (dt - 50) + 1) - 1) * 10;
             if (now - prevTime_ > 23)
                 velocity_ = (position_ - prevPos_) / (c + 50) * std::max(1, AnimInterval());
         }
@@ -410,8 +413,8 @@ void TQuickScroller::Relayout() {
     // 2. Arrows and the track.
     const bool arrows = Enabled() && !(options_ & nbHideArrows) &&
                         ((options_ & nbCanSelect) || w >= 2 * arrowsWidth_ - line);
-    const bool bordered = btnStyle_ != FS_VectorTransparent && btnStyle_ != FS_Transparent &&
-                          style_ == ssDefault;
+    const bool bordered =
+        btnStyle_ != FS_VectorTransparent && btnStyle_ != FS_Transparent && style_ == ssDefault;
     trackStart_ = arrows ? (bordered ? arrowsWidth_ : arrowsWidth_ + line) : line;
     trackLength_ = (options_ & nbPages) ? pages_ * dotSize_ - 2 * line : w - 2 * trackStart_;
     trackLength_ = std::max(0, trackLength_);
@@ -488,8 +491,8 @@ void TQuickScroller::Press(TMouseButton button, TShiftState shift, int x, int y)
     if (!Enabled() || dragMode_ != -1 || pressedArrow_ >= 0) return;
     const std::int32_t p = Along(x, y);
     if (button == mbRight && PopupMenu()) return;
-    const bool pan = button == mbRight || button == mbMiddle ||
-                     (button == mbLeft && (shift & ssAlt));
+    const bool pan =
+        button == mbRight || button == mbMiddle || (button == mbLeft && (shift & ssAlt));
     if (pan) {
         dragMode_ = 2;
         panTarget_ = LinkedScroller ? LinkedScroller->Position() : position_;
