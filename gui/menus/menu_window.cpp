@@ -527,8 +527,10 @@ void TQuickPopupMenuWindow::ScrollBarSetKnobWidth(TObject*, std::int32_t& knobWi
     knobWidth = track < 504 ? track / 4 + 2 : 128;
 }
 
+// The form's own gesture handling (moving, maximizing) is not the menu's: only OnGesture
+// comes first.
 void TQuickPopupMenuWindow::DoGesture(const TGestureEventInfo& info, bool& handled) {
-    TBaseGlassForm::DoGesture(info, handled);
+    TControl::DoGesture(info, handled);
     if (handled || info.GestureID != igiPan) return;
     FormGesture((info.Flags & gfBegin) ? 0 : (info.Flags & gfEnd) ? 2 : 1, info.Location.x);
     handled = true;
