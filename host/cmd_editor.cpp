@@ -237,8 +237,8 @@ struct ControlSpot {
     int x, y;
 };
 constexpr ControlSpot kControlSpots[] = {
-    {"Type", 30, 28}, {"Frequency", 195, 28}, {"Freq", 195, 28}, {"Q", 30, 78},
-    {"Gain", 195, 78}, {"Center", 360, 36},
+    {"Type", 30, 28}, {"Frequency", 195, 28}, {"Freq", 195, 28},
+    {"Q", 30, 78},    {"Gain", 195, 78},      {"Center", 360, 36},
 };
 
 const ControlSpot* FindSpot(const std::string& name) {
@@ -310,7 +310,9 @@ private:
 int MenuScreenshot(const EditorOptions& options) {
     const std::string& path = options.screenshot;
     const ControlSpot* spot = FindSpot(options.menu);
-    if (!spot) throw UsageError("--menu takes Type, Frequency, Q, Gain or Center, not '" + options.menu + "'");
+    if (!spot)
+        throw UsageError("--menu takes Type, Frequency, Q, Gain or Center, not '" + options.menu +
+                         "'");
     std::unique_ptr<PrivateDisplay> own;
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display) {
@@ -371,7 +373,8 @@ int MenuScreenshot(const EditorOptions& options) {
         hostArea = {o.x, o.y, o.x + w, o.y + h + 2 * lines.LineHeight()};
         const double scale = w / 419.0;
         phase = Phase::Clicked;
-        if (!window->FakeClick(o.x + int(spot->x * scale + 0.5), o.y + int(spot->y * scale + 0.5), 3))
+        if (!window->FakeClick(o.x + int(spot->x * scale + 0.5), o.y + int(spot->y * scale + 0.5),
+                               3))
             throw std::runtime_error("the X server cannot fake input (no XTEST extension)");
         const std::int64_t until = TickCount() + 10000;
         while (phase != Phase::Taken && TickCount() < until) {

@@ -229,8 +229,8 @@ void TSynthEditorForm::FormCreate(TObject*) {
     TranslateComponent(this);
     // 2. The shared knob menu, made by the first editor form of the process.
     TQuickPopupMenu* menu = SynthResModule()->WheelMenu;
-    for (TControl* c : std::initializer_list<TControl*>{TypeWheel, FrequencyWheel, QWheel, GainWheel,
-                                                        QValueSlider, CenterSelector})
+    for (TControl* c : std::initializer_list<TControl*>{TypeWheel, FrequencyWheel, QWheel,
+                                                        GainWheel, QValueSlider, CenterSelector})
         c->SetPopupMenu(menu);
     // 3. Parameter number to control, from the tags of the panel's selectors. A tag outside
     // the parameters (the gauge's and the switch's are negative) is no parameter's.

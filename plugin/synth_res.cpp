@@ -79,8 +79,9 @@ void TSynthResModule::WheelMenuPopup(TObject* sender) {
     const auto index = control ? std::int32_t(control->Tag) : -1;
     menu->Items()->Tag = index;
     // 3. The host's entries for it, below "&Reset" and the separator.
-    FillHostMenu(PlugOf(control), menu->Items(), index,
-                 [this](TObject* item) { EditEventsMenuClick(item); }, 2);
+    FillHostMenu(
+        PlugOf(control), menu->Items(), index, [this](TObject* item) { EditEventsMenuClick(item); },
+        2);
 }
 
 void TSynthResModule::ResetMenuClick(TObject*) {
@@ -133,9 +134,9 @@ void FillHostMenu(TNativeTandemPlug* plug, TMenuItem* root, std::int32_t index,
     if (!root) return;
     keep = std::max(0, keep);
     // 1. The separator above the host's part shows only with entries below it.
-    TMenuItem* separator =
-        keep > 0 && keep <= root->Count() && root->Items(keep - 1)->IsLine() ? root->Items(keep - 1)
-                                                                             : nullptr;
+    TMenuItem* separator = keep > 0 && keep <= root->Count() && root->Items(keep - 1)->IsLine()
+                               ? root->Items(keep - 1)
+                               : nullptr;
     if (separator) separator->Visible = false;
     // 2. The previous host part goes.
     while (root->Count() > keep)
@@ -145,8 +146,8 @@ void FillHostMenu(TNativeTandemPlug* plug, TMenuItem* root, std::int32_t index,
     TMenu* menu = root->GetParentMenu();
     bool added = false;
     for (std::int32_t id = 0; id < kMaxHostMenuEntries; ++id) {
-        const auto* entry =
-            reinterpret_cast<const TandemMenuEntry*>(plug->SendHost(TANDEM_HOST_MENU_ENTRY, index, id));
+        const auto* entry = reinterpret_cast<const TandemMenuEntry*>(
+            plug->SendHost(TANDEM_HOST_MENU_ENTRY, index, id));
         if (!entry) break;
         TMenuItem* item = menu ? menu->CreateMenuItem(nullptr) : new TMenuItem(nullptr);
         item->Caption = Utf8ToUtf16Bounded(entry->Text, kEntryTextLimit);

@@ -68,9 +68,8 @@ public:
     std::array<std::unique_ptr<TQuickFont>, 6> Fonts;
     TQuickFont& Font(FontIndex i) { return *Fonts[i]; }
 
-    TColor FrameColor = 0, BackColor = 0, TextColor = 0, HighlightColor = 0,
-           HighlightTextColor = 0, DisabledTextColor = 0, SeparatorColor = 0, TitleTextColor = 0,
-           MixColor = 0;
+    TColor FrameColor = 0, BackColor = 0, TextColor = 0, HighlightColor = 0, HighlightTextColor = 0,
+           DisabledTextColor = 0, SeparatorColor = 0, TitleTextColor = 0, MixColor = 0;
     std::uint8_t Alpha = 255, AlphaStep = 40;
     bool OpenLeft = false;
     float MenuScale = 1;
@@ -129,7 +128,7 @@ public:
     ~TQuickPopupMenu() override;
 
     TQuickPopupOptions Options = poMultiAlphaBlend | poScrollOnMouseWheel;
-    std::function<void(TObject* sender, TObject* window)> OnOpenWindow, OnCloseWindow;
+    std::function<void(TObject*sender, TObject*window)> OnOpenWindow, OnCloseWindow;
     std::function<void(TObject* sender, TObject* item)> OnSelectItem;
     TNotifyEvent OnCloseMenu;
 

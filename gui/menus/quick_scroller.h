@@ -26,13 +26,13 @@ using TNumBarOptions = std::uint32_t;
 inline constexpr TNumBarOptions nbInteger = 1u << 0, nbCanSelect = 1u << 1, nbEndless = 1u << 2,
                                 nbPages = 1u << 3, nbSnapToPage = 1u << 4, nbElastic = 1u << 5,
                                 nbAutoElastic = 1u << 6, nbHideArrows = 1u << 7,
-                                nbArrowsOnly = 1u << 8, nbShowNumber = 1u << 9,
-                                nbNoGrip = 1u << 10, nbNotPressed = 1u << 11,
-                                nbSlideKnob = 1u << 12, nbSlideKnobOnly = 1u << 13,
-                                nbUpdateOnChange = 1u << 14, nbSnapKnobWidth = 1u << 15,
-                                nb1To1KnobWidth = 1u << 16, nbPaint_Arrows = 1u << 17,
-                                nbPaint_Handle = 1u << 18, nbPaint_Background = 1u << 19,
-                                nbIncrementalScroll = 1u << 20, nbReversed = 1u << 21;
+                                nbArrowsOnly = 1u << 8, nbShowNumber = 1u << 9, nbNoGrip = 1u << 10,
+                                nbNotPressed = 1u << 11, nbSlideKnob = 1u << 12,
+                                nbSlideKnobOnly = 1u << 13, nbUpdateOnChange = 1u << 14,
+                                nbSnapKnobWidth = 1u << 15, nb1To1KnobWidth = 1u << 16,
+                                nbPaint_Arrows = 1u << 17, nbPaint_Handle = 1u << 18,
+                                nbPaint_Background = 1u << 19, nbIncrementalScroll = 1u << 20,
+                                nbReversed = 1u << 21;
 
 enum TQuickScrollerStyle : std::uint8_t {
     ssDefault,
@@ -46,7 +46,12 @@ enum TQuickScrollerStyle : std::uint8_t {
 };
 
 // Button frame styles of the knob and the arrows (a flat rendering each).
-enum TButtonFrameStyle : std::uint8_t { FS_GolFlat2, FS_Transparent, FS_VectorTransparent, FS_Flat };
+enum TButtonFrameStyle : std::uint8_t {
+    FS_GolFlat2,
+    FS_Transparent,
+    FS_VectorTransparent,
+    FS_Flat
+};
 
 // The parts the painting event is asked to paint.
 enum class TScrollerPart { Background, Handle, Arrows };
