@@ -220,6 +220,39 @@ TEST_F(TouchPanel, ATapOnTheSwitchIsAClick) {
          [&] { return toggle->Value(); });
 }
 
+// Mouse input from a pen is still the mouse's, three times as fast; mouse input the system
+// made from touch is left to the contacts the knob has from the touch engine already.
+TEST_F(TouchPanel, TheKnobTakesPenInputAsTheMouseAndLeavesTouchMadeMouseInputAlone) {
+    CountingKnob* knob = panel->knobs[1];
+    const Point c = Centre(knob);
+    const struct {
+        const char* name;
+        std::uintptr_t extraInfo;
+        std::int32_t after;
+    } cases[] = {
+        {"a mouse", 0, 610},
+        {"a pen", MI_WP_SIGNATURE, 630},
+        {"touch", MI_WP_SIGNATURE | MI_TOUCH_FLAG, 600},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        knob->SetValue(600);
+        InputMouseExtraInfo(k.extraInfo);
+        InputMouseMove(c);
+        InputMouseButton(MouseButton::Left, true, c);
+        Pump();
+        InputMouseMove({c.x, c.y - 10});
+        Pump();
+        EXPECT_EQ(knob->Value(), k.after);
+        Point at;
+        GetCursorPos(&at);
+        InputMouseButton(MouseButton::Left, false, at);
+        InputMouseExtraInfo(0);
+        Pump();
+        EXPECT_EQ(knob->DragState(), 0);
+    }
+}
+
 // The fault: a knob freed by its own change handler in the middle of a touch message. The
 // message goes on without it; nothing of it is called or kept afterwards.
 TEST_F(TouchPanel, AKnobFreedByItsHandlerMidDragIsDoneWith) {
