@@ -8,7 +8,6 @@
 // headless and its panel comes through the preview message.
 #include "host/commands.h"
 #include "host/editor_audio.h"
-#include "host/editor_screenshot.h"
 #include "host/host_object.h"
 #include "host/host_window.h"
 #include "host/memory_stream.h"
@@ -215,6 +214,48 @@ void Paste(PixelImage& into, const PixelImage& piece, int top) {
     for (int y = 0; y < piece.height && top + y < into.height; ++y)
         std::copy_n(&piece.pixels[std::size_t(y) * piece.width], std::min(piece.width, into.width),
                     &into.pixels[std::size_t(top + y) * into.width]);
+}
+
+// Makes the plug-in's window system headless: before the library is loaded, and `dpi` (0: the
+// default) before its first instance is made.
+void PrepareHeadlessEditor(int dpi) {
+    // No display: the plug-in's window system is headless, and a host's window handle is
+    // all it gets to embed into. The density is the one asked for.
+    ::setenv("TANDEM_HEADLESS", "1", 1);
+    if (dpi) ::setenv("TANDEM_SCREEN_PPI", std::to_string(dpi).c_str(), 1);
+}
+
+// An instance's editor shown in a host window of the headless window system (on the saved state
+// `state`, if given), and the window (title bar, editor, hint and status lines) written to
+// `png`; false with a reason in `error`.
+bool DrawEditorWindow(const PluginModule& plugin, const std::string& png, const std::string& state,
+                      int dpi, bool trace, std::string* error) {
+    try {
+        ReferenceHost host({.catalogueFolder = CatalogueFolder(), .trace = trace, .quiet = true});
+        EditorOptions options;
+        options.state = state;
+        constexpr TandemWindow kHostWindow = 0x7E57;
+        ShownEditor editor(plugin, host, kHostWindow, options);
+        // Long enough for knobs moved by a loaded state to finish their smoothing.
+        const std::int64_t until = TickCount() + 400;
+        while (TickCount() < until) {
+            editor.Idle();
+            std::this_thread::sleep_for(std::chrono::milliseconds(kIdleIntervalMs));
+        }
+        HostLines lines(std::max(1, (dpi ? dpi : 96) / 96));
+        lines.Take(host, false);
+        const int w = editor.Width();
+        PixelImage window(w, lines.TitleHeight() + editor.Height() + 2 * lines.LineHeight(),
+                          kHostColor);
+        Paste(window, lines.Title(w, editor.Name()), 0);
+        Paste(window, editor.Preview(), lines.TitleHeight());
+        Paste(window, lines.Hint(w), lines.TitleHeight() + editor.Height());
+        Paste(window, lines.Status(w), lines.TitleHeight() + editor.Height() + lines.LineHeight());
+        return WritePng(png, window, error);
+    } catch (const std::exception& e) {
+        if (error) *error = e.what();
+        return false;
+    }
 }
 
 int Screenshot(const EditorOptions& options) {
@@ -523,43 +564,6 @@ int RunEditor(const Arguments& args) {
 }
 
 } // namespace
-
-void PrepareHeadlessEditor(int dpi) {
-    // No display: the plug-in's window system is headless, and a host's window handle is
-    // all it gets to embed into. The density is the one asked for.
-    ::setenv("TANDEM_HEADLESS", "1", 1);
-    if (dpi) ::setenv("TANDEM_SCREEN_PPI", std::to_string(dpi).c_str(), 1);
-}
-
-bool DrawEditorWindow(const PluginModule& plugin, const std::string& png, const std::string& state,
-                      int dpi, bool trace, std::string* error) {
-    try {
-        ReferenceHost host({.catalogueFolder = CatalogueFolder(), .trace = trace, .quiet = true});
-        EditorOptions options;
-        options.state = state;
-        constexpr TandemWindow kHostWindow = 0x7E57;
-        ShownEditor editor(plugin, host, kHostWindow, options);
-        // Long enough for knobs moved by a loaded state to finish their smoothing.
-        const std::int64_t until = TickCount() + 400;
-        while (TickCount() < until) {
-            editor.Idle();
-            std::this_thread::sleep_for(std::chrono::milliseconds(kIdleIntervalMs));
-        }
-        HostLines lines(std::max(1, (dpi ? dpi : 96) / 96));
-        lines.Take(host, false);
-        const int w = editor.Width();
-        PixelImage window(w, lines.TitleHeight() + editor.Height() + 2 * lines.LineHeight(),
-                          kHostColor);
-        Paste(window, lines.Title(w, editor.Name()), 0);
-        Paste(window, editor.Preview(), lines.TitleHeight());
-        Paste(window, lines.Hint(w), lines.TitleHeight() + editor.Height());
-        Paste(window, lines.Status(w), lines.TitleHeight() + editor.Height() + lines.LineHeight());
-        return WritePng(png, window, error);
-    } catch (const std::exception& e) {
-        if (error) *error = e.what();
-        return false;
-    }
-}
 
 extern const Command kEditorCommand = {
     .name = "editor",

@@ -136,6 +136,9 @@ TTestPlug::TTestPlug(std::int32_t tag, TandemHost* host)
 
 std::intptr_t TTestPlug::Dispatch(std::int32_t id, std::intptr_t index, std::intptr_t value) {
     ApplyPendingControls();
+    // The process-wide windows (the timers' among them) come before the base starts the
+    // shared ticks for a shown editor.
+    if (id == TANDEM_PLUG_EDITOR && value != 0 && editor_) PrepareForEditor(value);
     if (const std::intptr_t result = TNativeTandemPlug::Dispatch(id, index, value); result != 0)
         return result;
     if (id == TANDEM_PLUG_SAMPLE_RATE) {
@@ -198,16 +201,16 @@ std::int32_t TTestPlug::ParamExchange(std::int32_t index, std::int32_t value, st
         }
         if (flags & TANDEM_PARAM_HINT)
             hint = Translate(Utf8ToUtf16(param.name)) + u": " + ValueTextLocked(index);
+        // What waits for the GUI thread changes with the value under the same lock: the
+        // latest of two threads' values is both the parameter's and the one its knob ends on.
+        if ((flags & TANDEM_PARAM_CONTROL) && editor_)
+            pendingControls_[index].store(OnGuiThread() ? kNoPending : value,
+                                          std::memory_order_release);
     }
     // Outside the lock: the controls and the host may call back.
-    if ((flags & TANDEM_PARAM_CONTROL) && editor_) {
-        if (OnGuiThread()) {
-            pendingControls_[index].store(kNoPending, std::memory_order_release);
-            ApplyPendingControls();
-            ShowControl(index, value);
-        } else {
-            pendingControls_[index].store(value, std::memory_order_release);
-        }
+    if ((flags & TANDEM_PARAM_CONTROL) && editor_ && OnGuiThread()) {
+        ApplyPendingControls();
+        ShowControl(index, value);
     }
     if (flags & TANDEM_PARAM_HINT) ShowHintText(hint, u"");
     return value;

@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "platform/debug_log.h"
 #include "platform/headless/headless.h"
+#include "platform/timer_queue.h"
 #include "services/quick_timers.h"
 
 #include <cstdlib>
@@ -67,6 +68,9 @@ void StartGuiLibrary() {
     if (s.libraryStarted || s.shutDown) return;
     s.libraryStarted = true;
     gui_display::StartLibrary();
+    // The timer thread's queue as well, which the controls' timers use only later: made now,
+    // it outlives the shutdown object below, whose shutdown still stops timers in it.
+    DeleteTimerQueueTimer(0, false);
     // After the GUI library's own objects exist, so that its destructor runs before theirs.
     static ShutdownAtUnload afterTheLibrary;
 }
@@ -120,9 +124,13 @@ void ShutDownGui() {
         g_shutdownSteps[i]();
     g_shutdownStepCount = 0;
     ReleaseCapture();
-    // 2. Timers: no tick may arrive in a window about to go.
+    // 2. Timers: no tick may arrive in a window about to go; the controls' shared repeat
+    // timer goes with them.
+    FreeSharedTimer();
     ShutDownTimerWindow();
-    // 3. The GUI library: styles before the font cache library they were made with.
+    FreeTickQueue();
+    // 3. The GUI library: the scratch bitmaps of the paint passes, the styles before the font
+    // cache library they were made with.
     if (s.libraryStarted) gui_display::StopLibrary();
     // 4. The hidden windows, and the window system with its X connection.
     TApplication& app = Application();

@@ -56,7 +56,7 @@ bool EditorAvailable();
 bool Open();
 // The display metrics and shared settings, the text module with its styles, the cursors.
 void StartLibrary();
-// Styles, then the font cache library.
+// The paint passes' scratch bitmaps, the styles, then the font cache library.
 void StopLibrary();
 // Pixels per inch the editor is laid out for (the main display metrics').
 int Density();

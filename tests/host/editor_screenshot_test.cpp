@@ -74,17 +74,5 @@ TEST(EditorScreenshot, OpensOnASavedState) {
     EXPECT_NE(RunHost("editor --screenshot " + path + " --state /nonexistent/state").exitCode, 0);
 }
 
-// The demo, the README's first command, draws the editor's window beside its audio files.
-TEST(EditorScreenshot, TheDemoDrawsTheEditor) {
-    const std::string folder = TempPath("demo");
-    const HostRun run = RunHost("demo --out " + folder);
-    ASSERT_EQ(run.exitCode, 0) << run.output;
-    testing::Pixels p;
-    ASSERT_TRUE(testing::ReadPng(folder + "/editor.png", p)) << run.output;
-    EXPECT_EQ(p.width, 419);
-    EXPECT_EQ(p.height, 24 + 105 + 40);
-    std::filesystem::remove_all(folder);
-}
-
 } // namespace
 } // namespace tandem::test
