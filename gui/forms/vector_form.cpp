@@ -213,12 +213,13 @@ void TVectorForm::CreateParams(TCreateParams& p) {
 }
 
 int TVectorForm::HitZone(int x, int y) {
-    const TRect& wb = WindowBorder();
-    const TRect& nc = NCBorder();
-    const int iw = width_ - wb.Left - wb.Right, ih = height_ - wb.Top - wb.Bottom;
-    const int a = x - wb.Left, b = y - wb.Top;
+    // Measured from the window's own edges: the frame drawn in the client area is the band
+    // between them and the inner rectangle.
+    const int iw = width_, ih = height_;
+    const int a = x, b = y;
     const int g = std::min(QuickCanvas()->Metrics().Scaled(12), iw / 4);
     const int g2 = std::min(QuickCanvas()->Metrics().Scaled(12), ih / 4);
+    const TRect& nc = NCBorder();
     const bool sizeable = BorderStyle == TFormBorderStyle::bsSizeable ||
                           BorderStyle == TFormBorderStyle::bsSizeToolWin;
     const bool hasBorder = nc.Left || nc.Top || nc.Right || nc.Bottom;

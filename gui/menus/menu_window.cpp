@@ -878,7 +878,14 @@ void TQuickPopupMenuWindow::StartFlyOut(TMenuItem* item) {
                      GetWindowLongPtr(handle_, GWL_EXSTYLE) | WS_EX_TRANSPARENT);
     SetWindowRgn(handle_, Region(flyOutRect_), true);
     anims_.clear();
-    // It leaves the menu, which closing no longer destroys.
+    // The snapshot is all it shows from now on: it lets go of the items (which may go with the
+    // menu before its fade ends), then leaves the menu, which closing no longer destroys.
+    for (TMenuItem* it : itemRefs_)
+        if (it) it->RemoveFreeNotification(this);
+    itemRefs_.clear();
+    items_.clear();
+    columns_.clear();
+    selected_ = openSub_ = parentItem_ = nullptr;
     TQuickPopupMenu* menu = menu_;
     menu->Detach(this);
     menu->RemoveComponent(this);
