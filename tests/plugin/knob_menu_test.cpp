@@ -63,7 +63,8 @@ struct MenuHost {
             return reinterpret_cast<std::intptr_t>(&self.answer);
         }
         if (value < 0 || std::size_t(value) >= self.entries.size()) return 0;
-        self.answer = {self.entries[std::size_t(value)].text, self.entries[std::size_t(value)].flags};
+        self.answer = {self.entries[std::size_t(value)].text,
+                       self.entries[std::size_t(value)].flags};
         return reinterpret_cast<std::intptr_t>(&self.answer);
     }
     static void TANDEM_CALL ParamChanged(TandemHost* h, std::int32_t, std::int32_t index,
@@ -153,13 +154,22 @@ TEST_F(KnobMenu, TheHostsEntriesFillTheMenuBelowTheKeptItems) {
         std::vector<std::u16string> captions; // after "&Reset" and the separator
         std::size_t requests;
     } cases[] = {
-        {"three entries", {{"Edit", 0}, {"Greyed", 1}, {"Checked", 2}}, false,
-         {u"Edit", u"Greyed", u"Checked"}, 4},
+        {"three entries",
+         {{"Edit", 0}, {"Greyed", 1}, {"Checked", 2}},
+         false,
+         {u"Edit", u"Greyed", u"Checked"},
+         4},
         {"none", {}, false, {}, 1},
-        {"a null text and invalid UTF-8", {{nullptr, 0}, {"\xFF\xFE ok", 0}}, false,
-         {u"", u"\uFFFD\uFFFD ok"}, 3},
-        {"a host that never says no more", {}, true,
-         std::vector<std::u16string>(kMaxHostMenuEntries, u"again"), kMaxHostMenuEntries},
+        {"a null text and invalid UTF-8",
+         {{nullptr, 0}, {"\xFF\xFE ok", 0}},
+         false,
+         {u"", u"\uFFFD\uFFFD ok"},
+         3},
+        {"a host that never says no more",
+         {},
+         true,
+         std::vector<std::u16string>(kMaxHostMenuEntries, u"again"),
+         kMaxHostMenuEntries},
         {"fewer than last time", {{"Only", 0}}, false, {u"Only"}, 2},
     };
     TMenuItem* root = menu_->Items();

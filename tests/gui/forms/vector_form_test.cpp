@@ -44,8 +44,8 @@ TEST_F(VectorForms, TheFramesBandsAndCornersAreResizeZones) {
         Point at;
         int zone;
     } cases[] = {
-        {{2, 75}, 1},   {{197, 75}, 2},  {{100, 2}, 3},    {{100, 147}, 6},
-        {{2, 2}, 4},    {{197, 2}, 5},   {{2, 147}, 7},    {{197, 147}, 8 | kZoneGrip},
+        {{2, 75}, 1},   {{197, 75}, 2}, {{100, 2}, 3}, {{100, 147}, 6},
+        {{2, 2}, 4},    {{197, 2}, 5},  {{2, 147}, 7}, {{197, 147}, 8 | kZoneGrip},
         {{100, 75}, 0}, {{8, 75}, 0}, // inside the inner rectangle: a move
     };
     for (const auto& c : cases) {

@@ -80,7 +80,8 @@ TEST_F(MenuWindows, ColumnsBreakAtTheWorkAreaAndScrollWhenTooWide) {
     const TQuickMenuProp& q = w->Prop();
     EXPECT_LE(w->Width(), 400 - 2);
     ASSERT_TRUE(w->ScrollBar->Visible());
-    EXPECT_EQ(w->ScrollBar->MoveMax(), w->Info(119).Right + q.PadRight + q.BorderWidth - w->Width());
+    EXPECT_EQ(w->ScrollBar->MoveMax(),
+              w->Info(119).Right + q.PadRight + q.BorderWidth - w->Width());
     EXPECT_EQ(w->ScrollOffset(), 0);
     w->SelectItem(w->Item(119), true, false);
     w->ScrollBar->StopSmoothing();
@@ -216,8 +217,8 @@ TEST_F(MenuWindows, WindowsBelowTheHotOneStepDownInOpacity) {
         int step;
         int expect[3]; // root first
     } cases[] = {
-        {true, 2, 40, {171, 211, 251}},   {true, 1, 40, {211, 251, 251}},
-        {true, 0, 40, {251, 251, 251}},   {true, 2, 120, {120, 131, 251}},
+        {true, 2, 40, {171, 211, 251}},  {true, 1, 40, {211, 251, 251}},
+        {true, 0, 40, {251, 251, 251}},  {true, 2, 120, {120, 131, 251}},
         {false, 2, 40, {255, 255, 255}},
     };
     for (const auto& c : cases) {
@@ -281,7 +282,8 @@ TEST_F(MenuWindows, AClickedRowFliesOutAndFadesAway) {
         // The step of the only fly-out, as the timer runs it.
         TQuickPopupMenuWindow* fly = nullptr;
         for (int c = 0; c < Screen().FormCount(); ++c)
-            if (auto* f = dynamic_cast<TQuickPopupMenuWindow*>(Screen().Forms(c)); f && f->FlyingOut())
+            if (auto* f = dynamic_cast<TQuickPopupMenuWindow*>(Screen().Forms(c));
+                f && f->FlyingOut())
                 fly = f;
         ASSERT_NE(fly, nullptr);
         fly->AnimateStep();
@@ -299,7 +301,8 @@ TEST_F(MenuWindows, TheScrollBarsKnobIsAQuarterOfAShortTrack) {
     Items(3);
     ASSERT_TRUE(menu->BeginPopup(100, 100, nullptr, nullptr));
     TQuickPopupMenuWindow* w = Root();
-    for (const auto& [track, knob] : std::initializer_list<std::pair<int, int>>{{400, 102}, {503, 127}, {504, 128}, {2000, 128}}) {
+    for (const auto& [track, knob] : std::initializer_list<std::pair<int, int>>{
+             {400, 102}, {503, 127}, {504, 128}, {2000, 128}}) {
         SCOPED_TRACE(track);
         w->ScrollBar->SetBounds(0, 0, track + 2 * w->ScrollBar->TrackStart(), 17);
         std::int32_t k = 0;
@@ -342,7 +345,8 @@ TEST_F(MenuWindows, RowsAsPainted) {
         TDIB dib(w->Width(), w->Height());
         dib.FillRect({0, 0, w->Width(), w->Height()}, 0xFF000000u);
         w->PaintInto(dib);
-        EXPECT_TRUE(testing::MatchesGolden("rows_" + std::to_string(ppi), testing::PixelsOf(dib), 40));
+        EXPECT_TRUE(
+            testing::MatchesGolden("rows_" + std::to_string(ppi), testing::PixelsOf(dib), 40));
         menu->EndPopup();
     }
     SetDensity96(PopupMetrics, 96);

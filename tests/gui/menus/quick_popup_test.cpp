@@ -68,7 +68,8 @@ protected:
         for (int w = menu->WindowCount() - 1; w >= 0; --w) {
             TQuickPopupMenuWindow* win = menu->Windows(w);
             for (int i = 0; i < win->ItemCount(); ++i)
-                if (win->Item(i) && Text(DisplayCaption(win->Item(i))) == caption) return win->Item(i);
+                if (win->Item(i) && Text(DisplayCaption(win->Item(i))) == caption)
+                    return win->Item(i);
         }
         return nullptr;
     }
@@ -290,8 +291,8 @@ TEST_F(Menus, AClickOutsideIsPassedOnUnlessTheMenuEatsIt) {
         return DefWindowProc(h, m, w, l);
     };
     RegisterClass(wc);
-    const HWND catcher = CreateWindowEx(0, "MenuTestCatcher", "", WS_POPUP | WS_VISIBLE, 800, 600,
-                                        200, 200, 0);
+    const HWND catcher =
+        CreateWindowEx(0, "MenuTestCatcher", "", WS_POPUP | WS_VISIBLE, 800, 600, 200, 200, 0);
     struct {
         TQuickPopupOptions options;
         std::vector<std::string> heard;
@@ -325,7 +326,8 @@ TEST_F(Menus, ACheckedRadioItemClickedAgainDoesNotFireItsClick) {
         Mouse(WM_LBUTTONDOWN, p, MK_LBUTTON);
         Mouse(WM_LBUTTONUP, p);
         menu->EndPopup();
-        EXPECT_EQ(Clicks(), checked ? std::vector<std::string>{} : std::vector<std::string>{"Radio"});
+        EXPECT_EQ(Clicks(),
+                  checked ? std::vector<std::string>{} : std::vector<std::string>{"Radio"});
     }
 }
 
@@ -415,9 +417,9 @@ TEST_F(Menus, TheHostsNavigationCodesAreKeys) {
         int result;
         const char* state;
     } cases[] = {
-        {14, 1, 1, "Open"},   {41, 1, 1, "Save"},   {0, -1, 1, "Open"}, {3, 2, 1, "Save"},
-        {7, 0, 0, "Save"},    {13, 1, 1, "Open"},   {40, 1, 1, "Close"}, {42, 1, 1, "Close"},
-        {99, 1, 0, "Close"},  {10, 0, 0, "Close"},  {11, 1, 1, "closed"},
+        {14, 1, 1, "Open"},  {41, 1, 1, "Save"},  {0, -1, 1, "Open"},   {3, 2, 1, "Save"},
+        {7, 0, 0, "Save"},   {13, 1, 1, "Open"},  {40, 1, 1, "Close"},  {42, 1, 1, "Close"},
+        {99, 1, 0, "Close"}, {10, 0, 0, "Close"}, {11, 1, 1, "closed"},
     };
     Open();
     for (const auto& c : cases) {

@@ -69,8 +69,8 @@ TEST_F(Scroller, ClampingEndsOrWrapsAtTheEnds) {
         TNumBarOptions options;
         double to, expect;
     } cases[] = {
-        {0, -5, 0},           {0, 120, 100},          {nbEndless, -5, 100},
-        {nbEndless, 101, 0},  {nbInteger, 41.5, 42},  {nbInteger, 42.5, 42},
+        {0, -5, 0},           {0, 120, 100},         {nbEndless, -5, 100},
+        {nbEndless, 101, 0},  {nbInteger, 41.5, 42}, {nbInteger, 42.5, 42},
         {0, std::nan(""), 0},
     };
     for (const auto& c : cases) {
