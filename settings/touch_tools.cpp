@@ -302,6 +302,12 @@ bool CanRegisterTouch() {
     return S().canRegister;
 }
 
+bool HandleTouchMessage(TWinControl* window, TMessage& m) {
+    if (m.Msg != WM_TOUCH || !S().engine) return false;
+    S().engine->HandleTouch(window, m);
+    return true;
+}
+
 bool RegisterTouchTarget(HWND window) {
     return CanRegisterTouch() && RegisterTouchWindow(window, 0);
 }

@@ -95,6 +95,10 @@ struct TTouchHardware {
     int MaxTouches = 0;
 };
 
+// What a window procedure calls on WM_TOUCH: the engine handles it (true), or there is no
+// engine and the message goes on to the default handling (false).
+bool HandleTouchMessage(TWinControl* window, TMessage& message);
+
 // Resolves the system's touch functions, reads the hardware and makes the engine.
 void StartTouchTools();
 void StopTouchTools();

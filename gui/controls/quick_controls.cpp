@@ -494,10 +494,7 @@ void TQuickWinControl::WndProc(TMessage& m) {
     if (HandleContextTarget(this, m)) return;
     switch (m.Msg) {
     case WM_TOUCH:
-        if (TTouchEngine* engine = TouchEngine()) {
-            engine->HandleTouch(this, m);
-            return;
-        }
+        if (HandleTouchMessage(this, m)) return;
         break;
     case WM_NCHITTEST:
         m.Result = Solid() ? HTCLIENT : HTTRANSPARENT;

@@ -390,10 +390,7 @@ void TCustomWPForm::WndProc(TMessage& m) {
     case WM_TOUCH:
         // A form takes the system's gestures rather than raw touch; a window that was
         // registered all the same hands its contacts to the controls under them.
-        if (TTouchEngine* engine = TouchEngine()) {
-            engine->HandleTouch(this, m);
-            return;
-        }
+        if (HandleTouchMessage(this, m)) return;
         break;
     case WM_NCCALCSIZE:
         if (useWindowBorder_ && !(parent_ && Align() != alNone)) {

@@ -4,6 +4,7 @@
 
 #include "platform/touch_gestures.h"
 #include "test_windows.h"
+#include "tests/support/touch_frames.h"
 
 #include <cmath>
 #include <numbers>
@@ -16,16 +17,6 @@ struct Frame {
     std::vector<TouchContactInput> contacts;
     std::uint32_t time;
 };
-
-TouchContactInput Down(std::uint32_t id, double x, double y) {
-    return {id, TouchPhase::Down, x, y};
-}
-TouchContactInput Move(std::uint32_t id, double x, double y) {
-    return {id, TouchPhase::Move, x, y};
-}
-TouchContactInput Up(std::uint32_t id, double x, double y) {
-    return {id, TouchPhase::Up, x, y};
-}
 
 // A mouse message as the window saw it: client point and whether it carried the signature.
 struct MouseSeen {

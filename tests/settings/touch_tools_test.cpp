@@ -5,6 +5,7 @@
 #include "framework/application.h"
 #include "platform/headless/headless.h"
 #include "platform/input.h"
+#include "tests/support/touch_frames.h"
 
 #include <gtest/gtest.h>
 
@@ -67,16 +68,6 @@ protected:
         TCustomControl::WndProc(m);
     }
 };
-
-TouchContactInput Down(std::uint32_t id, double x, double y) {
-    return {id, TouchPhase::Down, x, y};
-}
-TouchContactInput Move(std::uint32_t id, double x, double y) {
-    return {id, TouchPhase::Move, x, y};
-}
-TouchContactInput Up(std::uint32_t id, double x, double y) {
-    return {id, TouchPhase::Up, x, y};
-}
 
 class TouchEngineTest : public ::testing::Test {
 protected:

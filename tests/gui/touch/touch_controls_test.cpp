@@ -11,6 +11,7 @@
 #include "tests/gui/controls/paint_support.h"
 
 #include "framework/application.h"
+#include "tests/support/touch_frames.h"
 
 #include <gtest/gtest.h>
 
@@ -26,16 +27,6 @@ void Pump() {
 
 constexpr TouchDeviceInfo kTouchScreen{NID_INTEGRATED_TOUCH | NID_MULTI_INPUT | NID_READY, 10};
 constexpr Point kHost{100, 100};
-
-TouchContactInput Down(std::uint32_t id, double x, double y) {
-    return {id, TouchPhase::Down, x, y};
-}
-TouchContactInput Move(std::uint32_t id, double x, double y) {
-    return {id, TouchPhase::Move, x, y};
-}
-TouchContactInput Up(std::uint32_t id, double x, double y) {
-    return {id, TouchPhase::Up, x, y};
-}
 
 // One step of a recorded sequence: the fingers' frame, the time since the step before, and
 // the control's value after it.
