@@ -70,7 +70,9 @@ TEST(Concurrency, RenderingWhileTwoThreadsChangeParameters) {
 
 // The host automates from a thread of its own (moving the knobs) while the user turns them on
 // the GUI thread and the host's idle calls come: the editor's controls are touched on the GUI
-// thread only, and after the last idle call each knob shows its parameter's value.
+// thread only, and after the last idle call each knob shows its parameter's value. Only where
+// the editor is built (not on Windows yet).
+#if !defined(_WIN32)
 TEST(Concurrency, AutomationMovesTheKnobsWhileTheUserTurnsThem) {
     CHost host;
     c_host_init(&host, nullptr);
@@ -100,6 +102,7 @@ TEST(Concurrency, AutomationMovesTheKnobsWhileTheUserTurnsThem) {
         EXPECT_EQ(form->Selectors[i]->Value(), values[i]) << "parameter " << i;
     plug->DestroyInstance();
 }
+#endif
 
 } // namespace
 } // namespace tandem
