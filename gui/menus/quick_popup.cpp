@@ -407,6 +407,8 @@ bool TQuickPopupMenu::LoopStep(int waitMs) {
         CloseMenu();
         return false;
     }
+    // The grab may have been refused while the root window was not yet on the screen.
+    EnsureGrab();
     MSG msg;
     if (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) {
         HandleMessage(msg);

@@ -5,6 +5,8 @@
 // line, and the keys the editor does not take come back to the host's window.
 #include "platform/clock.h"
 #include "platform/x11/x11.h"
+#include "tests/host/run.h"
+#include "tests/text/golden_image.h"
 
 // GoogleTest before Xlib: Xlib's macros (None, Bool) would break its declarations.
 #include <gtest/gtest.h>
@@ -22,7 +24,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -288,6 +292,193 @@ TEST(EditorCommand, HostAutomationMovesTheKnobButIsNotReportedBack) {
     EXPECT_TRUE(quieter) << "a low pass at 10 Hz leaves little of the noise\n" << editor.Output();
     EXPECT_EQ(editor.Output().find("param changed"), std::string::npos) << editor.Output();
     std::remove(csv.c_str());
+    XCloseDisplay(d);
+}
+
+// ---- the knob menu ---------------------------------------------------------------------
+
+// The viewable override-redirect windows of other clients that contain the point: the plug-in's
+// popups (the menu, and its shadow under a compositing manager), smallest last.
+std::vector<std::pair<::Window, XWindowAttributes>> PopupsAt(Display* d, int x, int y) {
+    std::vector<std::pair<::Window, XWindowAttributes>> out;
+    ::Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) return out;
+    for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes a;
+        if (!XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable ||
+            !a.override_redirect)
+            continue;
+        if (x >= a.x && x < a.x + a.width && y >= a.y && y < a.y + a.height)
+            out.push_back({children[i], a});
+    }
+    if (children) XFree(children);
+    std::sort(out.begin(), out.end(), [](const auto& p, const auto& q) {
+        return p.second.width * p.second.height > q.second.width * q.second.height;
+    });
+    return out;
+}
+
+int Luma(std::uint32_t rgb) {
+    return int(((rgb >> 16) & 0xFF) * 3 + ((rgb >> 8) & 0xFF) * 6 + (rgb & 0xFF)) / 10;
+}
+
+void Key(Display* d, KeySym sym) {
+    const KeyCode code = XKeysymToKeycode(d, sym);
+    XTestFakeKeyEvent(d, code, True, CurrentTime);
+    XTestFakeKeyEvent(d, code, False, CurrentTime);
+    XSync(d, False);
+}
+
+// Right-clicking Gain in the reference host: the plug-in asks for parameter 3's entries 0, 1,
+// 2, … until the host answers null, shows them below "&Reset", and a click on one is message
+// 0 with parameter 3 and that entry's id, which the host prints.
+TEST(EditorCommand, TheGainMenuShowsTheHostsEntriesAndAClickReachesTheHost) {
+    Display* d = X11OpenDisplay();
+    if (!d) {
+        if (std::getenv("TANDEM_REQUIRE_X11")) FAIL() << "no X display could be opened";
+        GTEST_SKIP() << "no X display could be opened (set DISPLAY)";
+    }
+    LiveEditor editor({"--trace"});
+    const ::Window panel = ::Window(ShownPanel(editor));
+    ASSERT_NE(panel, 0u) << editor.Output();
+    ASSERT_TRUE(Until([&] { return PixelAt(d, panel, 300, 100) != 0xFFFFFFFF; }));
+    int px = 0, py = 0;
+    ::Window child;
+    XTranslateCoordinates(d, panel, DefaultRootWindow(d), 0, 0, &px, &py, &child);
+    // The Gain knob's centre (172, 58, 46 x 40 on the panel).
+    const int x = px + 195, y = py + 78;
+    XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+    XTestFakeButtonEvent(d, 3, True, CurrentTime);
+    XTestFakeButtonEvent(d, 3, False, CurrentTime);
+    XSync(d, False);
+    for (int id = 0; id <= 5; ++id)
+        ASSERT_TRUE(editor.WaitFor("tag 1: message 18 (index 3, value " + std::to_string(id) + ")"))
+            << "entry " << id << "\n" << editor.Output();
+    std::vector<std::pair<::Window, XWindowAttributes>> popups;
+    ASSERT_TRUE(Until([&] { return !(popups = PopupsAt(d, x + 1, y + 1)).empty(); }))
+        << "no menu window";
+    const ::Window menu = popups.back().first;
+    const XWindowAttributes at = popups.back().second;
+    // The keys go to the menu (it grabbed the keyboard): "&Reset", then past the separator
+    // to the host's first entry, which shows highlighted.
+    Key(d, XK_Down);
+    Key(d, XK_Down);
+    int top = -1, bottom = -1;
+    ASSERT_TRUE(Until([&] {
+        top = bottom = -1;
+        for (int row = 3; row < at.height - 3; ++row) {
+            if (Luma(PixelAt(d, menu, at.width - 8, row)) >= 128) continue;
+            if (top < 0) top = row;
+            bottom = row;
+        }
+        return top > 0 && bottom - top > 6;
+    })) << "no highlighted row";
+    XTestFakeMotionEvent(d, -1, at.x + at.width / 2, at.y + (top + bottom) / 2, CurrentTime);
+    XSync(d, False);
+    usleep(100000);
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    XSync(d, False);
+    EXPECT_TRUE(editor.WaitFor("menu command: parameter 3, entry 0 \"Edit events\""))
+        << editor.Output();
+    EXPECT_TRUE(Until([&] { return PopupsAt(d, x + 1, y + 1).empty(); })) << "the menu stays";
+    XCloseDisplay(d);
+}
+
+// A compositing manager of the test's own on the display, while the object lives (none when
+// one runs already, or it cannot be started).
+class Compositor {
+public:
+    explicit Compositor(Display* d) : d_(d) {
+        if (Running()) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            execlp("xcompmgr", "xcompmgr", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        Until([&] { return Running(); }, 3000);
+    }
+    ~Compositor() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+        Until([&] { return !Running(); }, 3000);
+    }
+    bool Running() const {
+        return XGetSelectionOwner(d_, XInternAtom(d_, "_NET_WM_CM_S0", False)) != None;
+    }
+
+private:
+    Display* d_;
+    pid_t pid_ = -1;
+};
+
+// tandem-host editor --screenshot --menu Gain: the editor with the Gain knob's menu open over
+// it, host entries included, taken from the X server: opaque and shaped without a
+// compositing manager (beneath its edge the screen shows), with one its shadow blended in;
+// and with no display set, from a private server of its own.
+TEST(EditorCommand, TheMenuScreenshotShowsTheMenuOverTheEditor) {
+    Display* d = X11OpenDisplay();
+    if (!d) {
+        if (std::getenv("TANDEM_REQUIRE_X11")) FAIL() << "no X display could be opened";
+        GTEST_SKIP() << "no X display could be opened (set DISPLAY)";
+    }
+    const std::string png = ::testing::TempDir() + "tandem_menu_screenshot.png";
+    struct {
+        const char* name;
+        bool privateDisplay, compositor;
+    } cases[] = {{"plain display", false, false},
+                 {"composited display", false, true},
+                 {"private display", true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<Compositor> compositor;
+        if (c.compositor) compositor = std::make_unique<Compositor>(d);
+        if (c.compositor && !compositor->Running()) {
+            ADD_FAILURE() << "no compositing manager (is xcompmgr installed?)";
+            continue;
+        }
+        std::remove(png.c_str());
+        const HostRun run = RunCommand(std::string(c.privateDisplay ? "env -u DISPLAY " : "") +
+                                       TANDEM_HOST_PATH + " editor --screenshot " + png +
+                                       " --menu Gain");
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_NE(run.output.find("with the Gain menu open"), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("5 host entries"), std::string::npos) << run.output;
+        testing::Pixels image;
+        ASSERT_TRUE(testing::ReadPng(png, image));
+        // The host's window (the editor over its two lines) at the top left; the menu from the
+        // knob's centre down, below the window's bottom.
+        EXPECT_EQ(image.width, 419);
+        EXPECT_GT(image.height, 105 + 40 + 40);
+        const int mx = 195 + 40;
+        EXPECT_GT(Luma(image.At(mx, 78 + 30) & 0xFFFFFF), 150) << "the menu's light rows";
+        EXPECT_LT(Luma(image.At(mx, 20) & 0xFFFFFF), 100) << "the dark editor";
+        // A column in the rows' empty right end (no text there), and the menu's bottom edge
+        // down it: the last of its dark frame rows.
+        int right = mx;
+        while (right + 1 < image.width && Luma(image.At(right + 1, 78 + 30) & 0xFFFFFF) > 150)
+            ++right;
+        const int col = right - 6;
+        int edge = -1;
+        for (int yy = 78 + 30; yy < image.height; ++yy)
+            if (Luma(image.At(col, yy) & 0xFFFFFF) < 60)
+                edge = yy;
+            else if (edge >= 0)
+                break;
+        ASSERT_GT(edge, 0);
+        if (!c.compositor) {
+            EXPECT_EQ(image.height, edge + 1) << "nothing of the menu beneath its frame";
+            continue;
+        }
+        // The shadow's window reaches below the menu, darkest at the menu's edge.
+        ASSERT_GT(image.height, edge + 4);
+        const int nearLuma = Luma(image.At(col, edge + 2) & 0xFFFFFF),
+                  farLuma = Luma(image.At(col, image.height - 1) & 0xFFFFFF);
+        EXPECT_LT(nearLuma + 5, farLuma) << "the shadow darkens what lies beneath";
+    }
+    std::remove(png.c_str());
     XCloseDisplay(d);
 }
 
