@@ -21,10 +21,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -354,7 +354,8 @@ TEST(EditorCommand, TheGainMenuShowsTheHostsEntriesAndAClickReachesTheHost) {
     XSync(d, False);
     for (int id = 0; id <= 5; ++id)
         ASSERT_TRUE(editor.WaitFor("tag 1: message 18 (index 3, value " + std::to_string(id) + ")"))
-            << "entry " << id << "\n" << editor.Output();
+            << "entry " << id << "\n"
+            << editor.Output();
     std::vector<std::pair<::Window, XWindowAttributes>> popups;
     ASSERT_TRUE(Until([&] { return !(popups = PopupsAt(d, x + 1, y + 1)).empty(); }))
         << "no menu window";
@@ -440,9 +441,9 @@ TEST(EditorCommand, TheMenuScreenshotShowsTheMenuOverTheEditor) {
             continue;
         }
         std::remove(png.c_str());
-        const HostRun run = RunCommand(std::string(c.privateDisplay ? "env -u DISPLAY " : "") +
-                                       TANDEM_HOST_PATH + " editor --screenshot " + png +
-                                       " --menu Gain");
+        const HostRun run =
+            RunCommand(std::string(c.privateDisplay ? "env -u DISPLAY " : "") + TANDEM_HOST_PATH +
+                       " editor --screenshot " + png + " --menu Gain");
         ASSERT_EQ(run.exitCode, 0) << run.output;
         EXPECT_NE(run.output.find("with the Gain menu open"), std::string::npos) << run.output;
         EXPECT_NE(run.output.find("5 host entries"), std::string::npos) << run.output;

@@ -4,13 +4,13 @@
 // compositing manager for the layered cases), and expect the same from both.
 #include "gui/menus/menu_window.h"
 #include "gui/menus/quick_popup.h"
-#include "services/quick_timers.h"
 #include "platform/gdi.h"
 #include "platform/headless/headless.h"
-#include "tests/gui/controls/paint_support.h"
 #include "platform/input.h"
 #include "platform/window.h"
 #include "platform/x11/x11.h"
+#include "services/quick_timers.h"
+#include "tests/gui/controls/paint_support.h"
 
 #include "platform/clock.h"
 
@@ -983,7 +983,12 @@ TEST_P(Backends, TheQuickMenuTakesTheKeysAndClosesOnAPressOutside) {
         std::vector<std::string> clicked;
         bool aHeardThePress;
     } cases[] = {
-        {"Down, Down, Return", {&kDown, &kDown, &kReturn}, false, poScrollOnMouseWheel, {"Beta"}, false},
+        {"Down, Down, Return",
+         {&kDown, &kDown, &kReturn},
+         false,
+         poScrollOnMouseWheel,
+         {"Beta"},
+         false},
         {"Escape", {&kDown, &kEscape}, false, poScrollOnMouseWheel, {}, false},
         {"a press on the panel", {&kDown}, true, poScrollOnMouseWheel, {}, true},
         {"a press the menu eats", {&kDown}, true, poScrollOnMouseWheel | poEatClicks, {}, false},
@@ -999,7 +1004,9 @@ TEST_P(Backends, TheQuickMenuTakesTheKeysAndClosesOnAPressOutside) {
             TMenuItem* item = menu->CreateMenuItem(nullptr);
             item->Caption = caption;
             item->OnClick = [&clicked, caption](TObject*) {
-                clicked.push_back(caption[0] == u'A' ? "Alpha" : caption[0] == u'B' ? "Beta" : "Gamma");
+                clicked.push_back(caption[0] == u'A'   ? "Alpha"
+                                  : caption[0] == u'B' ? "Beta"
+                                                       : "Gamma");
             };
             menu->Items()->Add(item);
         }
@@ -1020,9 +1027,7 @@ TEST_P(Backends, TheQuickMenuTakesTheKeysAndClosesOnAPressOutside) {
             driver_->Key(*k, true);
             driver_->Key(*k, false);
             // Until the key took effect (the selection moved or the menu closed).
-            loopUntil([&] {
-                return !menu->Running() || menu->TopWindow()->Selected() != before;
-            });
+            loopUntil([&] { return !menu->Running() || menu->TopWindow()->Selected() != before; });
         }
         g_log.clear();
         if (c.pressOnA) {
