@@ -30,6 +30,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -209,6 +210,18 @@ private:
     int scale_;
     std::string hint_, status_;
 };
+
+// The host window around a shown editor: titled with the plug-in's name, the editor over the
+// hint and status lines.
+void ShowInWindow(HostWindow& window, const ShownEditor& editor, HostLines& lines,
+                  ReferenceHost& host) {
+    const int w = editor.Width(), h = editor.Height();
+    window.SetTitle(editor.Name());
+    window.Resize(w, h + 2 * lines.LineHeight());
+    lines.Take(host, true);
+    window.ShowPicture(lines.Hint(w), 0, h);
+    window.ShowPicture(lines.Status(w), 0, h + lines.LineHeight());
+}
 
 void Paste(PixelImage& into, const PixelImage& piece, int top) {
     for (int y = 0; y < piece.height && top + y < into.height; ++y)
@@ -396,20 +409,17 @@ int MenuScreenshot(const EditorOptions& options) {
         ShownEditor editor(plugin, host, static_cast<TandemWindow>(window->Id()), options);
         HostLines lines(1);
         const int w = editor.Width(), h = editor.Height();
-        window->SetTitle(editor.Name());
-        window->Resize(w, h + 2 * lines.LineHeight());
-        lines.Take(host, true);
-        window->ShowPicture(lines.Hint(w), 0, h);
-        window->ShowPicture(lines.Status(w), 0, h + lines.LineHeight());
-        const auto idleFor = [&](std::int64_t ms) {
+        ShowInWindow(*window, editor, lines, host);
+        // The host's loop for `ms`, or until `done`.
+        const auto idleFor = [&](std::int64_t ms, const std::function<bool()>& done) {
             const std::int64_t until = TickCount() + ms;
-            while (TickCount() < until) {
+            while (TickCount() < until && !(done && done())) {
                 window->Poll();
                 editor.Idle();
                 usleep(5000);
             }
         };
-        idleFor(300);
+        idleFor(300, nullptr);
         const Point o = window->ScreenOrigin();
         hostArea = {o.x, o.y, o.x + w, o.y + h + 2 * lines.LineHeight()};
         const double scale = w / 419.0;
@@ -417,13 +427,8 @@ int MenuScreenshot(const EditorOptions& options) {
         if (!window->FakeClick(o.x + int(spot->x * scale + 0.5), o.y + int(spot->y * scale + 0.5),
                                3))
             throw std::runtime_error("the X server cannot fake input (no XTEST extension)");
-        const std::int64_t until = TickCount() + 10000;
-        while (phase != Phase::Taken && TickCount() < until) {
-            window->Poll();
-            editor.Idle();
-            usleep(5000);
-        }
-        idleFor(100);
+        idleFor(10000, [&] { return phase == Phase::Taken; });
+        idleFor(100, nullptr);
         for (const HostCall& call : host.Calls())
             if (call.kind == HostCall::Kind::Dispatch && call.id == TANDEM_HOST_MENU_ENTRY &&
                 !call.text.empty())
@@ -464,11 +469,7 @@ int Live(const EditorOptions& options) {
         ShownEditor editor(plugin, host, static_cast<TandemWindow>(window->Id()), options);
         HostLines lines(1);
         const int w = editor.Width(), h = editor.Height();
-        window->SetTitle(editor.Name());
-        window->Resize(w, h + 2 * lines.LineHeight());
-        lines.Take(host, true);
-        window->ShowPicture(lines.Hint(w), 0, h);
-        window->ShowPicture(lines.Status(w), 0, h + lines.LineHeight());
+        ShowInWindow(*window, editor, lines, host);
         std::printf("editor shown: a %d x %d panel (window 0x%lX) in the host window 0x%lX\n", w, h,
                     static_cast<unsigned long>(editor.Handle()), window->Id());
 

@@ -288,20 +288,45 @@ TEST_F(KnobMenu, TheHostsNavigationMessageMovesTheSelection) {
     EXPECT_EQ(selected, SynthResModule()->ResetMenu);
 }
 
-// The control goes while its command is on the way: the click finds no control and does
-// nothing.
-TEST_F(KnobMenu, ACommandArrivingAfterItsControlWentDoesNothing) {
-    auto* knob = new TVectorWheel(form_);
-    knob->Tag = 1;
-    knob->SetParent(form_->SynthPanel);
+// The control goes while its menu is open, or while its command is on the way: the click
+// finds no control and does nothing.
+TEST_F(KnobMenu, AControlGoneWhileItsMenuRunsOrItsCommandTravelsIsLeftAlone) {
     host_.entries = {{"Edit events", 0}};
-    ASSERT_TRUE(menu_->BeginPopup(200, 200, nullptr, knob));
-    menu_->ActivateItem(menu_->Items()->Items(2), afLeft);
+    for (bool goneBeforeTheClick : {true, false}) {
+        SCOPED_TRACE(goneBeforeTheClick ? "gone while open" : "gone while the command travels");
+        for (int entry : {0, 2}) { // "&Reset", then the host's entry
+            auto* knob = new TVectorWheel(form_);
+            knob->Tag = 1;
+            knob->SetDefaultValue(5);
+            knob->SetParent(form_->SynthPanel);
+            host_.calls.clear();
+            host_.changes.clear();
+            ASSERT_TRUE(menu_->BeginPopup(200, 200, nullptr, knob));
+            if (goneBeforeTheClick) knob->Free();
+            EXPECT_EQ(menu_->PopupComponent() == nullptr, goneBeforeTheClick);
+            menu_->ActivateItem(menu_->Items()->Items(entry), afLeft);
+            menu_->EndPopup();
+            if (!goneBeforeTheClick) knob->Free();
+            Pump();
+            EXPECT_TRUE(host_.Of(TANDEM_HOST_MENU_CLICK).empty());
+            EXPECT_TRUE(host_.changes.empty());
+        }
+    }
+}
+
+// At unload the module goes with the menu look, and rows still flying out of a closed menu go
+// at once.
+TEST_F(KnobMenu, TheUnloadTakesTheModuleAndTheFlyingRows) {
+    ASSERT_TRUE(menu_->BeginPopup(200, 200, nullptr, form_->FrequencyWheel));
+    menu_->ActivateItem(SynthResModule()->ResetMenu, afLeft);
     menu_->EndPopup();
-    knob->Free();
-    EXPECT_EQ(menu_->PopupComponent(), nullptr);
+    ASSERT_EQ(FlyOutCount(), 1) << "the clicked row flies out";
+    FreeSynthResModule();
+    EXPECT_EQ(ExistingSynthResModule(), nullptr);
+    EXPECT_EQ(FlyOutCount(), 0);
+    EXPECT_EQ(ActiveQuickMenu(), nullptr);
+    EXPECT_EQ(form_->GainWheel->PopupMenu(), nullptr) << "the controls forgot the menu";
     Pump();
-    EXPECT_TRUE(host_.Of(TANDEM_HOST_MENU_CLICK).empty());
 }
 
 // The host destroys the instance from inside the menu's loop (its idle message): the menu
