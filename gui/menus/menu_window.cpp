@@ -18,10 +18,16 @@ namespace {
 
 // The opacity fades share one factor (the direction of the last change).
 double g_fadeFactor = 0;
-// Made on first use and never freed: fly-outs are destroyed at unload, possibly after the
-// static objects made later than that step's registration have gone.
+// Made on first use and freed by DestroyFlyOuts, never by a static destructor: fly-outs are
+// destroyed at unload, possibly after the static objects made later than that step's
+// registration have gone.
+std::vector<TQuickPopupMenuWindow*>*& FlyOutList() {
+    static std::vector<TQuickPopupMenuWindow*>* list = nullptr;
+    return list;
+}
 std::vector<TQuickPopupMenuWindow*>& FlyOuts() {
-    static auto* list = new std::vector<TQuickPopupMenuWindow*>;
+    auto*& list = FlyOutList();
+    if (!list) list = new std::vector<TQuickPopupMenuWindow*>;
     return *list;
 }
 
@@ -899,16 +905,18 @@ bool TQuickPopupMenuWindow::GlassWanted() {
 }
 
 void DestroyFlyOuts() {
-    auto& list = FlyOuts();
-    while (!list.empty()) {
-        TQuickPopupMenuWindow* w = list.back();
-        list.pop_back();
+    auto*& list = FlyOutList();
+    while (list && !list->empty()) {
+        TQuickPopupMenuWindow* w = list->back();
+        list->pop_back();
         w->Free();
     }
+    delete list;
+    list = nullptr;
 }
 
 int FlyOutCount() {
-    return int(FlyOuts().size());
+    return FlyOutList() ? int(FlyOutList()->size()) : 0;
 }
 
 } // namespace tandem
