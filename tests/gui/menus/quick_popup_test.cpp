@@ -55,6 +55,7 @@ protected:
             menu->EndPopup();
             menu->Free();
         }
+        DestroyFlyOuts(); // an activated item's fly-out, with its glass frame
         Pump();
     }
     TMenuItem* Add(TMenuItem* parent, const char16_t* caption) {
