@@ -23,10 +23,10 @@ void TVectorSlider::SetLook(const TVectorSliderLook& look) {
 
 void TVectorSlider::BaseLookChanged() {
     CopyBaseTo(look_);
-    Changed(true);
+    LookChanged(true);
 }
 
-void TVectorSlider::Changed(bool relayout) {
+void TVectorSlider::LookChanged(bool relayout) {
     if (relayout) DoLayout();
     Invalidate();
 }
@@ -34,31 +34,31 @@ void TVectorSlider::Changed(bool relayout) {
 void TVectorSlider::SetPauseStepStyle(TVectorSliderPauseStepStyle s) {
     if (s == look_.PauseStepStyle) return;
     look_.PauseStepStyle = s;
-    Changed(true);
+    LookChanged(true);
 }
 
 void TVectorSlider::SetRulerStyle(TVectorSliderRulerStyle s) {
     if (s == look_.RulerStyle) return;
     look_.RulerStyle = s;
-    Changed(true);
+    LookChanged(true);
 }
 
 void TVectorSlider::SetRailStyle(TVectorSliderRailStyle s) {
     if (s == look_.RailStyle) return;
     look_.RailStyle = s;
-    Changed(true);
+    LookChanged(true);
 }
 
 void TVectorSlider::SetHandleStyle(TVectorSliderHandleStyle s) {
     if (s == look_.HandleStyle) return;
     look_.HandleStyle = s;
-    Changed(true);
+    LookChanged(true);
 }
 
 void TVectorSlider::SetPointerStyle(TVectorSliderPointerStyle s) {
     if (s == look_.PointerStyle) return;
     look_.PointerStyle = s;
-    Changed(false);
+    LookChanged(false);
 }
 
 void TVectorSlider::SetByIndex(int index, TColor v) {
@@ -66,22 +66,22 @@ void TVectorSlider::SetByIndex(int index, TColor v) {
                         &look_.HandlePressedColor};
     if (index < 0 || index > 3 || *fields[index] == v) return;
     *fields[index] = v;
-    Changed(false);
+    LookChanged(false);
 }
 
 void TVectorSlider::SetHandleSize(std::int32_t v) {
     look_.HandleSize = (v & ~1) | (Metrics().ThinLineSize & 1);
-    Changed(true);
+    LookChanged(true);
 }
 
 void TVectorSlider::SetRailSize(std::int32_t v) {
     look_.RailSize = std::max(0, v);
-    Changed(true);
+    LookChanged(true);
 }
 
 void TVectorSlider::SetRailPressedSize(std::int32_t v) {
     look_.RailPressedSize = std::max(0, v);
-    Changed(false);
+    LookChanged(false);
 }
 
 void TVectorSlider::SetShape(float handleSizeAspect, float handlePinch, float handleMiddle,
@@ -96,7 +96,7 @@ void TVectorSlider::SetShape(float handleSizeAspect, float handlePinch, float ha
     look_.RailOutline = railOutline;
     look_.RulerPan = rulerPan;
     look_.ShadowSize = shadowSize;
-    Changed(true);
+    LookChanged(true);
 }
 
 TSliderPaintState TVectorSlider::PaintState() const {

@@ -68,7 +68,7 @@ protected:
     void Resize() override;
 
 private:
-    void Changed(bool relayout);
+    void LookChanged(bool relayout);
     void AutoSize();
 
     TVectorSliderLook look_;

@@ -95,10 +95,10 @@ void TVectorWheel::SetLook(const TVectorWheelLook& look) {
 
 void TVectorWheel::BaseLookChanged() {
     CopyBaseTo(look_);
-    Changed(true);
+    LookChanged(true);
 }
 
-void TVectorWheel::Changed(bool colours) {
+void TVectorWheel::LookChanged(bool colours) {
     if (colours) {
         look_.DeriveGearColors(ParentBackground());
         // The rail may follow the parent; keep what the base reports in step.
@@ -112,7 +112,7 @@ void TVectorWheel::Changed(bool colours) {
     void TVectorWheel::Set##Name(Type v) {                                                         \
         if (look_.field == v) return;                                                              \
         look_.field = v;                                                                           \
-        Changed();                                                                                 \
+        LookChanged();                                                                             \
     }
 TANDEM_KNOB_SETTER(PauseStepStyle, PauseStepStyle, TVectorWheelPauseStepStyle)
 TANDEM_KNOB_SETTER(GearTexture, GearTexture, TVectorWheelGearTexture)
@@ -133,25 +133,25 @@ TANDEM_KNOB_SETTER(EndAngle, EndAngle, float)
 void TVectorWheel::SetRailStyle(TVectorWheelRailStyle s) {
     if (look_.RailStyle == s) return;
     look_.RailStyle = s;
-    Changed(true);
+    LookChanged(true);
 }
 
 void TVectorWheel::SetGearStyle(TVectorWheelGearStyle s) {
     if (look_.GearStyle == s) return;
     look_.GearStyle = s;
-    Changed(true);
+    LookChanged(true);
 }
 
 void TVectorWheel::SetDentCount(int v) {
     const auto n = TVectorWheelDentCount(std::clamp(v, 1, 28));
     if (look_.DentCount == n) return;
     look_.DentCount = n;
-    Changed();
+    LookChanged();
 }
 
 void TVectorWheel::SetAngleSpan(float x) {
     look_.SetAngleSpan(x);
-    Changed();
+    LookChanged();
 }
 
 void TVectorWheel::SetByIndex(int index, TColor v) {
@@ -161,7 +161,7 @@ void TVectorWheel::SetByIndex(int index, TColor v) {
     if (index == 2) v = TColor(std::uint32_t(v) | 0xFF000000u);
     if (*fields[index] == v) return;
     *fields[index] = v;
-    Changed(index == 2 || index == 3);
+    LookChanged(index == 2 || index == 3);
 }
 
 void TVectorWheel::SetColor(TColor c) {
@@ -283,7 +283,7 @@ void TVectorWheel::Resize() {
 
 void TVectorWheel::Loaded() {
     TBaseVectorWheel::Loaded();
-    Changed(true);
+    LookChanged(true);
 }
 
 void TVectorWheel::ChangeScale(int m, int d) {
@@ -302,7 +302,7 @@ void TVectorWheel::WndProc(TMessage& m) {
     // Colours that follow the parent's background re-derive with it.
     if (m.Msg == CM_PARENTCOLORCHANGED &&
         (look_.VectorOptions & (vwAutoRailColor | vwAutoGearOutColor)))
-        Changed(true);
+        LookChanged(true);
 }
 
 void TVectorWheel::Randomize() {
@@ -315,7 +315,7 @@ void TVectorWheel::Randomize() {
     look_.PointerStyle = TVectorWheelPointerStyle(1 + pick(8));
     look_.DentCount = TVectorWheelDentCount(3 + pick(12));
     look_.GearSize = 0.6f + 0.3f * float(pick(4)) / 3;
-    Changed(true);
+    LookChanged(true);
 }
 
 } // namespace tandem

@@ -163,7 +163,7 @@ protected:
 
 private:
     // The look changed: derived colours, the cached image and a repaint.
-    void Changed(bool colours = false);
+    void LookChanged(bool colours = false);
     TColor ParentBackground() const;
 
     TVectorWheelLook look_;
