@@ -216,7 +216,6 @@ private:
 
     TQuickList windows_;
     TQuickPopupMenuWindow* hot_ = nullptr;
-    TQuickPopupMenuWindow* dragSource_ = nullptr;
     TMenuItem* root_ = nullptr;
     int pressed_ = 0; // last button pressed inside a window: 0 none, 1 left, 2 right
     std::unique_ptr<TQuickTimer> subTimer_;
