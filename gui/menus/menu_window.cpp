@@ -18,18 +18,9 @@ namespace {
 
 // The opacity fades share one factor (the direction of the last change).
 double g_fadeFactor = 0;
-// Made on first use and freed by DestroyFlyOuts, never by a static destructor: fly-outs are
-// destroyed at unload, possibly after the static objects made later than that step's
-// registration have gone.
-std::vector<TQuickPopupMenuWindow*>*& FlyOutList() {
-    static std::vector<TQuickPopupMenuWindow*>* list = nullptr;
-    return list;
-}
-std::vector<TQuickPopupMenuWindow*>& FlyOuts() {
-    auto*& list = FlyOutList();
-    if (!list) list = new std::vector<TQuickPopupMenuWindow*>;
-    return *list;
-}
+// Made with the first fly-out and freed with the last one: DestroyFlyOuts runs at unload,
+// possibly after the static objects made later than that step's registration have gone.
+std::vector<TQuickPopupMenuWindow*>* g_flyOuts = nullptr;
 
 constexpr float kSettle = 1.0f / 1024.0f;
 
@@ -155,7 +146,13 @@ TQuickPopupMenuWindow::~TQuickPopupMenuWindow() {
     deleting_ = true;
     RemoveAnimSteps(this);
     animRegistered_ = false;
-    std::erase(FlyOuts(), this);
+    if (g_flyOuts) {
+        std::erase(*g_flyOuts, this);
+        if (g_flyOuts->empty()) {
+            delete g_flyOuts;
+            g_flyOuts = nullptr;
+        }
+    }
     if (ScrollBar && ScrollBar->MouseCapture()) ReleaseCapture();
     for (TMenuItem* item : itemRefs_)
         if (item) item->RemoveFreeNotification(this);
@@ -896,7 +893,8 @@ void TQuickPopupMenuWindow::StartFlyOut(TMenuItem* item) {
     menu->Detach(this);
     menu->RemoveComponent(this);
     menu_ = nullptr;
-    FlyOuts().push_back(this);
+    if (!g_flyOuts) g_flyOuts = new std::vector<TQuickPopupMenuWindow*>;
+    g_flyOuts->push_back(this);
     Invalidate();
 }
 
@@ -905,18 +903,13 @@ bool TQuickPopupMenuWindow::GlassWanted() {
 }
 
 void DestroyFlyOuts() {
-    auto*& list = FlyOutList();
-    while (list && !list->empty()) {
-        TQuickPopupMenuWindow* w = list->back();
-        list->pop_back();
-        w->Free();
-    }
-    delete list;
-    list = nullptr;
+    // Each one's destruction takes it off the list, and the last one the list.
+    while (g_flyOuts && !g_flyOuts->empty())
+        g_flyOuts->back()->Free();
 }
 
 int FlyOutCount() {
-    return FlyOutList() ? int(FlyOutList()->size()) : 0;
+    return g_flyOuts ? int(g_flyOuts->size()) : 0;
 }
 
 } // namespace tandem

@@ -838,7 +838,11 @@ void TQuickPopupMenu::MouseMove(const Point& screen) {
                 std::abs(screen.y - pendingDrag_.y) > 8) {
                 TMenuItem* sel = w->Selected();
                 if (sel && (ItemFlags(sel) & qmfDraggable) && Selectable(sel)) {
-                    // The item leaves the menu as if chosen by keyboard, marked as dragged.
+                    // The row as the drag's picture, held where it was pressed; the item
+                    // leaves the menu as if chosen by keyboard, marked as dragged.
+                    Point at;
+                    w->RenderItemImage(sel, dragImage_, at);
+                    dragHotSpot_ = {pendingDrag_.x - at.x + 1, pendingDrag_.y - at.y + 1};
                     dragActivation_ = true;
                     ActivateItem(sel, 0);
                 }

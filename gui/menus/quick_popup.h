@@ -22,6 +22,7 @@
 #pragma once
 
 #include "framework/menus.h"
+#include "graphics/dib.h"
 #include "services/quick_timers.h"
 #include "text/quick_font.h"
 #include "util/quick_lists.h"
@@ -188,6 +189,9 @@ public:
     Point PopupAt() const { return popupPoint_; }
     void ClearPendingDrag() { pendingDrag_ = {kNoDrag, kNoDrag}; }
     bool DragActivated() const { return dragActivation_; }
+    // The picture of the last item dragged out of the menu, and the point it is held at.
+    const TDIB* DragImage() const { return dragImage_.get(); }
+    Point DragHotSpot() const { return dragHotSpot_; }
     void NoteOpening(TQuickPopupMenuWindow* window);
     void StartSubMenuTimer(TMenuItem* item);
     void StopSubMenuTimer();
@@ -225,6 +229,8 @@ private:
     bool openingButton_ = false;
     bool dragActivation_ = false;
     Point pendingDrag_{kNoDrag, kNoDrag};
+    std::unique_ptr<TDIB> dragImage_;
+    Point dragHotSpot_;
     Point lastPoint_{kNoDrag, kNoDrag};
     HWND savedActive_ = 0;
     HHOOK callHook_ = 0, mouseHook_ = 0;

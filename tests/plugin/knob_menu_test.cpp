@@ -98,6 +98,7 @@ protected:
             plug_->DestroyInstance();
         }
         if (window_) HeadlessDestroyForeignWindow(window_);
+        DestroyFlyOuts();
         Pump();
         Application().OnIdle = savedIdle_;
     }

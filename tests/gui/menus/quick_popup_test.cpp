@@ -55,7 +55,7 @@ protected:
             menu->EndPopup();
             menu->Free();
         }
-        DestroyFlyOuts(); // an activated item's fly-out, with its glass frame
+        DestroyFlyOuts();
         Pump();
     }
     TMenuItem* Add(TMenuItem* parent, const char16_t* caption) {
@@ -250,6 +250,26 @@ TEST_F(Menus, ARightClickOnANoCloseItemPostsItsCommandAndKeepsTheMenuOpen) {
     Mouse(WM_LBUTTONUP, p);
     EXPECT_EQ(State(), "closed");
     EXPECT_EQ(Clicks(), (std::vector<std::string>{"Print", "Print"}));
+}
+
+// A draggable item pressed and moved more than 8 pixels leaves the menu as if chosen, its
+// row the drag's picture, held where it was pressed.
+TEST_F(Menus, ADraggableItemDraggedOutLeavesTheMenuAsItsPicture) {
+    Open();
+    auto* item = static_cast<TQuickMenuItem*>(Find("Print"));
+    item->Flags |= qmfDraggable;
+    const Point p = At("Print");
+    Mouse(WM_MOUSEMOVE, p);
+    Mouse(WM_LBUTTONDOWN, p, MK_LBUTTON);
+    Mouse(WM_MOUSEMOVE, {p.x + 5, p.y}, MK_LBUTTON);
+    EXPECT_EQ(State(), "Print") << "within 8 pixels";
+    Mouse(WM_MOUSEMOVE, {p.x + 12, p.y}, MK_LBUTTON);
+    EXPECT_EQ(State(), "closed");
+    EXPECT_TRUE(menu->DragActivated());
+    ASSERT_NE(menu->DragImage(), nullptr);
+    EXPECT_GT(menu->DragImage()->Width(), 0);
+    EXPECT_EQ(menu->DragHotSpot().y, menu->DragImage()->Height() / 2 + 1);
+    EXPECT_EQ(Clicks(), std::vector<std::string>{"Print"});
 }
 
 // The button that opened the menu is still held: its release near where it was pressed
