@@ -3,6 +3,7 @@
 #include "graphics/colors.h"
 #include "graphics/dib_blit.h"
 #include "platform/gdi.h"
+#include "platform/touch.h"
 #include "services/quick_timers.h"
 #include "settings/shared_settings.h"
 
@@ -267,26 +268,54 @@ void TVectorForm::MouseDown(TMouseButton button, TShiftState shift, int x, int y
     TUnpaintedWPForm::MouseDown(button, shift, x, y);
     if (button != mbLeft || dragZone_ != kZoneNone) return;
     if ((shift & ssTouch) && (shift & ssDouble)) return;
-    const int zone = HitZone(x, y);
+    if (BeginDrag(HitZone(x, y), shift, x, y)) SetMouseCapture(true);
+}
+
+bool TVectorForm::BeginDrag(int zone, TShiftState shift, int x, int y) {
     const bool sizeable = BorderStyle == TFormBorderStyle::bsSizeable ||
                           BorderStyle == TFormBorderStyle::bsSizeToolWin;
     Point screen = ClientToScreen({x, y});
     dragStartScreen_ = screen;
     dragStartBounds_ = BoundsRect();
     if (zone == kZoneMove) {
-        if (!(Options & wpMovable) || WindowState() != wsNormal) return;
+        if (!(Options & wpMovable) || WindowState() != wsNormal) return false;
         dragZone_ = (shift & ssTouch) ? kZoneMoving : kZoneMove;
         dragAnchor_ = {x, y};
     } else if (zone > 0 && (zone & kZoneGrip) && Captionized()) {
         SetCaptionizedEx(false, false);
-        return;
+        return false;
     } else if (zone > 0 && sizeable) {
         dragZone_ = zone & 0xFF;
         StartFocusFade();
     } else {
-        return;
+        return false;
     }
-    SetMouseCapture(true);
+    return true;
+}
+
+void TVectorForm::DoGesture(const TGestureEventInfo& info, bool& handled) {
+    TUnpaintedWPForm::DoGesture(info, handled);
+    if (handled) return;
+    const int x = info.Location.x, y = info.Location.y;
+    if (info.GestureID == igiPan) {
+        if (info.Flags & gfBegin) {
+            if (dragZone_ != kZoneNone) return;
+            // Near the left or right edge the pan sizes from that top corner.
+            const int reach = std::min(QuickCanvas()->Metrics().Scaled(96), Width() / 3);
+            const int zone = x < reach ? 4 : x >= Width() - reach ? 5 : kZoneMove;
+            if (!BeginDrag(zone, ssTouch, x, y)) return;
+        } else if (dragZone_ != kZoneNone) {
+            DragTo(this, ssTouch, x, y);
+        }
+        if (info.Flags & gfEnd) EndDrag();
+        handled = true;
+    } else if (info.GestureID == igiTwoFingerTap) {
+        handled = true;
+        if (info.Distance >= QuickCanvas()->Metrics().Scaled(125))
+            Close();
+        else if (MinMax().Right > 8191 || MinMax().Bottom > 8191)
+            SetMaximized(!Maximized());
+    }
 }
 
 void TVectorForm::MouseMove(TShiftState shift, int x, int y) {
@@ -429,6 +458,15 @@ void TVectorForm::UpdateGlass() {
 
 void TVectorForm::WndProc(TMessage& m) {
     switch (m.Msg) {
+    case WM_TABLET_QUERYSYSTEMGESTURESTATUS: {
+        // On the frame (not over a child) the tablet's own gestures and feedback stay off.
+        const Point p = ScreenToClient({GetXLParam(m.LParam), GetYLParam(m.LParam)});
+        if (HitZone(p.x, p.y) != kZoneMove && !ControlAtPos(p, false, true)) {
+            m.Result = 0x198319;
+            return;
+        }
+        break;
+    }
     case WM_NCCALCSIZE:
         // The whole window is client area.
         m.Result = 0;

@@ -115,9 +115,16 @@ protected:
     void MouseMove(TShiftState shift, int x, int y) override;
     void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
     void MouseCaptureLost() override;
+    // Touch: a pan drags as a touch drag (a move, or a resize from a top corner when it
+    // begins near the left or right edge); a two-finger tap maximizes or restores, a wide
+    // one closes. Only the gestures in Touch.InteractiveGestures come (none at first; a
+    // one-finger pan also needs the single-finger options).
+    void DoGesture(const TGestureEventInfo& info, bool& handled) override;
     // The glass frame's opacity (a glass sheet passes its window opacity).
     virtual std::uint8_t GlassOpacity() { return 255; }
     void EndDrag();
+    // Starts a drag in `zone` at (x, y); false when the form cannot move or size so.
+    bool BeginDrag(int zone, TShiftState shift, int x, int y);
     void StartFocusFade();
     std::unique_ptr<TGlassFrame> glass_;
 

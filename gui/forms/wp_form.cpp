@@ -2,6 +2,7 @@
 
 #include "graphics/colors.h"
 #include "graphics/dib_blit.h"
+#include "settings/touch_tools.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -176,6 +177,9 @@ TCustomWPForm::TCustomWPForm(TComponent* owner) : TForm(owner) {
     quickOptions_ |= QuickOption::NoFlicker | QuickOption::CompositionRoot;
     quickCanvas_->Options = quickOptions_;
     SnapBuffer = 8;
+    // Of the system's gestures only press-and-tap; the rest goes to the parent.
+    Touch.InteractiveGestures = igPressAndTap;
+    Touch.InteractiveGestureOptions = igoParentPassthrough;
 }
 
 TCustomWPForm::~TCustomWPForm() {
@@ -383,6 +387,11 @@ void TCustomWPForm::PositionChanging(WINDOWPOS& wp) {
 
 void TCustomWPForm::WndProc(TMessage& m) {
     switch (m.Msg) {
+    case WM_TOUCH:
+        // A form takes the system's gestures rather than raw touch; a window that was
+        // registered all the same hands its contacts to the controls under them.
+        if (HandleTouchMessage(this, m)) return;
+        break;
     case WM_NCCALCSIZE:
         if (useWindowBorder_ && !(parent_ && Align() != alNone)) {
             auto* nc = reinterpret_cast<NCCALCSIZE_PARAMS*>(m.LParam);

@@ -109,6 +109,10 @@ TQuickPopupMenuWindow::TQuickPopupMenuWindow(TQuickPopupMenu* menu)
     k200_ = DecayFactor(200);
     openProgress_ = FancyAnimations() > 2 ? 1.0f : 0.0f;
     ControlStyle &= ~csCaptureMouse;
+    // No gestures until the columns scroll (Layout); the tablet's touch look stays off.
+    Touch.InteractiveGestures = 0;
+    Touch.TabletOptions |= toTouchUIForceOff;
+    Touch.ParentTabletOptions = false;
 
     ScrollBar = new TNumBar(this);
     ScrollBar->Name = u"ScrollBar";
@@ -409,6 +413,9 @@ void TQuickPopupMenuWindow::Layout(int x, int y, int alignment) {
         ScrollBar->SetVisible(true);
     }
     scrollOffset_ = scrolls ? ScrollBar->IntDisplayPosition() : 0;
+    // Sideways pans scroll; a finger moving up or down stays a finger over the items.
+    Touch.InteractiveGestures = scrolls ? igPan : 0;
+    Touch.InteractiveGestureOptions = igoPanSingleFingerHorizontal | igoPanInertia | igoPanGutter;
     // 14. The initial selection: the default item, else the checked one of a radio group.
     if (!selected_ && radios > 0 && others == 0) selected_ = checkedRadio;
     if (selected_) {
@@ -521,6 +528,15 @@ void TQuickPopupMenuWindow::ScrollBarChange(TObject*) {
 void TQuickPopupMenuWindow::ScrollBarSetKnobWidth(TObject*, std::int32_t& knobWidth) {
     const std::int32_t track = ScrollBar->TrackLength();
     knobWidth = track < 504 ? track / 4 + 2 : 128;
+}
+
+// The form's own gesture handling (moving, maximizing) is not the menu's: only OnGesture
+// comes first.
+void TQuickPopupMenuWindow::DoGesture(const TGestureEventInfo& info, bool& handled) {
+    TControl::DoGesture(info, handled);
+    if (handled || info.GestureID != igiPan) return;
+    FormGesture((info.Flags & gfBegin) ? 0 : (info.Flags & gfEnd) ? 2 : 1, info.Location.x);
+    handled = true;
 }
 
 void TQuickPopupMenuWindow::FormGesture(int phase, int x) {

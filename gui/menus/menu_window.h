@@ -141,6 +141,8 @@ protected:
     void CreateParams(TCreateParams& params) override;
     void WndProc(TMessage& m) override;
     void Paint() override;
+    // Pan gestures scroll the columns (FormGesture) while the scroll bar shows.
+    void DoGesture(const TGestureEventInfo& info, bool& handled) override;
     // Items freed while they show leave an empty row.
     void Notification(TComponent* c, TOperation op) override;
 

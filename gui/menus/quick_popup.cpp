@@ -34,6 +34,13 @@ std::int32_t Nearest(double x) {
     return RoundToInt32Saturated(x);
 }
 
+// A gesture on a window of ours that is not one of the running menu's closes the menu when
+// it closes on any click outside, and is blocked otherwise.
+bool GestureOutsideMenu(TWinControl* window) {
+    if (!IsQuickMenuOpen() || dynamic_cast<TQuickPopupMenuWindow*>(window)) return false;
+    return !CloseQuickMenuOnClick();
+}
+
 void SetHeight(TQuickFont& f, double h) {
     const float v = float(std::clamp(std::abs(h), 1.0, 1000.0));
     if (std::abs(f.Height()) != v) f.SetHeight(v);
@@ -370,6 +377,7 @@ bool TQuickPopupMenu::BeginPopup(int x, int y, TMenuItem* item, TComponent* comp
     lastPoint_ = {kNoDrag, kNoDrag};
     g_closeRequested = false;
     InstallHooks();
+    SetGestureGuard(&GestureOutsideMenu);
     running_ = true;
     EnsureGrab();
     return true;

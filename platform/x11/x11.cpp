@@ -1,6 +1,7 @@
 #include "platform/x11/x11.h"
 #include "platform/x11/x11_keys.h"
 #include "platform/x11/x11_message_box.h"
+#include "platform/x11/x11_touch.h"
 
 #include "platform/backend.h"
 #include "platform/clock.h"
@@ -88,6 +89,7 @@ public:
         // Held keys repeat as presses only, as on Windows (no release between repeats).
         XkbSetDetectableAutoRepeat(dpy_, True, nullptr);
         if (hasRandr_) XRRSelectInput(dpy_, root_, RRScreenChangeNotifyMask);
+        touch_.Init(dpy_, root_);
         wmProtocols_ = XInternAtom(dpy_, "WM_PROTOCOLS", False);
         wmDelete_ = XInternAtom(dpy_, "WM_DELETE_WINDOW", False);
         netWmName_ = XInternAtom(dpy_, "_NET_WM_NAME", False);
@@ -176,6 +178,7 @@ public:
                             reinterpret_cast<const unsigned char*>(hints), 5);
         }
         n.gc = XCreateGC(dpy_, n.xid, 0, nullptr);
+        touch_.Select(n.xid);
         natives_[hwnd] = n;
         byX_[n.xid] = hwnd;
         SetNativeTitle(hwnd, p.title);
@@ -567,6 +570,7 @@ public:
     }
 
     std::vector<MonitorRecord> Monitors() override { return monitors_; }
+    TouchDeviceInfo TouchDevice() override { return touch_.Device(); }
 
     bool PerPixelTranslucency() override {
         // A round trip: asked again at most every 200 ms, so that a manager that starts or
@@ -900,6 +904,12 @@ private:
     }
 
     void Handle(XEvent& e) {
+        if (touch_.Handle(e, [this](::Window w) { return Ours(w); })) {
+            if (touch_.TakeDevicesChanged())
+                for (auto& [h, n] : natives_)
+                    if (n.xid) touch_.Select(n.xid);
+            return;
+        }
         if (hasRandr_ && e.type == randrEvent_ + RRScreenChangeNotify) {
             XRRUpdateConfiguration(&e);
             RefreshMonitors();
@@ -1082,6 +1092,7 @@ private:
     std::map<HCURSOR, Cursor> cursors_;
     HCURSOR nextCursor_ = 0x20000;
     std::vector<MonitorRecord> monitors_;
+    X11Touch touch_;
 };
 
 } // namespace
