@@ -7,6 +7,7 @@
 //                control in order into one full-size bitmap, then to the window
 // A frame is the invalidation, the WM_PAINT pass and the copy to the window's surface on the
 // headless backend.
+#include "bench/plain_redraw.h"
 #include "gui/controls/quick_controls.h"
 
 #include "platform/headless/headless.h"
@@ -130,30 +131,7 @@ struct Editor {
 
     // The same pixels without the engine: one full-size bitmap, background and every control
     // in child order, then to the window.
-    void PlainFullRedraw() {
-        const int w = panel->Width(), h = panel->Height();
-        TDIB* dib = AcquireTempDIB(w, h, false);
-        TQuickControlCanvasEx* pc = panel->QuickCanvas();
-        pc->AttachDIB(dib);
-        panel->Paint();
-        pc->DetachDIB();
-        for (Shape* s : shapes) {
-            dib->MoveOrigin(s->Left(), s->Top(), 1);
-            TRect saved;
-            dib->GetClip(saved);
-            if (dib->IntersectClip({0, 0, s->Width(), s->Height()}, 1)) {
-                s->QuickCanvas()->AttachDIB(dib);
-                s->Paint();
-                s->QuickCanvas()->DetachDIB();
-            }
-            dib->SetClip(saved, 1);
-            dib->MoveOrigin(-s->Left(), -s->Top(), 1);
-        }
-        HDC dc = GetDC(panel->Handle());
-        BlitPixels(dc, 0, 0, dib->View(), {0, 0, w, h});
-        ReleaseDC(panel->Handle(), dc);
-        ReleaseTempDIB(dib);
-    }
+    void PlainFullRedraw() { bench::PlainFullRedraw(*panel); }
 };
 
 void OneControl(benchmark::State& state) {

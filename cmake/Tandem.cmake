@@ -56,7 +56,10 @@ function(tandem_gtest name)
   if(NOT labels)
     set(labels unit)
   endif()
-  set(lock)
+  # Without the display's lock a test must not put windows on the display at all: a plug-in
+  # it loads would choose the X11 backend and could take the input focus from a test that
+  # holds the lock. TANDEM_HEADLESS keeps the plug-in's GUI off the display.
+  set(lock ENVIRONMENT TANDEM_HEADLESS=1)
   if(ARG_USES_DISPLAY)
     set(lock RESOURCE_LOCK x11_display)
   endif()

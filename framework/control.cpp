@@ -399,7 +399,7 @@ void TControl::DefaultHandler(TMessage& m) {
 
 void TControl::HandleMouse(TMessage& m) {
     const int x = GetXLParam(m.LParam), y = GetYLParam(m.LParam);
-    TShiftState shift = KeysToShiftState(m.WParam);
+    TShiftState shift = KeysToShiftState(m.WParam) | MouseOriginShiftState();
     switch (m.Msg) {
     case WM_MOUSEMOVE:
         MouseMove(shift, x, y);
@@ -486,6 +486,17 @@ bool TControl::DoMouseWheel(TShiftState shift, int delta, Point p) {
 
 void TControl::DoContextPopup(Point p, bool& handled) {
     if (OnContextPopup) OnContextPopup(this, p, handled);
+}
+
+void TControl::DoGesture(const TGestureEventInfo& info, bool& handled) {
+    if (OnGesture) OnGesture(this, info, handled);
+}
+
+TTabletOptions TControl::EffectiveTabletOptions() const {
+    const TControl* c = this;
+    while (c->Touch.ParentTabletOptions && c->parent_)
+        c = c->parent_;
+    return c->Touch.TabletOptions;
 }
 
 void TControl::MouseEnter() {

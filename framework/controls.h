@@ -34,6 +34,7 @@
 #pragma once
 
 #include "framework/classes.h"
+#include "framework/gestures.h"
 #include "framework/graphics.h"
 #include "platform/window.h"
 
@@ -232,6 +233,14 @@ public:
     TNotifyEvent OnClick, OnDblClick, OnMouseEnter, OnMouseLeave, OnResize;
     TContextPopupEvent OnContextPopup;
     std::function<void(TObject*)> OnTouch;
+    TGestureEvent OnGesture;
+
+    // Touch (gestures.h): the gestures the control takes and its tablet options.
+    TTouchManager Touch;
+    // The tablet options that hold for the control (its parent's with ParentTabletOptions).
+    TTabletOptions EffectiveTabletOptions() const;
+    // Whether touch contacts that land on the control are its own (the touch engine's).
+    virtual bool AcceptsTouch() const { return false; }
 
     // In this order in the slot table of the quick controls.
     virtual void DoTouch();
@@ -251,6 +260,9 @@ protected:
     virtual void DblClick();
     virtual bool DoMouseWheel(TShiftState shift, int delta, Point mousePos);
     virtual void DoContextPopup(Point mousePos, bool& handled);
+    // A gesture of the control's InteractiveGestures; the default fires OnGesture. Unhandled,
+    // it goes on to the parent with igoParentPassthrough.
+    virtual void DoGesture(const TGestureEventInfo& info, bool& handled);
     // The capture ended without the control giving it up (see the header). The default
     // lets go of a left button still held on the control as a release at (-1, -1), where
     // no click lands, so MouseUp runs once.
@@ -406,6 +418,11 @@ private:
     void MainWndProc(TMessage& m);
     bool ForwardMouse(TMessage& m);
     bool RouteWheel(TMessage& m);
+    // gestures.cpp: the system's questions and gestures for the control under a contact.
+    TControl* ControlAtScreen(Point screen);
+    void GestureNotify(TMessage& m);
+    void Gesture(TMessage& m);
+    void TabletQuery(TMessage& m);
     void UpdateMouseControl(TControl* now);
     void AnchorControls();
     // The client area changed without a resize (a window made or gone, a scaling pass):
@@ -413,6 +430,7 @@ private:
     void RebaseAnchors();
     TControlMargins padding_{0};
     bool anchoring_ = false;
+    TControl* gestureTarget_ = nullptr; // the control a running gesture goes to
     friend class TControl;
 };
 

@@ -59,9 +59,10 @@ void TCustomForm::CreateParams(TCreateParams& p) {
     p.WinClassName = "TandemForm";
     if (!parent_ && !parentWindow_) {
         p.Style &= ~(WS_CHILD | WS_POPUP);
-        p.Style |= BorderStyle == bsNone ? WS_POPUP : WS_OVERLAPPEDWINDOW;
+        p.Style |= BorderStyle == TFormBorderStyle::bsNone ? WS_POPUP : WS_OVERLAPPEDWINDOW;
         if (FormStyle == fsStayOnTop) p.ExStyle |= WS_EX_TOPMOST;
-        if (BorderStyle == bsToolWindow || BorderStyle == bsSizeToolWin)
+        if (BorderStyle == TFormBorderStyle::bsToolWindow ||
+            BorderStyle == TFormBorderStyle::bsSizeToolWin)
             p.ExStyle |= WS_EX_TOOLWINDOW;
     }
 }

@@ -11,7 +11,8 @@
 
 namespace tandem {
 
-enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
+// Scoped: the quick border styles (gui/controls/bevel_paint.h) use the same member names.
+enum class TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
 enum TFormStyle { fsNormal, fsStayOnTop };
 enum TCloseAction { caNone, caHide, caFree, caMinimize };
 enum TWindowState { wsNormal, wsMinimized, wsMaximized };
@@ -21,7 +22,7 @@ public:
     explicit TCustomForm(TComponent* owner);
     ~TCustomForm() override;
 
-    TFormBorderStyle BorderStyle = bsSizeable;
+    TFormBorderStyle BorderStyle = TFormBorderStyle::bsSizeable;
     TFormStyle FormStyle = fsNormal;
     TWindowState WindowState() const { return windowState_; }
     virtual void SetWindowState(TWindowState s);

@@ -3,43 +3,29 @@
 #include "framework/controls.h"
 
 #include <cmath>
+#include <iterator>
 
 namespace tandem {
 
+namespace {
+
+// A fixed light theme for the platform's system colours, as RGB in 0x00BBGGRR.
+constexpr std::uint32_t kSystemColours[] = {
+    0xC8C8C8, 0x000000, 0xD1B499, 0xDBCDBF, 0xF0F0F0, 0xFFFFFF, 0x646464, 0x000000, 0x000000,
+    0x000000, 0xB4B4B4, 0xFCF7F4, 0xABABAB, 0xD77800, 0xFFFFFF, 0xF0F0F0, 0xA0A0A0, 0x6D6D6D,
+    0x000000, 0x000000, 0xFFFFFF, 0x696969, 0xE3E3E3, 0x000000, 0xE1FFFF,
+};
+
+} // namespace
+
 std::uint32_t ColorToRGB(TColor color) {
-    if ((std::uint32_t(color) & 0xFF000000u) != 0xFF000000u) return std::uint32_t(color) & 0xFFFFFF;
-    switch (color & 0xFF) {
-    case 0:
-        return 0xC8C8C8; // scroll bar
-    case 4:
-        return 0xF0F0F0; // menu
-    case 5:
-        return 0xFFFFFF; // window
-    case 7:
-        return 0x000000; // menu text
-    case 8:
-        return 0x000000; // window text
-    case 13:
-        return 0xD77800; // highlight
-    case 14:
-        return 0xFFFFFF; // highlight text
-    case 15:
-        return 0xF0F0F0; // button face
-    case 16:
-        return 0xA0A0A0; // button shadow
-    case 17:
-        return 0x6D6D6D; // grey text
-    case 18:
-        return 0x000000; // button text
-    case 20:
-        return 0xFFFFFF; // button highlight
-    case 23:
-        return 0x000000; // info text
-    case 24:
-        return 0xE1FFFF; // info background
-    default:
-        return 0xF0F0F0;
+    const auto c = std::uint32_t(color);
+    if (color == clNone) return 0;
+    if ((c & 0xFF000000u) == 0xFF000000u) {
+        const std::uint32_t index = c & 0xFFFFFF;
+        return index < std::size(kSystemColours) ? kSystemColours[index] : 0;
     }
+    return c & 0xFFFFFF;
 }
 
 void TFont::SetName(const std::u16string& v) {

@@ -19,14 +19,23 @@ inline constexpr TColor clNone = 0x1FFFFFFF, clDefault = 0x20000000;
 inline constexpr TColor clBlack = 0x000000, clWhite = 0xFFFFFF, clRed = 0x0000FF,
                         clGreen = 0x008000, clBlue = 0xFF0000, clGray = 0x808080,
                         clSilver = 0xC0C0C0;
-inline constexpr TColor clScrollBar = TColor(0xFF000000), clMenu = TColor(0xFF000004),
-                        clWindow = TColor(0xFF000005), clWindowText = TColor(0xFF000008),
-                        clMenuText = TColor(0xFF000007), clHighlight = TColor(0xFF00000D),
-                        clHighlightText = TColor(0xFF00000E), clBtnFace = TColor(0xFF00000F),
-                        clBtnShadow = TColor(0xFF000010), clGrayText = TColor(0xFF000011),
-                        clBtnText = TColor(0xFF000012), clBtnHighlight = TColor(0xFF000014),
-                        clInfoText = TColor(0xFF000017), clInfoBk = TColor(0xFF000018);
-// A system colour to its value (0x00BBGGRR); other colours come back unchanged.
+// System colours: clSystemColor | the platform's colour index.
+inline constexpr TColor clSystemColor = TColor(0xFF000000);
+inline constexpr TColor clScrollBar = clSystemColor | 0, clBackground = clSystemColor | 1,
+                        clActiveCaption = clSystemColor | 2, clInactiveCaption = clSystemColor | 3,
+                        clMenu = clSystemColor | 4, clWindow = clSystemColor | 5,
+                        clWindowFrame = clSystemColor | 6, clMenuText = clSystemColor | 7,
+                        clWindowText = clSystemColor | 8, clCaptionText = clSystemColor | 9,
+                        clActiveBorder = clSystemColor | 10, clInactiveBorder = clSystemColor | 11,
+                        clAppWorkSpace = clSystemColor | 12, clHighlight = clSystemColor | 13,
+                        clHighlightText = clSystemColor | 14, clBtnFace = clSystemColor | 15,
+                        clBtnShadow = clSystemColor | 16, clGrayText = clSystemColor | 17,
+                        clBtnText = clSystemColor | 18, clInactiveCaptionText = clSystemColor | 19,
+                        clBtnHighlight = clSystemColor | 20, cl3DDkShadow = clSystemColor | 21,
+                        cl3DLight = clSystemColor | 22, clInfoText = clSystemColor | 23,
+                        clInfoBk = clSystemColor | 24;
+// A system colour to its value (0x00BBGGRR, a fixed light theme; 0 for unknown indexes); any
+// other colour comes back with its top byte cleared. clNone gives 0.
 std::uint32_t ColorToRGB(TColor color);
 
 enum TFontStyle : std::uint8_t { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };

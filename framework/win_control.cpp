@@ -4,6 +4,7 @@
 #include "framework/application.h"
 #include "framework/controls_internal.h"
 #include "framework/forms.h"
+#include "platform/touch.h"
 #include "util/utf.h"
 
 #include <algorithm>
@@ -171,6 +172,7 @@ void TWinControl::RemoveControl(TControl* c) {
         g_mouseControl = nullptr;
     if (g_mouseControl == c) g_mouseControl = nullptr;
     if (g_captureControl == c) SetCaptureControl(nullptr);
+    if (gestureTarget_ == c) gestureTarget_ = nullptr;
     if (auto* w = dynamic_cast<TWinControl*>(c)) {
         ForgetActive(w);
         w->DestroyHandle();
@@ -428,6 +430,15 @@ void TWinControl::WndProc(TMessage& m) {
         return;
     case WM_PAINT:
         PaintHandler(m);
+        return;
+    case WM_GESTURENOTIFY:
+        GestureNotify(m);
+        return;
+    case WM_GESTURE:
+        Gesture(m);
+        return;
+    case WM_TABLET_QUERYSYSTEMGESTURESTATUS:
+        TabletQuery(m);
         return;
     case WM_ERASEBKGND: {
         if (ControlStyle & csOpaque) {

@@ -24,23 +24,7 @@ int RoundEven(double v) {
     return RoundToInt32Saturated(v);
 }
 
-// A fixed light theme for the platform's system colours, as RGB in 0x00BBGGRR.
-constexpr TColor kSystemColours[] = {
-    0xC8C8C8, 0x000000, 0xD1B499, 0xDBCDBF, 0xF0F0F0, 0xFFFFFF, 0x646464, 0x000000, 0x000000,
-    0x000000, 0xB4B4B4, 0xFCF7F4, 0xABABAB, 0xD77800, 0xFFFFFF, 0xF0F0F0, 0xA0A0A0, 0x6D6D6D,
-    0x000000, 0x000000, 0xFFFFFF, 0x696969, 0xE3E3E3, 0x000000, 0xE1FFFF,
-};
-
 } // namespace
-
-TColor ColorToRGB(TColor colour) {
-    if (colour == clNone) return 0;
-    if ((colour & 0xFF000000u) == clSystemColor) {
-        std::uint32_t index = colour & 0xFFFFFF;
-        return index < std::size(kSystemColours) ? kSystemColours[index] : 0;
-    }
-    return colour & 0xFFFFFF;
-}
 
 std::uint32_t ToDIBColor(TColor c) {
     return SwapRB(c) | 0xFF000000u;
@@ -87,7 +71,7 @@ std::uint32_t MixColors(std::uint32_t a, std::uint32_t b, std::int32_t t) {
     return out;
 }
 
-std::int32_t MulDiv(std::int32_t a, std::int32_t b, std::int32_t c) {
+std::int32_t colors::MulDiv(std::int32_t a, std::int32_t b, std::int32_t c) {
     if (c == 0) return -1;
     std::int64_t v = std::int64_t(a) * b / c;
     if (v > INT32_MAX || v < INT32_MIN) return -1;

@@ -895,9 +895,13 @@ void TDIBmp::Resample(std::uint32_t flags, double factorY, double factorX) {
 
 namespace {
 
+// Made on first use and gone only with FreeTempDIBs, never with a static destructor, so that
+// a shutdown run from another static object's destructor (a library's, at unload) finds it.
+TQuickList* g_pool = nullptr;
+
 TQuickList& Pool() {
-    static TQuickList pool;
-    return pool;
+    if (!g_pool) g_pool = new TQuickList;
+    return *g_pool;
 }
 
 constexpr std::int32_t kFreeMarker = INT32_MAX;
@@ -932,14 +936,15 @@ void ReleaseTempDIB(TDIB* dib) {
 }
 
 void FreeTempDIBs() {
-    TQuickList& pool = Pool();
-    for (std::int32_t i = 0; i < pool.Count; ++i)
-        delete static_cast<TDIB*>(pool.Items[i]);
-    pool.Clear();
+    if (!g_pool) return;
+    for (std::int32_t i = 0; i < g_pool->Count; ++i)
+        delete static_cast<TDIB*>(g_pool->Items[i]);
+    delete g_pool;
+    g_pool = nullptr;
 }
 
 std::int32_t TempDIBCount() {
-    return Pool().Count;
+    return g_pool ? g_pool->Count : 0;
 }
 
 } // namespace tandem

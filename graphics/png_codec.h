@@ -23,7 +23,8 @@ bool ReadHeader(const std::uint8_t* data, std::size_t size, Header* out);
 std::int32_t PixelsPerMetre(const std::uint8_t* data, std::size_t size);
 
 // Decodes every pixel into rows of `stride` bytes from `rows`, top-down: B, G, R, A with
-// straight alpha when `rgba`, else B, G, R with the transparency dropped. False on any
+// straight alpha when `rgba` (opaque where the file has none), else B, G, R with the
+// transparency dropped. False on any
 // damage; what was written is then garbage.
 bool DecodePixels(const std::uint8_t* data, std::size_t size, const Header& header, bool rgba,
                   std::uint8_t* rows, std::ptrdiff_t stride);

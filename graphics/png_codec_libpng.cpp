@@ -59,6 +59,7 @@ bool DecodePixels(const std::uint8_t* data, std::size_t size, const Header& head
     png_set_gray_to_rgb(png);
     if (!rgba) png_set_strip_alpha(png);
     png_set_bgr(png);
+    if (rgba) png_set_filler(png, 0xFF, PNG_FILLER_AFTER); // files without alpha: opaque
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
     if (png_get_rowbytes(png, info) != std::size_t(header.width) * (rgba ? 4 : 3))

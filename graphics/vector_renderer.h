@@ -15,88 +15,82 @@ namespace tandem {
 
 class TVectorRenderer {
     dsp_abi::Renderer* r_;
-    template <typename Fn, typename... Args> auto Call(int slot, Args... args) {
-        auto fn = reinterpret_cast<Fn>(r_->slots[slot]);
+    // A slot of signature R(P...) is called as R(DSP_CALL*)(void* self, P...): the calling
+    // convention is the library's on every slot, never the compiler's default.
+    template <typename Signature> struct Slot;
+    template <typename R, typename... P> struct Slot<R(P...)> {
+        using Pointer = R(DSP_CALL*)(void*, P...);
+    };
+    template <typename Signature, typename... Args> auto Call(int slot, Args... args) {
+        auto fn = reinterpret_cast<typename Slot<Signature>::Pointer>(r_->slots[slot]);
         return fn(r_, args...);
     }
 
 public:
     explicit TVectorRenderer(dsp_abi::Renderer* instance) : r_(instance) {}
-    ~TVectorRenderer() { Call<void (*)(void*)>(dsp_abi::kRelease); }
+    ~TVectorRenderer() { Call<void()>(dsp_abi::kRelease); }
     TVectorRenderer(const TVectorRenderer&) = delete;
     TVectorRenderer& operator=(const TVectorRenderer&) = delete;
 
     void Attach(void* row0, int width, int height, int stride) {
-        Call<void(DSP_CALL*)(void*, void*, int, int, int)>(dsp_abi::kAttach, row0, width, height,
-                                                           stride);
+        Call<void(void*, int, int, int)>(dsp_abi::kAttach, row0, width, height, stride);
     }
-    void BlendMode(int mode) { Call<void(DSP_CALL*)(void*, int)>(dsp_abi::kBlendMode, mode); }
-    void FillColor(std::uint32_t c) {
-        Call<void(DSP_CALL*)(void*, std::uint32_t)>(dsp_abi::kFillColor, c);
-    }
-    void LineColor(std::uint32_t c) {
-        Call<void(DSP_CALL*)(void*, std::uint32_t)>(dsp_abi::kLineColor, c);
-    }
-    void NoLine() { Call<void(DSP_CALL*)(void*)>(dsp_abi::kNoLine); }
-    void LineWidth(double w) { Call<void(DSP_CALL*)(void*, double)>(dsp_abi::kLineWidth, w); }
-    void LineCap(int cap) { Call<void(DSP_CALL*)(void*, int)>(dsp_abi::kLineCap, cap); }
-    void ResetTransformations() { Call<void(DSP_CALL*)(void*)>(dsp_abi::kResetTransformations); }
-    void Rotate(double a) { Call<void(DSP_CALL*)(void*, double)>(dsp_abi::kRotate, a); }
-    void ScaleBy(double sx, double sy) {
-        Call<void(DSP_CALL*)(void*, double, double)>(dsp_abi::kScaleBy, sx, sy);
-    }
+    void BlendMode(int mode) { Call<void(int)>(dsp_abi::kBlendMode, mode); }
+    void FillColor(std::uint32_t c) { Call<void(std::uint32_t)>(dsp_abi::kFillColor, c); }
+    void LineColor(std::uint32_t c) { Call<void(std::uint32_t)>(dsp_abi::kLineColor, c); }
+    void NoLine() { Call<void()>(dsp_abi::kNoLine); }
+    void LineWidth(double w) { Call<void(double)>(dsp_abi::kLineWidth, w); }
+    void LineCap(int cap) { Call<void(int)>(dsp_abi::kLineCap, cap); }
+    void ResetTransformations() { Call<void()>(dsp_abi::kResetTransformations); }
+    void Rotate(double a) { Call<void(double)>(dsp_abi::kRotate, a); }
+    void ScaleBy(double sx, double sy) { Call<void(double, double)>(dsp_abi::kScaleBy, sx, sy); }
     void Translate(double dx, double dy) {
-        Call<void(DSP_CALL*)(void*, double, double)>(dsp_abi::kTranslate, dx, dy);
+        Call<void(double, double)>(dsp_abi::kTranslate, dx, dy);
     }
     void Line(double x1, double y1, double x2, double y2) {
-        Call<void(DSP_CALL*)(void*, double, double, double, double)>(dsp_abi::kLine, x1, y1, x2,
-                                                                     y2);
+        Call<void(double, double, double, double)>(dsp_abi::kLine, x1, y1, x2, y2);
     }
     void Ellipse(double cx, double cy, double rx, double ry) {
-        Call<void(DSP_CALL*)(void*, double, double, double, double)>(dsp_abi::kEllipse, cx, cy, rx,
-                                                                     ry);
+        Call<void(double, double, double, double)>(dsp_abi::kEllipse, cx, cy, rx, ry);
     }
-    void ResetPath() { Call<void(DSP_CALL*)(void*)>(dsp_abi::kResetPath); }
-    void MoveTo(double x, double y) {
-        Call<void(DSP_CALL*)(void*, double, double)>(dsp_abi::kMoveTo, x, y);
-    }
-    void LineTo(double x, double y) {
-        Call<void(DSP_CALL*)(void*, double, double)>(dsp_abi::kLineTo, x, y);
-    }
-    void HorLineTo(double x) { Call<void(DSP_CALL*)(void*, double)>(dsp_abi::kHorLineTo, x); }
+    void ResetPath() { Call<void()>(dsp_abi::kResetPath); }
+    void MoveTo(double x, double y) { Call<void(double, double)>(dsp_abi::kMoveTo, x, y); }
+    void LineTo(double x, double y) { Call<void(double, double)>(dsp_abi::kLineTo, x, y); }
+    void HorLineTo(double x) { Call<void(double)>(dsp_abi::kHorLineTo, x); }
     void ArcTo(double rx, double ry, double angle, bool largeArc, bool sweep, double x, double y) {
-        Call<void(DSP_CALL*)(void*, double, double, double, int, int, double, double)>(
+        Call<void(double, double, double, int, int, double, double)>(
             dsp_abi::kArcTo, rx, ry, angle, largeArc ? 1 : 0, sweep ? 1 : 0, x, y);
     }
-    void AddEllipse(double cx, double cy, double rx, double ry, int direction) {
-        Call<void(DSP_CALL*)(void*, double, double, double, double, int)>(dsp_abi::kAddEllipse, cx,
-                                                                          cy, rx, ry, direction);
+    void QuadricCurveTo(double xCtrl, double yCtrl, double xTo, double yTo) {
+        Call<void(double, double, double, double)>(dsp_abi::kQuadricCurveTo, xCtrl, yCtrl, xTo,
+                                                   yTo);
     }
-    void ClosePolygon() { Call<void(DSP_CALL*)(void*)>(dsp_abi::kClosePolygon); }
+    void AddEllipse(double cx, double cy, double rx, double ry, int direction) {
+        Call<void(double, double, double, double, int)>(dsp_abi::kAddEllipse, cx, cy, rx, ry,
+                                                        direction);
+    }
+    void ClosePolygon() { Call<void()>(dsp_abi::kClosePolygon); }
     // 0 fill, 1 stroke, 2 fill and stroke, 3 fill with the line colour.
-    void DrawPath(int flag) { Call<void(DSP_CALL*)(void*, int)>(dsp_abi::kDrawPath, flag); }
+    void DrawPath(int flag) { Call<void(int)>(dsp_abi::kDrawPath, flag); }
     std::int16_t* GradientTable(int index) {
-        return Call<std::int16_t*(DSP_CALL*)(void*, int)>(dsp_abi::kGradientTable, index);
+        return Call<std::int16_t*(int)>(dsp_abi::kGradientTable, index);
     }
     void LinearGradient(double x1, double y1, double x2, double y2, int index) {
-        Call<void(DSP_CALL*)(void*, double, double, double, double, int)>(dsp_abi::kLinearGradient,
-                                                                          x1, y1, x2, y2, index);
+        Call<void(double, double, double, double, int)>(dsp_abi::kLinearGradient, x1, y1, x2, y2,
+                                                        index);
     }
     void RadialGradient(double cx, double cy, double r, int index) {
-        Call<void(DSP_CALL*)(void*, double, double, double, int)>(dsp_abi::kRadialGradient, cx, cy,
-                                                                  r, index);
+        Call<void(double, double, double, int)>(dsp_abi::kRadialGradient, cx, cy, r, index);
     }
     void FocalGradient(double cx, double cy, double r, int a, int b, double scale, int index) {
-        Call<void(DSP_CALL*)(void*, double, double, double, int, int, double, int)>(
-            dsp_abi::kFocalGradient, cx, cy, r, a, b, scale, index);
+        Call<void(double, double, double, int, int, double, int)>(dsp_abi::kFocalGradient, cx, cy,
+                                                                  r, a, b, scale, index);
     }
     void ClipBox(int x1, int y1, int x2, int y2) {
-        Call<void(DSP_CALL*)(void*, int, int, int, int)>(dsp_abi::kClipBoxInt, x1, y1, x2, y2);
+        Call<void(int, int, int, int)>(dsp_abi::kClipBoxInt, x1, y1, x2, y2);
     }
-    void PixelDensity(double v) { Call<void(DSP_CALL*)(void*, double)>(dsp_abi::kPixelDensity, v); }
-    void Gamma(double a, double b) {
-        Call<void(DSP_CALL*)(void*, double, double)>(dsp_abi::kGamma, a, b);
-    }
+    void PixelDensity(double v) { Call<void(double)>(dsp_abi::kPixelDensity, v); }
+    void Gamma(double a, double b) { Call<void(double, double)>(dsp_abi::kGamma, a, b); }
 };
 
 // The main display's density, for the renderer's density setting (slot 127); 96 until the

@@ -1,6 +1,7 @@
 // tandem-host demo: generated signals through a few settings, written as WAV files, so that a
 // new user hears (and sees, in a spectrum) what the filter does without any input of theirs.
 #include "host/commands.h"
+#include "host/plot.h"
 #include "host/render_job.h"
 #include "plugin/params.h"
 
@@ -33,47 +34,73 @@ double Decibels(double v) {
     return v > 0 ? 20 * std::log10(v) : -999;
 }
 
-int RunDemo(const Arguments& args) {
-    const PluginModule plugin(args.PluginPath());
-    const std::string folder = args.Value("--out", "demo-out");
+std::string MakeFolder(const std::string& folder) {
     std::error_code created;
     std::filesystem::create_directories(FilePath(folder), created);
     if (created) throw std::runtime_error("cannot create " + folder + ": " + created.message());
+    return folder;
+}
+
+// The editor's picture, through tandem-host editor --screenshot where this build has that
+// command. False when it has it and the screenshot failed.
+bool EditorScreenshot(const Arguments& args, const std::string& path) {
+    const Command* editor = args.FindCommand("editor");
+    if (editor == nullptr || editor->run == nullptr) {
+        std::printf("(no %s: this build has no tandem-host editor to take it)\n", path.c_str());
+        return true;
+    }
+    std::vector<std::string> words = {"--screenshot", path, "--plugin", args.PluginPath()};
+    if (args.Trace()) words.push_back("--trace");
+    try {
+        return editor->run(Parse(*editor, words)) == 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "tandem-host demo: no %s: %s\n", path.c_str(), e.what());
+        return false;
+    }
+}
+
+int RunDemo(const Arguments& args) {
+    const std::string folder = MakeFolder(args.Value("--out", "demo-out"));
+    const std::string pictures = MakeFolder(args.Value("--pictures", folder));
+    const bool drawing = PicturesAvailable();
+    // First, while the plug-in is not loaded yet: the screenshot loads it without a display.
+    const bool screenshot = EditorScreenshot(args, pictures + "/editor.png");
+    const PluginModule plugin(args.PluginPath());
 
     struct Take {
-        const char* file;
+        const char* name; // the files are SIGNAL-NAME.wav and response-NAME.png
         const char* signal;
         std::vector<ParamSet> sets;
         const char* what;
     };
     // Type values 100..700 step through the seven responses; Freq 438 is about 1 kHz.
     const std::vector<Take> takes = {
-        {"noise-notch-16k.wav",
+        {"notch-16k",
          "noise",
          {{kParamType, 400, false}, {kParamFreq, 1024, false}},
          "noise, notch at 16 kHz"},
-        {"noise-lowpass-1k.wav",
+        {"lowpass-1k",
          "noise",
          {{kParamType, 100, false}, {kParamFreq, 438, false}},
          "noise, low pass at 1 kHz"},
-        {"noise-highpass-1k.wav",
+        {"highpass-1k",
          "noise",
          {{kParamType, 300, false}, {kParamFreq, 438, false}},
          "noise, high pass at 1 kHz"},
-        {"noise-bandpass-resonant.wav",
+        {"bandpass-resonant",
          "noise",
          {{kParamType, 200, false}, {kParamFreq, 438, false}, {kParamQ, 900, false}},
          "noise, resonant band pass at 1 kHz"},
-        {"sweep-defaults.wav", "sweep", {}, "sweep, the plug-in's defaults (low pass at 1457 Hz)"},
-        {"sweep-peaking.wav",
+        {"defaults", "sweep", {}, "sweep, the plug-in's defaults (low pass at 1457 Hz)"},
+        {"peaking",
          "sweep",
          {{kParamType, 600, false}, {kParamGain, 853, false}},
          "sweep, peaking +12 dB at 1457 Hz"},
-        {"sweep-lowshelf-cut.wav",
+        {"lowshelf-cut",
          "sweep",
          {{kParamType, 500, false}, {kParamGain, 0, false}},
          "sweep, low shelf -18 dB"},
-        {"sweep-highshelf-10db.wav",
+        {"highshelf-10db",
          "sweep",
          {{kParamType, 700, false}, {kParamGain, 800, false}},
          "sweep, high shelf +10 dB"},
@@ -81,36 +108,78 @@ int RunDemo(const Arguments& args) {
     ReferenceHost host(
         {.catalogueFolder = CatalogueFolder(), .trace = args.Trace(), .quiet = true});
     const double rate = 44100;
+    // The response curves show the filter alone; the DC remover would add no more than half a
+    // decibel at the low end.
+    auto plotJob = [&](std::vector<ParamSet> sets) {
+        RenderJob job;
+        job.rate = rate;
+        job.center = false;
+        job.sets = std::move(sets);
+        return job;
+    };
     for (const Take& take : takes) {
         RenderJob job;
         job.input = GenerateSignal(take.signal, 3.0, rate);
         job.rate = rate;
         job.sets = take.sets;
-        const std::string path = folder + "/" + take.file;
+        const std::string path = folder + "/" + take.signal + "-" + take.name + ".wav";
         const Audio output = Render(plugin, host, job);
         WriteAudioFile(path, output);
         const Level level = Measure(output);
         std::printf("wrote %-40s %-46s peak %6.1f dBFS, rms %6.1f dBFS\n", path.c_str(), take.what,
                     Decibels(level.peak), Decibels(level.rms));
+        if (!drawing) continue;
+        const std::string plot = pictures + "/response-" + take.name + ".png";
+        WriteResponsePlot(plot, plugin, host, {plotJob(take.sets)}, false);
+        std::printf("wrote %-40s its setting's frequency response\n", plot.c_str());
     }
+
+    if (drawing) {
+        // The seven responses side by side, and what Q does, with the phase.
+        std::vector<RenderJob> types, qs;
+        for (std::int32_t type = 100; type <= 700; type += 100)
+            types.push_back(plotJob(
+                {{kParamType, type, false}, {kParamFreq, 438, false}, {kParamGain, 853, false}}));
+        for (std::int32_t q : {0, 169, 500, 1024})
+            qs.push_back(
+                plotJob({{kParamType, 200, false}, {kParamFreq, 438, false}, {kParamQ, q, false}}));
+        const std::string all = pictures + "/compare-types.png", q = pictures + "/compare-q.png";
+        WriteResponsePlot(all, plugin, host, types, false);
+        std::printf("wrote %-40s the seven responses at 1 kHz, gain +12 dB\n", all.c_str());
+        WriteResponsePlot(q, plugin, host, qs, true);
+        std::printf("wrote %-40s band pass at 1 kHz over the range of Q, with the phase\n",
+                    q.c_str());
+    } else {
+        std::printf("(no pictures: this build does not draw them yet)\n");
+    }
+
     RenderJob state;
     state.input = GenerateSignal("impulse", 0.01, rate);
     state.saveState = folder + "/defaults.state";
     Render(plugin, host, state);
     std::printf("wrote %-40s the saved state of an instance at its defaults (21 bytes)\n",
                 state.saveState.c_str());
-    return 0;
+    return screenshot ? 0 : 1;
 }
 
 } // namespace
 
 extern const Command kDemoCommand = {
     .name = "demo",
-    .summary = "render generated signals through a few settings into WAV files",
-    .description = "Renders three seconds of noise or of a sweep through each of the seven "
-                   "responses, prints each output's peak and RMS level, and saves the state of "
-                   "an instance at its defaults. Needs no input of yours.",
-    .options = {{"--out", "FOLDER", "where the files go (default demo-out, made if missing)"}},
+    .summary = "WAV files and response plots of a few settings, from generated signals",
+    .description =
+        "Renders three seconds of noise or of a sweep through each of the seven responses and "
+        "prints each output's peak and RMS level, draws each setting's frequency response and "
+        "two comparisons of them, takes the editor's screenshot through tandem-host editor "
+        "where this build has it, and saves the state of an instance at its defaults. Needs no "
+        "input of yours.",
+    .options =
+        {
+            {"--out", "FOLDER", "where the files go (default demo-out, made if missing)"},
+            {"--pictures", "FOLDER",
+             "where the PNG files go instead (made if missing); ./scripts/demo --pictures "
+             "docs/images refreshes the user guide's"},
+        },
     .globals = kPluginOption | kTraceOption,
     .run = RunDemo,
 };

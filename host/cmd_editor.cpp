@@ -1,39 +1,71 @@
 // tandem-host editor: the plug-in's editor in a window of the host, as a host application
 // shows it: message 0 with the host's window as the parent, IdleNotify a hundred times a
-// second while it shows, the plug-in's hints on a line under it and the keys it passes on
-// reported, then hidden (message 0 with 0) and the instance destroyed. With --screenshot
-// FILE.png the same window is drawn without a display: the plug-in runs headless and its
-// panel comes through the preview message.
+// second while it shows, the plug-in's hints (operation 2) on a line under it and its status
+// texts (message 22) on a line below that, the parameter changes it reports and the keys it
+// passes on printed, and the instance playing a looped signal on an audio thread of the
+// host's; then hidden (message 0 with 0) and the instance destroyed. With --screenshot
+// FILE.png the window is drawn without a display, title bar included: the plug-in runs
+// headless and its panel comes through the preview message.
 #include "host/commands.h"
+#include "host/editor_audio.h"
+#include "host/environment.h"
 #include "host/host_object.h"
 #include "host/host_window.h"
+#include "host/memory_stream.h"
 #include "host/pixel_font.h"
 #include "host/plugin_module.h"
 #include "host/png_writer.h"
+#include "host/private_display.h"
+#include "host/render_job.h"
 #include "platform/clock.h"
+#include "plugin/params.h"
 
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tandem::host {
 
 namespace {
 
-constexpr int kHintLineHeight = 20;
-constexpr std::uint32_t kHostColor = 0xFF3C4048, kHintColor = 0xFFD0D8E0;
+constexpr std::uint32_t kHostColor = 0xFF3C4048, kTitleColor = 0xFF262A30, kTextColor = 0xFFD0D8E0,
+                        kStatusColor = 0xFF9AA4B0;
 constexpr std::int64_t kIdleIntervalMs = 10; // IdleNotify at 100 Hz
 const char* const kNoHint = "hints of the editor appear here";
+const char* const kNoStatus = "status of the plug-in";
+
+struct EditorOptions {
+    std::string pluginPath;
+    bool trace = false;
+    std::string screenshot;
+    int dpi = 0; // 0: the display's
+    double seconds = 0;
+    std::string state;
+    std::string automation;
+    std::string signal = "noise";
+    double rate = 44100;
+    bool play = false;
+    std::string menu; // with a screenshot: the control whose menu shows
+};
 
 // The plug-in's instance with its editor shown; hidden and destroyed when it goes.
 class ShownEditor {
 public:
-    ShownEditor(const PluginModule& plugin, ReferenceHost& host, TandemWindow parent) {
+    ShownEditor(const PluginModule& plugin, ReferenceHost& host, TandemWindow parent,
+                const EditorOptions& options) {
         plug_ = plugin.Create(host.Object(), 1);
         if (plug_ == nullptr) throw std::runtime_error("the plug-in created no instance");
+        Dispatch(TANDEM_PLUG_SAMPLE_RATE, 0, std::intptr_t(std::lround(options.rate)));
+        if (!options.state.empty()) LoadState(options.state);
         Dispatch(TANDEM_PLUG_EDITOR, 0, static_cast<std::intptr_t>(parent));
         Idle();
         std::int32_t client[4] = {}, scale[2] = {};
@@ -51,9 +83,14 @@ public:
     ShownEditor(const ShownEditor&) = delete;
     ShownEditor& operator=(const ShownEditor&) = delete;
 
+    TandemPlug* Plug() const { return plug_; }
     int Width() const { return width_; }
     int Height() const { return height_; }
     TandemWindow Handle() const { return plug_->EditorHandle; }
+    std::string Name() const {
+        const TandemPlugInfo* info = plug_->Info;
+        return info && info->FullName ? info->FullName : "plug-in";
+    }
     void Idle() { plug_->Ops->IdleNotify(plug_); }
 
     // The editor as the plug-in paints it for a host's preview, in 32-bit pixels.
@@ -80,6 +117,14 @@ private:
     std::intptr_t Dispatch(std::int32_t id, std::intptr_t index, std::intptr_t value) {
         return plug_->Ops->Dispatch(plug_, id, index, value);
     }
+    void LoadState(const std::string& path) {
+        MemoryStream stream(ReadBytes(path));
+        const TandemResult r = plug_->Ops->TransferState(plug_, stream.Object(), 0);
+        if (r != TANDEM_S_OK) {
+            Close();
+            throw std::runtime_error("the plug-in refused the state in " + path);
+        }
+    }
     void Close() {
         if (plug_ == nullptr) return;
         Dispatch(TANDEM_PLUG_EDITOR, 0, 0);
@@ -92,81 +137,300 @@ private:
     int width_ = 0, height_ = 0;
 };
 
-// The line under the editor: the last hint the plug-in sent.
-PixelImage HintLine(int width, const std::string& hint) {
-    PixelImage line(width, kHintLineHeight, kHostColor);
-    DrawText(line, 6, (kHintLineHeight - TextHeight()) / 2,
-             hint.empty() ? std::string(kNoHint) : "hint: " + hint, kHintColor);
-    return line;
-}
-
-// The newest hint among the calls since the last look, if one came.
-bool TakeHint(ReferenceHost& host, std::string& hint) {
-    bool changed = false;
-    for (const HostCall& call : host.Calls())
-        if (call.kind == HostCall::Kind::ShowHint) {
-            hint = call.text;
-            changed = true;
+// The text a host shows: the format codes ("^b", "^a", "^." with its letter) left out.
+std::string Readable(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '^' && i + 1 < text.size()) {
+            i += text[i + 1] == '.' && i + 2 < text.size() ? 2 : 1;
+            continue;
         }
-    host.ClearCalls();
-    return changed;
+        out += text[i];
+    }
+    return out;
 }
 
-int Screenshot(const std::string& path, const std::string& pluginPath, bool trace) {
+// The lines the host draws around the editor, at `scale` (the density's multiple of 96).
+class HostLines {
+public:
+    explicit HostLines(int scale) : scale_(scale) {}
+
+    int LineHeight() const { return 20 * scale_; }
+    int TitleHeight() const { return 24 * scale_; }
+
+    // The calls since the last look: hints and status texts kept, parameter changes printed
+    // (and every line when `print`); true when a line changed.
+    bool Take(ReferenceHost& host, bool print) {
+        bool changed = false;
+        for (const HostCall& call : host.Calls()) {
+            if (call.kind == HostCall::Kind::ShowHint) {
+                hint_ = call.text;
+                changed = true;
+                if (print) std::printf("hint: %s\n", call.text.c_str());
+            } else if (call.kind == HostCall::Kind::Dispatch && call.id == TANDEM_HOST_STATUS) {
+                status_ = call.text;
+                changed = true;
+                if (print) std::printf("status: %s\n", call.text.c_str());
+            } else if (call.kind == HostCall::Kind::ParamChanged && print) {
+                const bool known = call.id >= 0 && call.id < kParamCount;
+                std::printf("param changed: %s = %ld\n",
+                            known ? kParams[call.id].name : std::to_string(call.id).c_str(),
+                            long(call.value));
+            }
+        }
+        host.ClearCalls();
+        return changed;
+    }
+
+    PixelImage Title(int width, const std::string& name) const {
+        PixelImage bar(width, TitleHeight(), kTitleColor);
+        DrawText(bar, 8 * scale_, (TitleHeight() - TextHeight(scale_)) / 2, name, kTextColor,
+                 scale_);
+        return bar;
+    }
+    PixelImage Hint(int width) const {
+        return Line(width, hint_.empty() ? kNoHint : "hint: " + Readable(hint_), kTextColor);
+    }
+    PixelImage Status(int width) const {
+        return Line(width, status_.empty() ? kNoStatus : "status: " + Readable(status_),
+                    kStatusColor);
+    }
+
+private:
+    PixelImage Line(int width, const std::string& text, std::uint32_t color) const {
+        PixelImage line(width, LineHeight(), kHostColor);
+        DrawText(line, 6 * scale_, (LineHeight() - TextHeight(scale_)) / 2, text, color, scale_);
+        return line;
+    }
+
+    int scale_;
+    std::string hint_, status_;
+};
+
+// The host window around a shown editor: titled with the plug-in's name, the editor over the
+// hint and status lines.
+void ShowInWindow(HostWindow& window, const ShownEditor& editor, HostLines& lines,
+                  ReferenceHost& host) {
+    const int w = editor.Width(), h = editor.Height();
+    window.SetTitle(editor.Name());
+    window.Resize(w, h + 2 * lines.LineHeight());
+    lines.Take(host, true);
+    window.ShowPicture(lines.Hint(w), 0, h);
+    window.ShowPicture(lines.Status(w), 0, h + lines.LineHeight());
+}
+
+void Paste(PixelImage& into, const PixelImage& piece, int top) {
+    for (int y = 0; y < piece.height && top + y < into.height; ++y)
+        std::copy_n(&piece.pixels[std::size_t(y) * piece.width], std::min(piece.width, into.width),
+                    &into.pixels[std::size_t(top + y) * into.width]);
+}
+
+// Makes the plug-in's window system headless: before the library is loaded, and `dpi` (0: the
+// default) before its first instance is made.
+void PrepareHeadlessEditor(int dpi) {
     // No display: the plug-in's window system is headless, and a host's window handle is
-    // all it gets to embed into.
-#ifdef _WIN32
-    _putenv_s("TANDEM_HEADLESS", "1");
-#else
-    ::setenv("TANDEM_HEADLESS", "1", 1);
-#endif
-    const PluginModule plugin(pluginPath);
-    ReferenceHost host({.catalogueFolder = CatalogueFolder(), .trace = trace, .quiet = true});
-    constexpr TandemWindow kHostWindow = 0x7E57;
-    ShownEditor editor(plugin, host, kHostWindow);
-    for (int i = 0; i < 3; ++i)
-        editor.Idle();
-    std::string hint;
-    TakeHint(host, hint);
-    PixelImage window(editor.Width(), editor.Height() + kHintLineHeight, kHostColor);
-    const PixelImage panel = editor.Preview();
-    const PixelImage line = HintLine(editor.Width(), hint);
-    for (int y = 0; y < panel.height; ++y)
-        std::copy_n(&panel.pixels[std::size_t(y) * panel.width], panel.width,
-                    &window.pixels[std::size_t(y) * window.width]);
-    std::copy(line.pixels.begin(), line.pixels.end(),
-              window.pixels.begin() + std::ptrdiff_t(panel.height) * window.width);
+    // all it gets to embed into. The density is the one asked for.
+    SetEnvironment("TANDEM_HEADLESS", "1");
+    if (dpi) SetEnvironment("TANDEM_SCREEN_PPI", std::to_string(dpi));
+}
+
+// An instance's editor shown in a host window of the headless window system (on the saved state
+// `state`, if given), and the window (title bar, editor, hint and status lines) written to
+// `png`; false with a reason in `error`.
+bool DrawEditorWindow(const PluginModule& plugin, const std::string& png, const std::string& state,
+                      int dpi, bool trace, std::string* error) {
+    try {
+        ReferenceHost host({.catalogueFolder = CatalogueFolder(), .trace = trace, .quiet = true});
+        EditorOptions options;
+        options.state = state;
+        constexpr TandemWindow kHostWindow = 0x7E57;
+        ShownEditor editor(plugin, host, kHostWindow, options);
+        // Long enough for knobs moved by a loaded state to finish their smoothing.
+        const std::int64_t until = TickCount() + 400;
+        while (TickCount() < until) {
+            editor.Idle();
+            std::this_thread::sleep_for(std::chrono::milliseconds(kIdleIntervalMs));
+        }
+        HostLines lines(std::max(1, (dpi ? dpi : 96) / 96));
+        lines.Take(host, false);
+        const int w = editor.Width();
+        PixelImage window(w, lines.TitleHeight() + editor.Height() + 2 * lines.LineHeight(),
+                          kHostColor);
+        Paste(window, lines.Title(w, editor.Name()), 0);
+        Paste(window, editor.Preview(), lines.TitleHeight());
+        Paste(window, lines.Hint(w), lines.TitleHeight() + editor.Height());
+        Paste(window, lines.Status(w), lines.TitleHeight() + editor.Height() + lines.LineHeight());
+        return WritePng(png, window, error);
+    } catch (const std::exception& e) {
+        if (error) *error = e.what();
+        return false;
+    }
+}
+
+int Screenshot(const EditorOptions& options) {
+    PrepareHeadlessEditor(options.dpi);
+    const PluginModule plugin(options.pluginPath);
     std::string error;
-    if (!WritePng(path, window, &error)) throw std::runtime_error(error);
-    std::printf("editor drawn to %s: a %d x %d panel over the hint line\n", path.c_str(),
-                editor.Width(), editor.Height());
+    if (!DrawEditorWindow(plugin, options.screenshot, options.state, options.dpi, options.trace,
+                          &error))
+        throw std::runtime_error(error);
+    std::printf("editor drawn to %s: the window with its title bar, the editor, the hint and "
+                "status lines\n",
+                options.screenshot.c_str());
     return 0;
 }
 
-int Live(double seconds, const std::string& pluginPath, bool trace) {
-    auto window = HostWindow::Open(419, 105 + kHintLineHeight, "tandem-host editor");
+// Where a user right-clicks the editor's controls: their centres in 96-dpi pixels of the
+// panel (the editor's fixed layout).
+struct ControlSpot {
+    const char* name;
+    int x, y;
+};
+constexpr ControlSpot kControlSpots[] = {
+    {"Type", 30, 28}, {"Frequency", 195, 28}, {"Freq", 195, 28},
+    {"Q", 30, 78},    {"Gain", 195, 78},      {"Center", 360, 36},
+};
+
+const ControlSpot* FindSpot(const std::string& name) {
+    const auto lower = [](std::string t) {
+        for (char& c : t)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        return t;
+    };
+    for (const ControlSpot& s : kControlSpots)
+        if (lower(s.name) == lower(name)) return &s;
+    return nullptr;
+}
+
+// The editor in a host window with the menu of one of its controls open, taken from the
+// screen: the menu is a window of its own over the editor, so the picture comes from an X
+// server (the display's, which shows a compositing manager's blending, or a private one).
+// The right-click is real input; while the plug-in's menu loop runs, the host lives on its
+// idle message, takes the picture there once the menu has settled, and closes the menu with
+// Escape.
+int MenuScreenshot(const EditorOptions& options) {
+    const std::string& path = options.screenshot;
+    const ControlSpot* spot = FindSpot(options.menu);
+    if (!spot)
+        throw UsageError("--menu takes Type, Frequency, Q, Gain or Center, not '" + options.menu +
+                         "'");
+    const std::unique_ptr<PrivateDisplay> own = StartPrivateDisplayIfNone();
+    ClearEnvironment("TANDEM_HEADLESS");
+    if (options.dpi) SetEnvironment("TANDEM_SCREEN_PPI", std::to_string(options.dpi));
+    auto window = HostWindow::Open(419, 105 + 40, "tandem-host editor");
+    if (!window) throw std::runtime_error("the display could not be opened");
+
+    enum class Phase { Showing, Clicked, Taken } phase = Phase::Showing;
+    std::int64_t menuSeen = 0;
+    PixelImage picture;
+    Rect hostArea;
+    constexpr std::int64_t kSettleMs = 700; // the menu's opening and fades are done by then
+    const auto onIdle = [&] {
+        if (phase != Phase::Clicked) return;
+        const std::vector<Rect> popups = window->PopupWindows();
+        if (popups.empty()) return;
+        if (!menuSeen) menuSeen = TickCount();
+        if (TickCount() - menuSeen < kSettleMs) return;
+        Rect area = hostArea;
+        for (const Rect& r : popups)
+            area = Union(area, r);
+        picture = window->GrabScreen(area);
+        phase = Phase::Taken;
+        window->FakeKey("Escape");
+    };
+    const PluginModule plugin(options.pluginPath);
+    ReferenceHost host({.mainWindow = static_cast<TandemWindow>(window->Id()),
+                        .catalogueFolder = CatalogueFolder(),
+                        .trace = options.trace,
+                        .quiet = true,
+                        .onIdle = onIdle});
+    int entries = 0;
+    {
+        ShownEditor editor(plugin, host, static_cast<TandemWindow>(window->Id()), options);
+        HostLines lines(1);
+        const int w = editor.Width(), h = editor.Height();
+        ShowInWindow(*window, editor, lines, host);
+        // The host's loop for `ms`, or until `done`.
+        const auto idleFor = [&](std::int64_t ms, const std::function<bool()>& done) {
+            const std::int64_t until = TickCount() + ms;
+            while (TickCount() < until && !(done && done())) {
+                window->Poll();
+                editor.Idle();
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        };
+        idleFor(300, nullptr);
+        const Point o = window->ScreenOrigin();
+        hostArea = {o.x, o.y, o.x + w, o.y + h + 2 * lines.LineHeight()};
+        const double scale = w / 419.0;
+        phase = Phase::Clicked;
+        if (!window->FakeClick(o.x + int(spot->x * scale + 0.5), o.y + int(spot->y * scale + 0.5),
+                               3))
+            throw std::runtime_error("the display cannot fake input");
+        idleFor(10000, [&] { return phase == Phase::Taken; });
+        idleFor(100, nullptr);
+        for (const HostCall& call : host.Calls())
+            if (call.kind == HostCall::Kind::Dispatch && call.id == TANDEM_HOST_MENU_ENTRY &&
+                !call.text.empty())
+                ++entries;
+    }
+    if (phase != Phase::Taken || picture.pixels.empty())
+        throw std::runtime_error("the " + std::string(spot->name) + " control's menu did not open");
+    std::string error;
+    if (!WritePng(path, picture, &error)) throw std::runtime_error(error);
+    std::printf("editor drawn to %s with the %s menu open: %d x %d, %d host entries\n",
+                path.c_str(), spot->name, picture.width, picture.height, entries);
+    return 0;
+}
+
+int Live(const EditorOptions& options) {
+    if (options.dpi) SetEnvironment("TANDEM_SCREEN_PPI", std::to_string(options.dpi));
+    const std::vector<AutomationPoint> automation = options.automation.empty()
+                                                        ? std::vector<AutomationPoint>{}
+                                                        : ReadAutomation(options.automation);
+    // Half a second of signal, a whole number of blocks long.
+    constexpr int kBlock = 512;
+    const double loopFrames = std::max(1.0, std::round(0.5 * options.rate / kBlock)) * kBlock;
+    Audio loop = GenerateSignal(options.signal, loopFrames / options.rate, options.rate);
+    auto window = HostWindow::Open(419, 105 + 40, "tandem-host editor");
     if (!window) {
         std::fprintf(stderr, "tandem-host editor: no display for a window (set DISPLAY, or use "
                              "--screenshot FILE.png)\n");
         return 1;
     }
-    const PluginModule plugin(pluginPath);
+    const PluginModule plugin(options.pluginPath);
+    // While a menu of the plug-in runs its loop, the host's window still handles its events.
     ReferenceHost host({.mainWindow = static_cast<TandemWindow>(window->Id()),
                         .catalogueFolder = CatalogueFolder(),
-                        .trace = trace,
-                        .quiet = true});
+                        .trace = options.trace,
+                        .quiet = true,
+                        .onIdle = [&] { window->Poll(); }});
     {
-        ShownEditor editor(plugin, host, static_cast<TandemWindow>(window->Id()));
-        window->Resize(editor.Width(), editor.Height() + kHintLineHeight);
-        std::string hint;
-        TakeHint(host, hint);
-        window->ShowPicture(HintLine(editor.Width(), hint), 0, editor.Height());
-        std::printf("editor shown: a %d x %d panel (window 0x%lX) in the host window 0x%lX\n",
-                    editor.Width(), editor.Height(), static_cast<unsigned long>(editor.Handle()),
-                    window->Id());
-        std::printf("move, click and type in it; close the window to end\n");
-        const std::int64_t until = seconds > 0 ? TickCount() + std::int64_t(seconds * 1000) : 0;
+        ShownEditor editor(plugin, host, static_cast<TandemWindow>(window->Id()), options);
+        HostLines lines(1);
+        const int w = editor.Width(), h = editor.Height();
+        ShowInWindow(*window, editor, lines, host);
+        std::printf("editor shown: a %d x %d panel (window 0x%lX) in the host window 0x%lX\n", w, h,
+                    static_cast<unsigned long>(editor.Handle()), window->Id());
+
+        EditorAudio audio(editor.Plug(), std::move(loop), kBlock, options.play);
+        if (options.play && !audio.Playing())
+            std::printf("audio: no device (%s), rendering without playing\n",
+                        audio.DeviceError().c_str());
+        audio.Start();
+        std::unique_ptr<AutomationPlayer> player;
+        if (!automation.empty())
+            player = std::make_unique<AutomationPlayer>(editor.Plug(), automation, audio);
+        std::printf("audio: %s %s at %g Hz; move, click and type in the editor; close the "
+                    "window to end\n",
+                    audio.Playing() ? "playing" : "rendering", options.signal.c_str(),
+                    options.rate);
+
+        const std::int64_t until =
+            options.seconds > 0 ? TickCount() + std::int64_t(options.seconds * 1000) : 0;
         std::int64_t nextIdle = TickCount();
+        double shownLevel = std::nan("");
+        std::size_t played = 0;
         while (window->Poll() && (!until || TickCount() < until)) {
             for (const HostWindowKey& k : window->TakeKeys())
                 std::printf("host window received key %s\n", k.Describe().c_str());
@@ -174,25 +438,69 @@ int Live(double seconds, const std::string& pluginPath, bool trace) {
                 editor.Idle();
                 nextIdle = TickCount() + kIdleIntervalMs;
             }
-            if (TakeHint(host, hint)) {
-                std::printf("hint: %s\n", hint.c_str());
-                window->ShowPicture(HintLine(editor.Width(), hint), 0, editor.Height());
+            if (lines.Take(host, true)) {
+                window->ShowPicture(lines.Hint(w), 0, h);
+                window->ShowPicture(lines.Status(w), 0, h + lines.LineHeight());
+            }
+            // What the audio does, when it changed audibly.
+            const double level = audio.LevelDb();
+            if (std::isfinite(level) && !(std::fabs(level - shownLevel) < 0.05)) {
+                std::printf("audio: level %.1f dBFS\n", level);
+                shownLevel = level;
+            }
+            if (player && player->Played() != played) {
+                played = player->Played();
+                std::printf("automation: %zu of %zu points played\n", played, automation.size());
             }
             window->Wait(int(std::max<std::int64_t>(nextIdle - TickCount(), 0)));
         }
+        player.reset();
+        audio.Stop();
     }
     std::printf("editor hidden and its instance destroyed\n");
     return 0;
 }
 
+double NumberOption(const Arguments& args, const char* name, const std::string& fallback,
+                    double min, double max) {
+    const std::string text = args.Value(name, fallback);
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !(v >= min && v <= max))
+        throw UsageError(std::string(name) + " takes " + std::to_string(long(min)) + ".." +
+                         std::to_string(long(max)) + ", not '" + text + "'");
+    return v;
+}
+
 int RunEditor(const Arguments& args) {
     // A test or a script reads the lines as they come.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    const std::string screenshot = args.Value("--screenshot");
-    if (args.Has("--screenshot") && screenshot.empty())
+    EditorOptions o;
+    o.pluginPath = args.PluginPath();
+    o.trace = args.Trace();
+    o.screenshot = args.Value("--screenshot");
+    if (args.Has("--screenshot") && o.screenshot.empty())
         throw UsageError("--screenshot needs a file name");
-    if (!screenshot.empty()) return Screenshot(screenshot, args.PluginPath(), args.Trace());
-    return Live(LiveSeconds(args), args.PluginPath(), args.Trace());
+    if (args.Has("--dpi")) {
+        const double dpi = NumberOption(args, "--dpi", "96", 96, 384);
+        if (dpi != std::floor(dpi)) throw UsageError("--dpi takes a whole number");
+        o.dpi = int(dpi);
+    }
+    o.seconds = LiveSeconds(args);
+    o.state = args.Value("--state");
+    o.automation = args.Value("--automation");
+    o.signal = args.Value("--signal", "noise");
+    o.rate = NumberOption(args, "--rate", "44100", 8000, 384000);
+    o.play = args.Has("--play");
+    o.menu = args.Value("--menu");
+    if (args.Has("--menu") && o.menu.empty()) throw UsageError("--menu needs a control's name");
+    if (!o.menu.empty() && o.screenshot.empty()) throw UsageError("--menu goes with --screenshot");
+    if (!o.screenshot.empty()) {
+        if (!o.automation.empty() || o.play)
+            throw UsageError("--automation and --play need the live window, not --screenshot");
+        return o.menu.empty() ? Screenshot(o) : MenuScreenshot(o);
+    }
+    return Live(o);
 }
 
 } // namespace
@@ -201,15 +509,32 @@ extern const Command kEditorCommand = {
     .name = "editor",
     .summary = "the plug-in's editor in a host window, or drawn into a PNG",
     .description =
-        "Opens a host window on the display and shows the plug-in's editor in it as a host "
-        "does: message 0 with the window as the parent, IdleNotify a hundred times a second, "
-        "the plug-in's hints on a line under the editor, and the keys the editor passes on to "
-        "the window printed. Closing the window hides the editor and destroys the instance.",
+        "Opens a host window on the display, titled with the plug-in's name, and shows the "
+        "plug-in's editor in it as a host does: message 0 with the window as the parent, "
+        "IdleNotify a hundred times a second, the plug-in's hints on a line under the editor "
+        "and its status texts on a line below. Meanwhile an audio thread of the host runs the "
+        "instance over a looped generated signal in real time. Parameter changes, hints, status "
+        "texts, the audio's level and the keys the editor passes on are printed. Closing the "
+        "window hides the editor and destroys the instance.",
     .options =
         {
             {"--screenshot", "FILE.png",
-             "draw the window into a PNG file instead, without a display: the plug-in runs "
-             "headless and its editor comes through the preview message"},
+             "draw the window (title bar, editor, hint and status lines) into a PNG file "
+             "instead, without a display: the plug-in runs headless and its editor comes "
+             "through the preview message"},
+            {"--menu", "CONTROL",
+             "with --screenshot: the picture shows the menu of CONTROL (Type, Frequency, Q, Gain "
+             "or Center) open over the editor, right-clicked with real input and taken from the "
+             "screen (on Linux the X display's, a private Xvfb when DISPLAY is not set); where "
+             "the display composes, the menu's shadow blends over the editor"},
+            {"--dpi", "N", "the display density the plug-in lays its editor out for, 96..384"},
+            {"--state", "FILE", "a saved state, loaded before the editor opens"},
+            {"--automation", "FILE.csv",
+             "rows frame,parameter,value played into the instance from a thread of the host's "
+             "when the audio reaches each frame (live window only)"},
+            {"--signal", "KIND", "the looped signal: noise (default), sine:HZ, impulse or sweep"},
+            {"--rate", "HZ", "the sample rate, 8000..384000 (default 44100)"},
+            {"--play", nullptr, "play the audio through the default ALSA device, when one opens"},
             kLiveSecondsOption,
         },
     .globals = kPluginOption | kTraceOption,

@@ -1,6 +1,7 @@
 // tandem-host render: a WAV file or a generated signal through the filter.
 #include "host/commands.h"
 #include "host/render_job.h"
+#include "host/setting_options.h"
 
 #include <unistd.h>
 
@@ -13,28 +14,6 @@ namespace tandem::host {
 
 namespace {
 
-std::pair<std::string, std::string> SplitAssignment(const std::string& text, const char* option) {
-    const auto eq = text.find('=');
-    if (eq == std::string::npos || eq == 0)
-        throw UsageError(std::string(option) + " takes NAME=VALUE, not '" + text + "'");
-    return {text.substr(0, eq), text.substr(eq + 1)};
-}
-
-double ParseNumber(const std::string& text, const char* what) {
-    char* end = nullptr;
-    const double v = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end != '\0' || !std::isfinite(v))
-        throw UsageError(std::string(what) + " is not a number: '" + text + "'");
-    return v;
-}
-
-std::int32_t ParseRaw(const std::string& text, const char* what) {
-    const double v = ParseNumber(text, what);
-    if (v != std::floor(v) || v < -2147483648.0 || v > 2147483647.0)
-        throw UsageError(std::string(what) + " must be a 32-bit integer: '" + text + "'");
-    return static_cast<std::int32_t>(v);
-}
-
 int RunRender(const Arguments& args) {
     const PluginModule plugin(args.PluginPath());
     RenderJob job;
@@ -44,29 +23,9 @@ int RunRender(const Arguments& args) {
     const double seconds = ParseNumber(args.Value("--seconds", "1"), "--seconds");
     if (!args.Has("--out")) throw UsageError("--out FILE.wav is required");
     const std::string out = args.Value("--out");
-    if (args.Has("--rate")) {
-        job.rate = ParseNumber(args.Value("--rate"), "--rate");
-        if (*job.rate < 1 || *job.rate > 4000000) throw UsageError("--rate must be 1 to 4000000");
-    }
     if (args.Has("--block")) job.block = ParseRaw(args.Value("--block"), "--block");
-    for (const std::string& value : args.Values("--set")) {
-        const auto [name, raw] = SplitAssignment(value, "--set");
-        job.sets.push_back({ParamIndexByName(name), ParseRaw(raw, "--set value"), false});
-    }
-    for (const std::string& value : args.Values("--set-fraction")) {
-        const auto [name, text] = SplitAssignment(value, "--set-fraction");
-        const double x = ParseNumber(text, "--set-fraction value");
-        if (x < 0 || x > 1) throw UsageError("--set-fraction takes a fraction 0..1");
-        job.sets.push_back({ParamIndexByName(name),
-                            static_cast<std::int32_t>(std::lround(x * 1073741824.0)), true});
-    }
-    if (args.Has("--center")) {
-        const std::string value = args.Value("--center");
-        if (value != "on" && value != "off") throw UsageError("--center takes on or off");
-        job.center = value == "on";
-    }
+    ReadSettingOptions(args, job);
     if (args.Has("--automation")) job.automation = ReadAutomation(args.Value("--automation"));
-    job.loadState = args.Value("--load-state");
     job.saveState = args.Value("--save-state");
 
     const bool trace = args.Trace();
@@ -112,18 +71,13 @@ extern const Command kRenderCommand = {
              "the sample rate told to the plug-in before rendering, "
              "1..4000000 (a generated signal is made at it; a file keeps its own)"},
             {"--block", "N", "frames per render call, 1..16777216 (default 512)"},
-            {"--set", "NAME=VALUE",
-             "a parameter's raw value: Type 100..700 (the seven "
-             "responses in steps of 100), Freq, Q and Gain 0..1024; "
-             "NAME may also be the index 0..3",
-             true},
-            {"--set-fraction", "NAME=X",
-             "a parameter as a fraction 0..1 of its range, sent as a fraction of 2^30", true},
-            {"--center", "on|off", "the DC remover (default: the plug-in's, on)"},
+            kSetOption,
+            kSetFractionOption,
+            kCenterOption,
             {"--automation", "FILE.csv",
              "rows frame,parameter,value, each applied before the "
              "block that holds its frame (the block is split there); # starts a comment"},
-            {"--load-state", "FILE", "a saved state, loaded before the parameters are set"},
+            kLoadStateOption,
             {"--save-state", "FILE", "where to save the state after the last block"},
         },
     .globals = kPluginOption | kTraceOption,

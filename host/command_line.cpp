@@ -198,6 +198,10 @@ std::string Arguments::PluginPath() const {
     return Has(kPlugin.name) ? Value(kPlugin.name) : DefaultPluginPath();
 }
 
+const Command* Arguments::FindCommand(std::string_view name) const {
+    return commands_ == nullptr ? nullptr : Find(*commands_, std::string(name));
+}
+
 Arguments Parse(const Command& command, const std::vector<std::string>& words) {
     Arguments args;
     ParseWords(command, words, false, args.values_, args.operands_);
@@ -255,7 +259,9 @@ int RunCommandLine(const std::vector<std::string>& words,
             return 2;
         }
         try {
-            return command->run(Parse(*command, own));
+            Arguments args = Parse(*command, own);
+            args.commands_ = &commands;
+            return command->run(args);
         } catch (const UsageError& e) {
             std::fprintf(stderr, "tandem-host %s: %s (see tandem-host %s --help)\n", command->name,
                          e.what(), command->name);

@@ -44,10 +44,17 @@ public:
     std::string PluginPath() const;
     bool Trace() const { return Has("--trace"); }
 
+    // The command of that name in the table the command line ran against, for a command that
+    // runs another; null when the table has none (and for arguments from Parse alone).
+    const Command* FindCommand(std::string_view name) const;
+
 private:
     friend Arguments Parse(const Command& command, const std::vector<std::string>& words);
+    friend int RunCommandLine(const std::vector<std::string>& words,
+                              const std::vector<const Command*>& commands);
     std::map<std::string, std::vector<std::string>, std::less<>> values_;
     std::vector<std::string> operands_;
+    const std::vector<const Command*>* commands_ = nullptr;
 };
 
 struct Command {

@@ -9,9 +9,11 @@ namespace tandem::host {
 extern const Command kInfoCommand;
 extern const Command kProtocolCheckCommand;
 extern const Command kRenderCommand;
+extern const Command kPlotCommand;
 extern const Command kDemoCommand;
 extern const Command kValidateCommand;
 extern const Command kEditorCommand;
 extern const Command kWindowCheckCommand;
+extern const Command kGalleryCommand;
 
 } // namespace tandem::host

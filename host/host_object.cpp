@@ -79,6 +79,23 @@ std::intptr_t ReferenceHost::Answer(HostCall& call) {
         call.text = call.value ? reinterpret_cast<const char*>(call.value) : "";
         Status(call.text);
         return 0;
+    case TANDEM_HOST_MENU_ENTRY: {
+        // The entry's record and text stay valid until the next request.
+        offered_ = MenuEntries(std::int32_t(call.index));
+        if (call.value < 0 || std::size_t(call.value) >= offered_.size()) return 0;
+        const MenuEntry& e = offered_[std::size_t(call.value)];
+        entry_ = {e.text.c_str(), e.flags};
+        call.text = e.text;
+        return reinterpret_cast<std::intptr_t>(&entry_);
+    }
+    case TANDEM_HOST_MENU_CLICK:
+        call.text = MenuCommand(std::int32_t(call.index), call.value);
+        std::fprintf(options_.out, "menu command: %s\n", call.text.c_str());
+        std::fflush(options_.out);
+        return 0;
+    case TANDEM_HOST_IDLE:
+        if (options_.onIdle) options_.onIdle();
+        return 0;
     case TANDEM_HOST_EXCEPTION:
         call.text = Utf16ToUtf8(WideText(call.index));
         EndProgress();
@@ -87,8 +104,44 @@ std::intptr_t ReferenceHost::Answer(HostCall& call) {
             std::fprintf(stderr, "%s\n", trace.c_str());
         return 0;
     default:
-        return 0; // 18 (menu entries): this host adds none
+        return 0;
     }
+}
+
+std::vector<ReferenceHost::MenuEntry> ReferenceHost::MenuEntries(std::int32_t parameter) const {
+    const auto get = [](const std::map<std::int32_t, bool>& m, std::int32_t p) {
+        auto it = m.find(p);
+        return it != m.end() && it->second;
+    };
+    const bool recording = get(recording_, parameter), linked = get(linked_, parameter);
+    return {
+        {"Edit events", 0},
+        {linked ? "Unlink controller" : "Link to controller\u2026", 0},
+        {"-", 0},
+        {"Record automation", recording ? 2u : 0u},
+        {"Clear automation", recording ? 0u : 1u},
+    };
+}
+
+std::string ReferenceHost::MenuCommand(std::int32_t parameter, std::intptr_t id) {
+    const std::vector<MenuEntry> entries = MenuEntries(parameter);
+    const std::string what = id >= 0 && std::size_t(id) < entries.size()
+                                 ? "\"" + entries[std::size_t(id)].text + "\""
+                                 : "no such entry";
+    switch (id) {
+    case 1:
+        linked_[parameter] = !linked_[parameter];
+        break;
+    case 3:
+        recording_[parameter] = !recording_[parameter];
+        break;
+    case 4:
+        recording_[parameter] = false;
+        break;
+    default:
+        break;
+    }
+    return "parameter " + std::to_string(parameter) + ", entry " + std::to_string(id) + " " + what;
 }
 
 void ReferenceHost::Status(const std::string& text) {

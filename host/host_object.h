@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,9 @@ public:
         bool trace = false;          // print every call
         bool quiet = false;          // print neither hints nor status lines
         std::FILE* out = stdout;
+        // Message 59: the plug-in's GUI is idle, also from inside its own modal loops (a
+        // popup menu), where this is the host's only moment to do its own work.
+        std::function<void()> onIdle = nullptr;
     };
 
     explicit ReferenceHost(Options options);
@@ -37,6 +42,16 @@ public:
     ReferenceHost& operator=(const ReferenceHost&) = delete;
 
     TandemHost* Object() { return &object_.host; }
+
+    // The entries this host adds to a parameter's menu (message 18), in id order; a text of
+    // "-" is a separator. Flag bit 0: greyed; bit 1: checked.
+    struct MenuEntry {
+        std::string text;
+        std::uint32_t flags;
+    };
+    std::vector<MenuEntry> MenuEntries(std::int32_t parameter) const;
+    // What a click on entry `id` of parameter `parameter` (message 0) did, as printed.
+    std::string MenuCommand(std::int32_t parameter, std::intptr_t id);
     const std::vector<HostCall>& Calls() const { return calls_; }
     void ClearCalls() { calls_.clear(); }
     // Ends a progress bar on the terminal, if one is showing.
@@ -69,6 +84,11 @@ private:
     HostObject object_;
     PathManager paths_;
     int translation_ = 0; // its address is the translation object handed out
+    // Per parameter: whether automation is recorded (the checked entry) and linked.
+    std::map<std::int32_t, bool> recording_, linked_;
+    // The records handed out for message 18 stay until the next request.
+    std::vector<MenuEntry> offered_;
+    TandemMenuEntry entry_{};
     bool progressShowing_ = false;
     std::vector<HostCall> calls_;
 };

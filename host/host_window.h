@@ -40,12 +40,29 @@ public:
     // Waits up to `ms` for something to arrive; true when it did.
     virtual bool Wait(int ms) = 0;
     virtual void Resize(int width, int height) = 0;
-    // Shows `picture` at (x, y) of the window, again whenever the window is exposed.
+    virtual void SetTitle(const std::string& title) = 0;
+    // Shows `picture` at (x, y) of the window, again whenever the window is exposed; a later
+    // picture at the same place replaces it.
     virtual void ShowPicture(const PixelImage& picture, int x, int y) = 0;
     // Handles what arrived; false once the user closed the window.
     virtual bool Poll() = 0;
     // Keys that reached the window itself since the last call (key presses only).
     virtual std::vector<HostWindowKey> TakeKeys() = 0;
+
+    // The window's top-left corner on the screen.
+    virtual Point ScreenOrigin() = 0;
+    // What the screen shows in `area` (with a compositing manager: the composed picture),
+    // opaque 0xFFRRGGBB pixels; empty when the display cannot be read.
+    virtual PixelImage GrabScreen(const Rect& area) = 0;
+    // The screen rectangles of the shown top-level windows without a window manager's frame
+    // that are not the host's own (a plug-in's popups), bottom first.
+    virtual std::vector<Rect> PopupWindows() = 0;
+    // Input as a user gives it (the X server's test extension; the system's injected input on
+    // Windows): the pointer to (x, y) on the screen and a click of `button` (1 left, 3
+    // right), or a key press and release of the key symbol `key` ("Escape"). False when the
+    // display cannot fake input.
+    virtual bool FakeClick(int x, int y, int button) = 0;
+    virtual bool FakeKey(const char* key) = 0;
 };
 
 } // namespace tandem::host

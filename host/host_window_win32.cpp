@@ -126,7 +126,90 @@ public:
     }
     std::vector<HostWindowKey> TakeKeys() override { return std::move(keys_); }
 
+    void SetTitle(const std::string& title) override {
+        ::SetWindowTextW(hwnd_, win32::Wide(title).c_str());
+    }
+    Point ScreenOrigin() override {
+        ::POINT p{0, 0};
+        ::ClientToScreen(hwnd_, &p);
+        return {p.x, p.y};
+    }
+    PixelImage GrabScreen(const Rect& area) override {
+        const int w = area.right - area.left, h = area.bottom - area.top;
+        if (w <= 0 || h <= 0) return {};
+        ::HDC screen = ::GetDC(nullptr);
+        ::HDC memory = ::CreateCompatibleDC(screen);
+        ::BITMAPINFO bmi{};
+        bmi.bmiHeader.biSize = sizeof bmi.bmiHeader;
+        bmi.bmiHeader.biWidth = w;
+        bmi.bmiHeader.biHeight = -h;
+        bmi.bmiHeader.biPlanes = 1;
+        bmi.bmiHeader.biBitCount = 32;
+        bmi.bmiHeader.biCompression = BI_RGB;
+        void* bits = nullptr;
+        ::HBITMAP section = ::CreateDIBSection(screen, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+        PixelImage out;
+        if (section) {
+            const ::HGDIOBJ old = ::SelectObject(memory, section);
+            ::BitBlt(memory, 0, 0, w, h, screen, area.left, area.top, SRCCOPY);
+            ::GdiFlush();
+            out = PixelImage(w, h);
+            const auto* p = static_cast<const std::uint32_t*>(bits);
+            for (std::size_t i = 0; i < out.pixels.size(); ++i)
+                out.pixels[i] = 0xFF000000u | (p[i] & 0xFFFFFF);
+            ::SelectObject(memory, old);
+            ::DeleteObject(section);
+        }
+        ::DeleteDC(memory);
+        ::ReleaseDC(nullptr, screen);
+        return out;
+    }
+    // The plug-in's popups live in this process: its shown top-level windows other than the
+    // host's, bottom first.
+    struct Found {
+        ::HWND host;
+        std::vector<Rect> rects;
+    };
+    static ::BOOL CALLBACK AddPopup(::HWND w, ::LPARAM data) {
+        auto* f = reinterpret_cast<Found*>(data);
+        ::RECT r{};
+        if (w != f->host && ::IsWindowVisible(w) && ::GetWindowRect(w, &r))
+            f->rects.push_back({r.left, r.top, r.right, r.bottom});
+        return TRUE;
+    }
+    std::vector<Rect> PopupWindows() override {
+        Found found{hwnd_, {}};
+        ::EnumThreadWindows(::GetCurrentThreadId(), AddPopup, reinterpret_cast<::LPARAM>(&found));
+        // The system lists them topmost first.
+        return {found.rects.rbegin(), found.rects.rend()};
+    }
+    bool FakeClick(int x, int y, int button) override {
+        ::SetCursorPos(x, y);
+        ::INPUT in[3] = {};
+        in[0].type = in[1].type = in[2].type = INPUT_MOUSE;
+        in[0].mi.dwFlags = MOUSEEVENTF_MOVE;
+        in[1].mi.dwFlags = button == 3 ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN;
+        in[2].mi.dwFlags = button == 3 ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP;
+        return ::SendInput(3, in, sizeof(::INPUT)) == 3;
+    }
+    bool FakeKey(const char* key) override {
+        const ::WORD vk = VirtualKeyOf(key);
+        if (!vk) return false;
+        ::INPUT in[2] = {};
+        in[0].type = in[1].type = INPUT_KEYBOARD;
+        in[0].ki.wVk = in[1].ki.wVk = vk;
+        in[1].ki.dwFlags = KEYEVENTF_KEYUP;
+        return ::SendInput(2, in, sizeof(::INPUT)) == 2;
+    }
+
 private:
+    // The virtual key of an X key symbol's name, for the keys a host fakes.
+    static ::WORD VirtualKeyOf(const std::string& name) {
+        for (::WORD vk = 1; vk < 256; ++vk)
+            if (KeyName(vk) == name) return vk;
+        return 0;
+    }
+
     static RECT Outer(int w, int h, DWORD style) {
         RECT r{0, 0, w, h};
         ::AdjustWindowRectEx(&r, style, FALSE, 0);

@@ -4,6 +4,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <poll.h>
 
 #include <cstdlib>
@@ -43,10 +44,18 @@ public:
         XResizeWindow(dpy_, win_, unsigned(w), unsigned(h));
         XSync(dpy_, False);
     }
+    void SetTitle(const std::string& title) override {
+        XStoreName(dpy_, win_, title.c_str());
+        XFlush(dpy_);
+    }
     void ShowPicture(const PixelImage& picture, int x, int y) override {
-        picture_ = picture;
-        pictureAt_ = {x, y};
-        Draw();
+        Picture* slot = nullptr;
+        for (Picture& p : pictures_)
+            if (p.at.x == x && p.at.y == y) slot = &p;
+        if (!slot) slot = &pictures_.emplace_back();
+        slot->image = picture;
+        slot->at = {x, y};
+        Draw(*slot);
     }
     bool Poll() override {
         while (XPending(dpy_)) {
@@ -57,7 +66,9 @@ public:
                 open_ = false;
                 win_ = 0;
             }
-            if (e.type == Expose && e.xexpose.count == 0) Draw();
+            if (e.type == Expose && e.xexpose.count == 0)
+                for (const Picture& p : pictures_)
+                    Draw(p);
             if (e.type == KeyPress) {
                 const char* name = XKeysymToString(XLookupKeysym(&e.xkey, 0));
                 keys_.push_back({name ? name : "?", e.xkey.send_event != 0,
@@ -69,26 +80,94 @@ public:
     }
     std::vector<HostWindowKey> TakeKeys() override { return std::move(keys_); }
 
+    Point ScreenOrigin() override {
+        int x = 0, y = 0;
+        ::Window child;
+        if (win_) XTranslateCoordinates(dpy_, win_, DefaultRootWindow(dpy_), 0, 0, &x, &y, &child);
+        return {x, y};
+    }
+
+    PixelImage GrabScreen(const Rect& area) override {
+        const int sw = DisplayWidth(dpy_, DefaultScreen(dpy_)),
+                  sh = DisplayHeight(dpy_, DefaultScreen(dpy_));
+        const Rect r = Intersect(area, {0, 0, sw, sh});
+        if (r.Empty()) return {};
+        XSync(dpy_, False);
+        XImage* img = XGetImage(dpy_, DefaultRootWindow(dpy_), r.left, r.top, unsigned(r.Width()),
+                                unsigned(r.Height()), AllPlanes, ZPixmap);
+        if (!img) return {};
+        PixelImage out(r.Width(), r.Height());
+        for (int y = 0; y < r.Height(); ++y)
+            for (int x = 0; x < r.Width(); ++x)
+                out.pixels[std::size_t(y) * std::size_t(r.Width()) + std::size_t(x)] =
+                    0xFF000000u | (std::uint32_t(XGetPixel(img, x, y)) & 0xFFFFFF);
+        XDestroyImage(img);
+        return out;
+    }
+
+    std::vector<Rect> PopupWindows() override {
+        std::vector<Rect> out;
+        ::Window root, parent, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(dpy_, DefaultRootWindow(dpy_), &root, &parent, &children, &count))
+            return out;
+        for (unsigned i = 0; i < count; ++i) {
+            XWindowAttributes a;
+            if (children[i] == win_ || !XGetWindowAttributes(dpy_, children[i], &a)) continue;
+            if (a.map_state != IsViewable || !a.override_redirect) continue;
+            out.push_back({a.x, a.y, a.x + a.width, a.y + a.height});
+        }
+        if (children) XFree(children);
+        return out;
+    }
+
+    bool FakeClick(int x, int y, int button) override {
+        int event, error, major, minor;
+        if (!XTestQueryExtension(dpy_, &event, &error, &major, &minor)) return false;
+        XTestFakeMotionEvent(dpy_, -1, x, y, CurrentTime);
+        XTestFakeButtonEvent(dpy_, unsigned(button), True, CurrentTime);
+        XTestFakeButtonEvent(dpy_, unsigned(button), False, CurrentTime);
+        XSync(dpy_, False);
+        return true;
+    }
+
+    bool FakeKey(const char* key) override {
+        int event, error, major, minor;
+        if (!XTestQueryExtension(dpy_, &event, &error, &major, &minor)) return false;
+        const KeyCode code = XKeysymToKeycode(dpy_, XStringToKeysym(key));
+        if (!code) return false;
+        XTestFakeKeyEvent(dpy_, code, True, CurrentTime);
+        XTestFakeKeyEvent(dpy_, code, False, CurrentTime);
+        XSync(dpy_, False);
+        return true;
+    }
+
 private:
     // 24-bit true colour with 32 bits per pixel, red in the high byte: the picture's own
     // layout. Other displays go without it.
-    void Draw() {
-        if (!win_ || picture_.width <= 0 || picture_.height <= 0) return;
+    struct Picture {
+        PixelImage image;
+        Point at;
+    };
+
+    void Draw(const Picture& picture) {
+        const PixelImage& img = picture.image;
+        if (!win_ || img.width <= 0 || img.height <= 0) return;
         Visual* visual = DefaultVisual(dpy_, DefaultScreen(dpy_));
         if (DefaultDepth(dpy_, DefaultScreen(dpy_)) < 24 || visual->red_mask != 0xFF0000) return;
-        const std::size_t bytes = picture_.pixels.size() * 4;
+        const std::size_t bytes = img.pixels.size() * 4;
         char* data = static_cast<char*>(std::malloc(bytes));
         if (!data) return;
-        std::memcpy(data, picture_.pixels.data(), bytes);
-        XImage* image = XCreateImage(
-            dpy_, visual, unsigned(DefaultDepth(dpy_, DefaultScreen(dpy_))), ZPixmap, 0, data,
-            unsigned(picture_.width), unsigned(picture_.height), 32, picture_.width * 4);
+        std::memcpy(data, img.pixels.data(), bytes);
+        XImage* image =
+            XCreateImage(dpy_, visual, unsigned(DefaultDepth(dpy_, DefaultScreen(dpy_))), ZPixmap,
+                         0, data, unsigned(img.width), unsigned(img.height), 32, img.width * 4);
         if (!image) {
             std::free(data);
             return;
         }
-        XPutImage(dpy_, win_, gc_, image, 0, 0, pictureAt_.x, pictureAt_.y,
-                  unsigned(picture_.width), unsigned(picture_.height));
+        XPutImage(dpy_, win_, gc_, image, 0, 0, picture.at.x, picture.at.y, unsigned(img.width),
+                  unsigned(img.height));
         XDestroyImage(image); // frees data
         XFlush(dpy_);
     }
@@ -99,8 +178,7 @@ private:
     Atom deleteAtom_;
     bool open_ = true;
     std::vector<HostWindowKey> keys_;
-    PixelImage picture_;
-    Point pictureAt_;
+    std::vector<Picture> pictures_;
 };
 
 } // namespace

@@ -17,10 +17,12 @@ int main(int argc, char** argv) {
         &kInfoCommand,
         &kProtocolCheckCommand,
         &kRenderCommand,
+        &kPlotCommand,
         &kDemoCommand,
         &kValidateCommand,
         &kEditorCommand,
         &kWindowCheckCommand,
+        &kGalleryCommand,
     };
     // clang-format on
     std::vector<std::string> words(argv, argv + argc);

@@ -248,22 +248,20 @@ Audio Render(const PluginModule& plugin, ReferenceHost& host, const RenderJob& j
     return out;
 }
 
-void RenderStream(const PluginModule& plugin, ReferenceHost& host, const RenderJob& job,
-                  FrameSource& source, FrameSink& sink) {
-    if (job.block < 1 || job.block > (1 << 24))
-        throw std::runtime_error("--block must be 1 to 16777216");
+PlugInstance::PlugInstance(const PluginModule& plugin, ReferenceHost& host)
+    : plug_(plugin.Create(host.Object(), 1)) {
+    if (plug_ == nullptr) throw std::runtime_error("the plug-in created no instance");
+}
 
-    TandemPlug* plug = plugin.Create(host.Object(), 1);
-    if (plug == nullptr) throw std::runtime_error("the plug-in created no instance");
-    struct Destroy {
-        TandemPlug* p;
-        ~Destroy() { p->Ops->DestroyInstance(p); }
-    } destroy{plug};
+PlugInstance::~PlugInstance() {
+    plug_->Ops->DestroyInstance(plug_);
+}
+
+void PrepareInstance(TandemPlug* plug, const RenderJob& job, double sourceRate) {
     const TandemPlugOps& ops = *plug->Ops;
-
     // A host always tells the plug-in its rate before the first block.
     ops.Dispatch(plug, TANDEM_PLUG_SAMPLE_RATE, 0,
-                 static_cast<std::intptr_t>(std::llround(job.rate.value_or(source.Rate()))));
+                 static_cast<std::intptr_t>(std::llround(job.rate.value_or(sourceRate))));
     if (!job.loadState.empty()) ApplyState(plug, ReadBytes(job.loadState), "from " + job.loadState);
     for (const ParamSet& s : job.sets)
         ops.ParamExchange(plug, s.index, s.value,
@@ -276,6 +274,17 @@ void RenderStream(const PluginModule& plugin, ReferenceHost& host, const RenderJ
         state[20] = *job.center ? 1 : 0;
         ApplyState(plug, state, "with the switch changed");
     }
+}
+
+void RenderStream(const PluginModule& plugin, ReferenceHost& host, const RenderJob& job,
+                  FrameSource& source, FrameSink& sink) {
+    if (job.block < 1 || job.block > (1 << 24))
+        throw std::runtime_error("--block must be 1 to 16777216");
+
+    const PlugInstance instance(plugin, host);
+    TandemPlug* plug = instance.Get();
+    const TandemPlugOps& ops = *plug->Ops;
+    PrepareInstance(plug, job, source.Rate());
 
     // Chunks hold whole blocks, so that the block boundaries do not depend on the chunking.
     const std::int64_t chunk = job.block * std::max<std::int64_t>(1, 65536 / job.block);

@@ -88,6 +88,23 @@ Audio GenerateSignal(const std::string& kind, double seconds, double rate);
 std::int32_t ParamIndexByName(const std::string& name);
 std::vector<AutomationPoint> ReadAutomation(const std::string& path);
 
+// A new instance of the plug-in, created on `host` and destroyed with this object.
+class PlugInstance {
+public:
+    PlugInstance(const PluginModule& plugin, ReferenceHost& host);
+    ~PlugInstance();
+    PlugInstance(const PlugInstance&) = delete;
+    PlugInstance& operator=(const PlugInstance&) = delete;
+    TandemPlug* Get() const { return plug_; }
+
+private:
+    TandemPlug* plug_;
+};
+
+// Sets a fresh instance up as the job says, as a host does before the first block: the rate
+// (the job's, else `sourceRate`), the saved state, the parameters in order, the switch.
+void PrepareInstance(TandemPlug* plug, const RenderJob& job, double sourceRate);
+
 // Runs the job through a new instance and returns the output (stereo, the input's rate).
 Audio Render(const PluginModule& plugin, ReferenceHost& host, const RenderJob& job);
 // The same, from a source into a sink, holding only a chunk of frames at a time.

@@ -1,5 +1,5 @@
 // Build step: writes the bundle's manifest.ttl and the plug-in's Turtle into a folder.
-//   make_turtle FOLDER BINARY_FILE_NAME
+//   make_turtle FOLDER BINARY_FILE_NAME UI_BINARY_FILE_NAME
 #include "lv2/turtle.h"
 
 #include <cstdio>
@@ -19,14 +19,14 @@ bool Write(const std::string& path, const std::string& text) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: make_turtle FOLDER BINARY_FILE_NAME\n");
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: make_turtle FOLDER BINARY_FILE_NAME UI_BINARY_FILE_NAME\n");
         return 2;
     }
     const std::string folder = std::string(argv[1]) + "/";
     const std::string pluginFile = "tandem-plain-filter.ttl";
     const bool ok =
-        Write(folder + "manifest.ttl", tandem::lv2::ManifestTurtle(argv[2], pluginFile)) &&
+        Write(folder + "manifest.ttl", tandem::lv2::ManifestTurtle(argv[2], pluginFile, argv[3])) &&
         Write(folder + pluginFile, tandem::lv2::PluginTurtle());
     return ok ? 0 : 1;
 }

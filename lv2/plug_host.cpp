@@ -101,6 +101,29 @@ std::int32_t PlugHost::Param(std::int32_t index) {
     return plug_->Ops->ParamExchange(plug_, index, 0, TANDEM_PARAM_GET);
 }
 
+void PlugHost::MoveControl(std::int32_t index, std::int32_t raw) {
+    plug_->Ops->ParamExchange(plug_, index, raw, TANDEM_PARAM_TAKE | TANDEM_PARAM_CONTROL);
+}
+
+void PlugHost::ShowEditor(std::intptr_t parent) {
+    plug_->Ops->Dispatch(plug_, TANDEM_PLUG_EDITOR, 0, parent);
+}
+
+bool PlugHost::EditorSize(std::int32_t& width, std::int32_t& height) {
+    std::int32_t client[4] = {}, scale[2] = {};
+    plug_->Ops->Dispatch(plug_, TANDEM_PLUG_EDITOR_SIZE, reinterpret_cast<std::intptr_t>(client),
+                         reinterpret_cast<std::intptr_t>(scale));
+    width = client[0];
+    height = client[1];
+    return width > 0 && height > 0;
+}
+
+void TANDEM_CALL PlugHost::ParamChanged(TandemHost* host, std::int32_t, std::int32_t index,
+                                        std::int32_t value) {
+    PlugHost& self = *reinterpret_cast<HostObject*>(host)->self;
+    if (self.changed_ != nullptr) self.changed_(self.changedContext_, index, value);
+}
+
 StateRecord PlugHost::SaveRecord() {
     StateRecord record;
     RecordStream stream{{&kStreamOps}, &record, 0};

@@ -2,10 +2,10 @@
 // instance through CreatePlugInstance and talks to it through the operation table only, as
 // any host of the protocol does. It answers the plug-in's host messages itself.
 //
-// Threads: Open and the destructor on the LV2 host's instantiation thread; Render on the
-// audio thread; SetParam, Param, SaveRecord and LoadRecord wherever the plug-in's own contract
-// allows its parameter and state operations (not the audio thread: they take the plug-in's
-// settings lock).
+// Threads: Open and the destructor on the LV2 host's instantiation thread (the UI's: its GUI
+// thread); Render on the audio thread; SetParam, Param, SaveRecord and LoadRecord wherever the
+// plug-in's own contract allows its parameter and state operations (not the audio thread:
+// they take the plug-in's settings lock); the editor's calls on the GUI thread.
 #pragma once
 
 #include "platform/module.h"
@@ -20,6 +20,8 @@ namespace tandem::lv2 {
 
 // Where the plug-in's error reports (host message 85) go.
 using ReportFn = void (*)(void* context, const std::string& text);
+// Where the plug-in's parameter changes (host operation 1: a knob its editor turned) go.
+using ParamChangedFn = void (*)(void* context, std::int32_t index, std::int32_t raw);
 
 // The saved record as bytes, held without allocation.
 struct StateRecord {
@@ -38,13 +40,26 @@ public:
     // answers `bundle`/locale for the message catalogues. False, with the reason in `error`,
     // when the library, its entry or the instance is missing.
     bool Open(const std::string& bundle, ReportFn report, void* context, std::string& error);
+    // Parameter changes the plug-in reports go to `changed` from here on (GUI thread).
+    void OnParamChanged(ParamChangedFn changed, void* context) {
+        changed_ = changed;
+        changedContext_ = context;
+    }
 
     // Protocol messages, in the plug-in's own terms.
     void SetSampleRate(std::intptr_t rate);
     void SetParam(std::int32_t index, std::int32_t raw);
     std::int32_t Param(std::int32_t index);
+    // Takes `raw` and moves the editor's control to it, without a report back.
+    void MoveControl(std::int32_t index, std::int32_t raw);
     StateRecord SaveRecord();
     void LoadRecord(const StateRecord& record);
+    // The editor (GUI thread): message 0 with a parent window (0 hides it), its handle and
+    // client size (message 5), and the host's idle call.
+    void ShowEditor(std::intptr_t parent);
+    TandemWindow EditorHandle() const { return plug_->EditorHandle; }
+    bool EditorSize(std::int32_t& width, std::int32_t& height);
+    void Idle() { plug_->Ops->IdleNotify(plug_); }
 
     // `frames` interleaved stereo frames, in place. Audio thread; no allocation, no lock.
     void Render(float* frames, std::int32_t count) {
@@ -63,7 +78,8 @@ private:
 
     static std::intptr_t TANDEM_CALL Dispatch(TandemHost* host, std::int32_t tag, std::int32_t id,
                                               std::intptr_t index, std::intptr_t value);
-    static void TANDEM_CALL ParamChanged(TandemHost*, std::int32_t, std::int32_t, std::int32_t) {}
+    static void TANDEM_CALL ParamChanged(TandemHost* host, std::int32_t tag, std::int32_t index,
+                                         std::int32_t value);
     static void TANDEM_CALL ShowHint(TandemHost*, std::int32_t, const char*) {}
     static std::int32_t TANDEM_CALL GetPath(TandemPathManager* manager, std::int32_t number,
                                             const char* text, std::int32_t zero, std::int32_t four,
@@ -74,6 +90,8 @@ private:
     std::string catalogues_;
     ReportFn report_ = nullptr;
     void* reportContext_ = nullptr;
+    ParamChangedFn changed_ = nullptr;
+    void* changedContext_ = nullptr;
     ModuleHandle module_ = nullptr;
     TandemPlug* plug_ = nullptr;
 };

@@ -10,6 +10,8 @@
 namespace tandem::lv2 {
 
 inline constexpr const char* kPluginUri = "urn:corvane:lv2:tandem-plain-filter";
+// The X11 UI: the plug-in's own editor in the host's window.
+inline constexpr const char* kUiUri = "urn:corvane:lv2:tandem-plain-filter#ui";
 // The key of the plug-in's saved record in the LV2 state.
 inline constexpr const char* kStateKeyUri = "urn:corvane:lv2:tandem-plain-filter#record";
 

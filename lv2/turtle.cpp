@@ -114,17 +114,24 @@ constexpr const char* kPrefixes = "@prefix doap: <http://usefulinc.com/ns/doap#>
                                   "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
                                   "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
                                   "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
+                                  "@prefix ui: <http://lv2plug.in/ns/extensions/ui#> .\n"
                                   "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
                                   "@prefix urid: <http://lv2plug.in/ns/ext/urid#> .\n"
                                   "@prefix work: <http://lv2plug.in/ns/ext/worker#> .\n";
 
 } // namespace
 
-std::string ManifestTurtle(const std::string& binary, const std::string& pluginFile) {
+std::string ManifestTurtle(const std::string& binary, const std::string& pluginFile,
+                           const std::string& uiBinary) {
     return "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
-           "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n\n<" +
+           "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+           "@prefix ui: <http://lv2plug.in/ns/extensions/ui#> .\n\n<" +
            std::string(kPluginUri) + ">\n    a lv2:Plugin ;\n    lv2:binary <" + binary +
-           "> ;\n    rdfs:seeAlso <" + pluginFile + "> .\n";
+           "> ;\n    rdfs:seeAlso <" + pluginFile + "> .\n\n<" + kUiUri +
+           ">\n    a ui:X11UI ;\n    ui:binary <" + uiBinary +
+           "> ;\n    lv2:requiredFeature ui:parent ;\n"
+           "    lv2:optionalFeature ui:resize, ui:idleInterface ;\n"
+           "    lv2:extensionData ui:idleInterface .\n";
 }
 
 std::string PluginTurtle() {
@@ -145,6 +152,9 @@ std::string PluginTurtle() {
                       "    lv2:optionalFeature lv2:hardRTCapable, urid:map, log:log, "
                       "work:schedule ;\n"
                       "    lv2:extensionData state:interface, work:interface ;\n"
+                      "    ui:ui <" +
+                      kUiUri +
+                      "> ;\n"
                       "    lv2:port [\n";
     for (std::uint32_t i = 0; i < kPortCount; ++i)
         out += ports[i] + (i + 1 < kPortCount ? "    ] , [\n" : "    ] .\n");

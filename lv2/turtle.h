@@ -6,8 +6,9 @@
 namespace tandem::lv2 {
 
 // manifest.ttl: the plug-in's URI, its binary (a file name in the bundle) and `pluginFile`,
-// the file that describes it.
-std::string ManifestTurtle(const std::string& binary, const std::string& pluginFile);
+// the file that describes it; its X11 UI with the UI's binary `uiBinary`.
+std::string ManifestTurtle(const std::string& binary, const std::string& pluginFile,
+                           const std::string& uiBinary);
 
 // The plug-in's description: name, class, features, extension data and every port.
 std::string PluginTurtle();

@@ -26,6 +26,15 @@ struct MonitorRecord {
     bool primary = false;
 };
 
+// The touch hardware as GetSystemMetrics reports it.
+struct TouchDeviceInfo {
+    int digitizer = 0;  // SM_DIGITIZER: NID_* bits (touch.h); 0 = no touch, no pen
+    int maxTouches = 0; // SM_MAXIMUMTOUCHES
+    bool tabletPC = false;
+    bool slate = false; // a convertible in slate mode (SM_CONVERTIBLESLATEMODE answers 0)
+    bool docked = false;
+};
+
 struct NativeParams {
     HWND foreignParent = 0; // 0 = a top-level window on the screen
     Rect rect;              // screen coordinates, or the foreign parent's client coordinates
@@ -77,6 +86,7 @@ public:
     virtual std::optional<bool> AsyncKeyDown(std::uint32_t vk) = 0;
 
     virtual std::vector<MonitorRecord> Monitors() = 0;
+    virtual TouchDeviceInfo TouchDevice() { return {}; }
     virtual int DisplayFrequency() = 0;
     // Per-pixel alpha of WS_EX_LAYERED windows is blended with what lies behind.
     virtual bool PerPixelTranslucency() = 0;

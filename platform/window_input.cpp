@@ -171,7 +171,8 @@ std::uint32_t ButtonVk(MouseButton b) {
     }
 }
 
-void RouteMouse(UINT clientMsg, WPARAM extra, Point screen, HWND native, MouseButton button) {
+void RouteMouse(UINT clientMsg, WPARAM extra, Point screen, HWND native, MouseButton button,
+                std::uint32_t now) {
     G().cursorPos = screen;
     LRESULT hit = HTCLIENT;
     HWND target = G().capture;
@@ -209,7 +210,6 @@ void RouteMouse(UINT clientMsg, WPARAM extra, Point screen, HWND native, MouseBu
     UINT msg = clientMsg;
     if (isDown) {
         Window* w = FindAlive(target);
-        const std::uint32_t now = Now();
         // X1 then X2 is two single clicks: the extra button word must match too.
         const bool dbl = w && (w->classStyle & CS_DBLCLKS) && G().lastClick.hwnd == target &&
                          G().lastClick.msg == clientMsg && G().lastClick.xButton == extra &&
@@ -234,16 +234,48 @@ void RouteMouse(UINT clientMsg, WPARAM extra, Point screen, HWND native, MouseBu
 
 } // namespace
 
-void InputMouseMove(Point screen, HWND native) {
-    RouteMouse(WM_MOUSEMOVE, 0, screen, native, MouseButton::Left);
-}
+namespace detail {
 
-void InputMouseButton(MouseButton button, bool down, Point screen, HWND native) {
+void MouseButtonAt(MouseButton button, bool down, Point screen, HWND native, std::uint32_t time) {
     SetKey(ButtonVk(button), down);
     WPARAM extra = 0;
     if (button == MouseButton::X1) extra = WPARAM(XBUTTON1) << 16;
     if (button == MouseButton::X2) extra = WPARAM(XBUTTON2) << 16;
-    RouteMouse(ButtonMessage(button, down, false), extra, screen, native, button);
+    RouteMouse(ButtonMessage(button, down, false), extra, screen, native, button, time);
+}
+
+} // namespace detail
+
+void InputMouseMove(Point screen, HWND native) {
+    RouteMouse(WM_MOUSEMOVE, 0, screen, native, MouseButton::Left, Now());
+}
+
+void InputMouseButton(MouseButton button, bool down, Point screen, HWND native) {
+    MouseButtonAt(button, down, screen, native, Now());
+}
+
+bool InputButtonDownQueued() {
+    auto q = MyQueue();
+    std::lock_guard lock(q->mutex);
+    return std::any_of(q->posted.begin(), q->posted.end(), [](const Queued& m) {
+        switch (m.msg.message) {
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK:
+        case WM_RBUTTONDOWN:
+        case WM_RBUTTONDBLCLK:
+        case WM_MBUTTONDOWN:
+        case WM_MBUTTONDBLCLK:
+        case WM_XBUTTONDOWN:
+        case WM_XBUTTONDBLCLK:
+        case WM_NCLBUTTONDOWN:
+        case WM_NCRBUTTONDOWN:
+        case WM_NCMBUTTONDOWN:
+        case WM_NCXBUTTONDOWN:
+            return m.input;
+        default:
+            return false;
+        }
+    });
 }
 
 void InputMouseWheel(int delta, bool horizontal, Point screen, HWND native) {

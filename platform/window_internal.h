@@ -17,6 +17,7 @@
 
 #include "platform/backend.h"
 #include "platform/gdi.h"
+#include "platform/input.h"
 #include "platform/window.h"
 
 #ifdef _WIN32
@@ -75,6 +76,11 @@ struct Window {
     bool beganPaint = false;
     std::uint64_t thread = 0;
     Surface surface; // native and (headless) foreign windows only
+    // Touch (window_touch.cpp): registered for WM_TOUCH with its TWF_ flags, and the
+    // gestures it wants, per GID_ (index 0 unused); unset: the system default.
+    bool touchWindow = false;
+    std::uint32_t touchFlags = 0;
+    std::optional<std::array<std::uint32_t, 8>> gestureWant;
 };
 
 Window* Find(HWND hwnd); // alive windows and foreign nodes
@@ -266,5 +272,9 @@ HWND RootNative(HWND hwnd);
 bool IsPopupNative(HWND native);
 void ApplyCursor();
 void TrackHover(HWND now);
+// A button as the mouse input of `time` (double clicks are measured in those times).
+void MouseButtonAt(MouseButton button, bool down, Point screen, HWND native, std::uint32_t time);
+// The touch records and gesture state of a window that goes (window_touch.cpp).
+void ForgetTouchOf(HWND hwnd);
 
 } // namespace tandem::detail

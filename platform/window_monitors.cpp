@@ -120,10 +120,18 @@ int GetSystemMetrics(int index) {
         return virt.Height();
     case SM_CMONITORS:
         return int(ms.size());
+    case SM_DIGITIZER:
+        return BackendRef().TouchDevice().digitizer;
+    case SM_MAXIMUMTOUCHES:
+        return BackendRef().TouchDevice().maxTouches;
+    case SM_TABLETPC:
+        return BackendRef().TouchDevice().tabletPC ? 1 : 0;
     case SM_CONVERTIBLESLATEMODE:
-        return 1; // not a slate
+        return BackendRef().TouchDevice().slate ? 0 : 1;
+    case SM_SYSTEMDOCKED:
+        return BackendRef().TouchDevice().docked ? 1 : 0;
     default:
-        return 0; // no touch digitizer, no tablet, not docked
+        return 0;
     }
 }
 

@@ -3,6 +3,7 @@
 #include "platform/window_internal.h"
 
 #include "platform/debug_log.h"
+#include "platform/touch.h"
 
 #include <algorithm>
 #include <cstring>
@@ -260,6 +261,7 @@ void DestroyRecursive(HWND hwnd) {
     if (G().focus == hwnd) G().focus = 0;
     if (G().active == hwnd) G().active = 0;
     if (G().lastClick.hwnd == hwnd) G().lastClick.hwnd = 0;
+    ForgetTouchOf(hwnd);
     DropNative(w);
     Unlink(w);
     {
@@ -457,6 +459,12 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_NCCREATE:
         return 1;
     case WM_NCCALCSIZE:
+        return 0;
+    case WM_TOUCH:
+        CloseTouchInputHandle(HTOUCHINPUT(lParam));
+        return 0;
+    case WM_GESTURE:
+        CloseGestureInfoHandle(HGESTUREINFO(lParam));
         return 0;
     case WM_NCHITTEST: {
         Point p{GetXLParam(lParam), GetYLParam(lParam)};

@@ -1,6 +1,6 @@
 #include "plugin/filter_plug.h"
 
-#include "plugin/editor_panel.h"
+#include "plugin/filter_editor.h"
 #include "plugin/gui_host.h"
 #include "plugin/param_units.h"
 #include "plugin/plug_info.h"
@@ -96,12 +96,26 @@ std::int32_t GetLE32(const std::uint8_t* in) {
 
 } // namespace
 
-TTestPlug::TTestPlug(std::int32_t tag, TandemHost* host) : TNativeTandemPlug(tag, host) {
+TTestPlug::TTestPlug(std::int32_t tag, TandemHost* host)
+    : TNativeTandemPlug(tag, host), guiThread_(std::this_thread::get_id()) {
+    for (auto& pending : pendingControls_)
+        pending.store(kNoPending, std::memory_order_relaxed);
     SetInfo(&kPlugInfo);
     SetDCRemovalOn(true);
-    // No editor yet: the knobs' defaults come from the parameter table.
-    for (std::int32_t i = 0; i < kParamCount; ++i)
-        values_[i] = kParams[i].def;
+    // The editor, hidden, owner-less, bound to this instance (where one can live).
+    if (gui_display::EditorAvailable()) {
+        StartGuiLibrary();
+        if (auto editor = CreateFilterEditor(*this)) {
+            editor_ = editor.get();
+            EditorForm = std::move(editor);
+        }
+    }
+    // The knobs' defaults (the parameter table's, which the knobs are made from).
+    for (std::int32_t i = 0; i < kParamCount; ++i) {
+        std::int32_t min = 0, max = 0;
+        values_[i] = editor_ && editor_->SelectorRange(i, min, max) ? editor_->SelectorValueAt(i)
+                                                                    : kParams[i].def;
+    }
     {
         std::lock_guard guard(settingsLock_);
         filter_.FilterType = 1;
@@ -110,6 +124,8 @@ TTestPlug::TTestPlug(std::int32_t tag, TandemHost* host) : TNativeTandemPlug(tag
         filter_.GainDB = 0;
     }
     ClearFilterState(state_);
+    // Every value through the parameter path: the filter, the knobs, the read-outs and the
+    // gauge agree from here on.
     for (std::int32_t i = 0; i < kPlugInfo.ParamCount; ++i) {
         const std::int32_t v = ParamExchange(i, 0, TANDEM_PARAM_GET);
         ParamExchange(i, v, TANDEM_PARAM_TAKE | TANDEM_PARAM_CONTROL);
@@ -119,6 +135,10 @@ TTestPlug::TTestPlug(std::int32_t tag, TandemHost* host) : TNativeTandemPlug(tag
 }
 
 std::intptr_t TTestPlug::Dispatch(std::int32_t id, std::intptr_t index, std::intptr_t value) {
+    ApplyPendingControls();
+    // The process-wide windows (the timers' among them) come before the base starts the
+    // shared ticks for a shown editor.
+    if (id == TANDEM_PLUG_EDITOR && value != 0 && editor_) PrepareForEditor(value);
     if (const std::intptr_t result = TNativeTandemPlug::Dispatch(id, index, value); result != 0)
         return result;
     if (id == TANDEM_PLUG_SAMPLE_RATE) {
@@ -133,20 +153,34 @@ std::intptr_t TTestPlug::Dispatch(std::int32_t id, std::intptr_t index, std::int
 }
 
 void TTestPlug::MoveEditor(WindowHandle parent) {
-    if (!gui_display::EditorAvailable()) return; // EditorHandle stays 0: no editor here
+    if (!editor_) return;
     PrepareForEditor(parent);
-    if (!editor_) {
-        auto form = std::make_unique<TEditorStandIn>(gui_display::Density());
-        editor_ = form.get();
-        EditorForm = std::move(form);
-    }
-    if (parent)
-        editor_->AttachToHostWindow(parent);
-    else
-        editor_->ReturnToForm();
+    editor_->MoveTo(parent);
     // The panel's window may be a new one after each move: the handle is read again, and
     // given to the host as the host knows windows (on X11, the X window's id).
-    SetEditorHandle(gui_display::HostHandle(EditorForm->PanelHandle()));
+    SetEditorHandle(gui_display::HostHandle(editor_->PanelHandle()));
+}
+
+void TTestPlug::IdleNotify() {
+    ApplyPendingControls();
+}
+
+void TTestPlug::ShowControl(std::int32_t index, std::int32_t value) {
+    editor_->SetSelectorValue(index, value);
+    std::int32_t min = 0, max = 0;
+    const std::int32_t shown =
+        editor_->SelectorRange(index, min, max) ? editor_->SelectorValueAt(index) : value;
+    editor_->ShowValue(index, shown, ValueText(index));
+}
+
+void TTestPlug::ApplyPendingControls() {
+    if (!editor_ || !OnGuiThread()) return;
+    for (std::int32_t i = 0; i < kParamCount; ++i) {
+        const std::int64_t v = pendingControls_[i].exchange(kNoPending, std::memory_order_acq_rel);
+        if (v != kNoPending) ShowControl(i, std::int32_t(v));
+    }
+    if (const int center = pendingCenter_.exchange(-1, std::memory_order_acq_rel); center >= 0)
+        editor_->SetCenter(center != 0);
 }
 
 std::int32_t TTestPlug::ParamExchange(std::int32_t index, std::int32_t value, std::int32_t flags) {
@@ -165,11 +199,19 @@ std::int32_t TTestPlug::ParamExchange(std::int32_t index, std::int32_t value, st
         } else if (flags & TANDEM_PARAM_GET) {
             value = values_[index];
         }
-        // TANDEM_PARAM_CONTROL moves the editor's knob; there is no editor in this build.
         if (flags & TANDEM_PARAM_HINT)
             hint = Translate(Utf8ToUtf16(param.name)) + u": " + ValueTextLocked(index);
+        // What waits for the GUI thread changes with the value under the same lock: the
+        // latest of two threads' values is both the parameter's and the one its knob ends on.
+        if ((flags & TANDEM_PARAM_CONTROL) && editor_)
+            pendingControls_[index].store(OnGuiThread() ? kNoPending : value,
+                                          std::memory_order_release);
     }
-    // Outside the lock: the host may call back.
+    // Outside the lock: the controls and the host may call back.
+    if ((flags & TANDEM_PARAM_CONTROL) && editor_ && OnGuiThread()) {
+        ApplyPendingControls();
+        ShowControl(index, value);
+    }
     if (flags & TANDEM_PARAM_HINT) ShowHintText(hint, u"");
     return value;
 }
@@ -239,8 +281,11 @@ std::u16string TTestPlug::ValueTextLocked(std::int32_t index) const {
 
 void TTestPlug::GetItemText(std::int32_t section, std::int32_t index, std::int32_t, char* buffer) {
     if (section != 0 || index < 0 || index >= kParamCount || buffer == nullptr) return;
+    // The hint of the parameter's control (translated with the form), else the table's.
+    const std::u16string hint = editor_ ? editor_->ControlHint(index) : std::u16string();
     // The host's buffer size is not passed; a name never needs more than 255 bytes.
-    const std::string name = Utf16ToUtf8(LongHint(Translate(kParams[index].hint)));
+    const std::string name =
+        Utf16ToUtf8(LongHint(hint.empty() ? Translate(kParams[index].hint) : hint));
     const std::size_t length = Utf8PrefixLength(name, kItemTextLimit);
     std::memcpy(buffer, name.data(), length);
     buffer[length] = '\0';
@@ -333,6 +378,11 @@ std::int32_t TTestPlug::LoadState(TandemStream* stream) {
             static_cast<std::int32_t>(std::clamp<double>(converted, type.min, type.max));
     }
     SetDCRemovalOn(v >= 2 && (flags & kStateFlagsDCRemoval) != 0);
+    // The switch shows the loaded flag, without telling anyone.
+    if (editor_) {
+        pendingCenter_.store(DCRemovalOn() ? 1 : 0, std::memory_order_release);
+        ApplyPendingControls();
+    }
     {
         std::lock_guard guard(settingsLock_);
         values_ = loaded;

@@ -15,7 +15,9 @@
 
 #include <array>
 #include <atomic>
+#include <limits>
 #include <mutex>
+#include <thread>
 
 namespace tandem {
 
@@ -49,7 +51,7 @@ private:
     std::atomic<std::uint32_t> clears_{0};
 };
 
-class TEditorStandIn;
+class TFilterEditor;
 
 class TTestPlug : public TNativeTandemPlug {
 public:
@@ -61,6 +63,7 @@ public:
                      char* buffer) override;
     std::int32_t ParamExchange(std::int32_t index, std::int32_t value, std::int32_t flags) override;
     void RenderEffect(const float* source, float* dest, std::int32_t length) noexcept override;
+    void IdleNotify() override;
 
     std::u16string ValueText(std::int32_t index) const;
     void ApplySetting(std::int32_t index, float x);
@@ -71,6 +74,9 @@ public:
     BiquadCoefficients Coefficients() const { return published_.Read().coefficients; }
     bool DCRemovalOn() const { return dcRemovalOn_.load(std::memory_order_relaxed); }
     void SetDCRemovalOn(bool on) { dcRemovalOn_.store(on, std::memory_order_relaxed); }
+    // The editor form, made hidden at construction (null in a build without an editor).
+    TFilterEditor* Editor() const { return editor_; }
+
     // Audio-thread state; read only while no block is being rendered.
     const BiquadState& FilterState() const { return state_; }
     const DCRemover& Remover() const { return remover_; }
@@ -82,6 +88,11 @@ private:
     std::int32_t LoadState(TandemStream* stream);
     void ApplySettingLocked(std::int32_t index, float x);
     std::u16string ValueTextLocked(std::int32_t index) const;
+    // The editor's controls are the GUI thread's: from another thread a change waits there,
+    // newest value per control, until the GUI thread next calls in (IdleNotify at the latest).
+    bool OnGuiThread() const { return std::this_thread::get_id() == guiThread_; }
+    void ShowControl(std::int32_t index, std::int32_t value);
+    void ApplyPendingControls();
 
     // Parameter side, guarded by settingsLock_.
     mutable std::mutex settingsLock_;
@@ -94,7 +105,11 @@ private:
     std::atomic<bool> dcRemovalOn_{true};
     std::atomic<double> pendingRate_{0}; // 0: none
 
-    TEditorStandIn* editor_ = nullptr; // EditorForm, once the editor was first asked for
+    TFilterEditor* editor_ = nullptr; // EditorForm
+    std::thread::id guiThread_;
+    static constexpr std::int64_t kNoPending = std::numeric_limits<std::int64_t>::min();
+    std::array<std::atomic<std::int64_t>, kParamCount> pendingControls_;
+    std::atomic<int> pendingCenter_{-1}; // -1: none, else 0 or 1
 
     // Audio thread only.
     FilterUpdate current_;

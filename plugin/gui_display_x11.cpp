@@ -2,6 +2,7 @@
 // its text module.
 #include "plugin/gui_host.h"
 
+#include "graphics/dib.h"
 #include "platform/x11/x11.h"
 #include "settings/disp_metrics.h"
 #include "text/cursor_glyphs.h"
@@ -21,6 +22,7 @@ void StartLibrary() {
 }
 
 void StopLibrary() {
+    FreeTempDIBs();
     StopDisplayAndText();
 }
 

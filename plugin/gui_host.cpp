@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "platform/debug_log.h"
 #include "platform/headless/headless.h"
+#include "platform/timer_queue.h"
 #include "services/quick_timers.h"
 
 #include <cstdlib>
@@ -23,6 +24,7 @@ constexpr int kPumpMessageLimit = 5000;
 
 struct Session {
     bool headless = true;
+    bool libraryStarted = false;
     bool started = false; // the first editor came
     bool ownApplicationWindow = false;
     bool shutDown = false;
@@ -32,6 +34,13 @@ Session& S() {
     static Session s;
     return s;
 }
+
+bool (*g_modalLoop)() = nullptr;
+// Plain storage: the steps must outlive every static object, ShutDownGui running at unload
+// after those made later than its registration have gone.
+constexpr int kMaxShutdownSteps = 8;
+void (*g_shutdownSteps[kMaxShutdownSteps])() = {};
+int g_shutdownStepCount = 0;
 
 // Made after the objects the shutdown uses, so that its destructor runs before theirs, when
 // the library unloads (a static object's destructor goes with its library; a handler given
@@ -54,13 +63,25 @@ const char* ChooseGuiBackend() {
     return CurrentBackend().Name();
 }
 
+void StartGuiLibrary() {
+    Session& s = S();
+    if (s.libraryStarted || s.shutDown) return;
+    s.libraryStarted = true;
+    gui_display::StartLibrary();
+    // The timer thread's queue as well, which the controls' timers use only later: made now,
+    // it outlives the shutdown object below, whose shutdown still stops timers in it.
+    DeleteTimerQueueTimer(0, false);
+    // After the GUI library's own objects exist, so that its destructor runs before theirs.
+    static ShutdownAtUnload afterTheLibrary;
+}
+
 void PrepareForEditor(WindowHandle parent) {
     Session& s = S();
     if (parent && s.headless && !IsWindow(parent))
         HeadlessAdoptForeignWindow(parent, Rect{0, 0, 0, 0});
     if (s.started || s.shutDown) return;
     s.started = true;
-    gui_display::StartLibrary();
+    StartGuiLibrary();
     // The hidden process-wide windows: the application's own (unless the host gave it its
     // window), the timer window that delivers the timers' ticks, and the popup list that
     // turns menu commands into clicks.
@@ -71,11 +92,22 @@ void PrepareForEditor(WindowHandle parent) {
     }
     EnsureTimerWindow();
     PopupListWindow();
-    static ShutdownAtUnload afterTheLibrary;
+    static ShutdownAtUnload afterTheWindows;
+}
+
+void SetModalLoopProbe(bool (*running)()) {
+    g_modalLoop = running;
+}
+
+void AddGuiShutdownStep(void (*step)()) {
+    if (!step || g_shutdownStepCount == kMaxShutdownSteps) return;
+    for (int i = 0; i < g_shutdownStepCount; ++i)
+        if (g_shutdownSteps[i] == step) return;
+    g_shutdownSteps[g_shutdownStepCount++] = step;
 }
 
 void PumpGui() {
-    if (S().shutDown) return;
+    if (S().shutDown || (g_modalLoop && g_modalLoop())) return;
     const std::int64_t until = TickCount() + kPumpBudgetMs;
     TApplication& app = Application();
     for (int i = 0; i < kPumpMessageLimit && app.ProcessMessage(); ++i)
@@ -91,12 +123,19 @@ void ShutDownGui() {
     Session& s = S();
     if (s.shutDown) return;
     s.shutDown = true;
-    // 1. A running popup (a menu) ends: its capture and grabs go first.
+    // 1. A running popup (a menu) ends: its windows, then its capture and grabs go first.
+    for (int i = 0; i < g_shutdownStepCount; ++i)
+        g_shutdownSteps[i]();
+    g_shutdownStepCount = 0;
     ReleaseCapture();
-    // 2. Timers: no tick may arrive in a window about to go.
+    // 2. Timers: no tick may arrive in a window about to go; the controls' shared repeat
+    // timer goes with them.
+    FreeSharedTimer();
     ShutDownTimerWindow();
-    // 3. The GUI library: styles before the font cache library they were made with.
-    if (s.started) gui_display::StopLibrary();
+    FreeTickQueue();
+    // 3. The GUI library: the scratch bitmaps of the paint passes, the styles before the font
+    // cache library they were made with.
+    if (s.libraryStarted) gui_display::StopLibrary();
     // 4. The hidden windows, and the window system with its X connection.
     TApplication& app = Application();
     if (s.ownApplicationWindow && IsWindow(app.Handle)) DestroyWindow(app.Handle);

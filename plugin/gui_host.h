@@ -3,9 +3,10 @@
 // what every editor needs (the GUI library, the hidden process-wide windows) is made when
 // the first editor attaches, and an explicit, ordered shutdown runs at unload.
 //
-// Calling order: ChooseGuiBackend (library load) · PrepareForEditor (before an editor moves
-// into a host window; the first call starts everything) · IdleGui (IdleNotify, often) ·
-// ShutDownGui (library unload, before the static objects it uses go).
+// Calling order: ChooseGuiBackend (library load) · StartGuiLibrary (before the first editor
+// form is made) · PrepareForEditor (before an editor moves into a host window; the first call
+// makes the hidden windows) · IdleGui (IdleNotify, often) · ShutDownGui (library unload,
+// before the static objects it uses go).
 //
 // Threads: all of it on the host's GUI thread (the thread that loaded the library and
 // shows the editors).
@@ -19,9 +20,13 @@ namespace tandem {
 // answers the backend's name.
 const char* ChooseGuiBackend();
 
+// The display metrics, shared settings and the text module with its styles, once: what an
+// editor form needs to be made and laid out, hidden.
+void StartGuiLibrary();
+
 // `parent` is the window the host hands over (0: the editor goes back to its form). The first
-// call starts the GUI library and makes the hidden process-wide windows. Without a display
-// a host's window cannot be seen: it is taken on trust as a window of the headless backend,
+// call makes the hidden process-wide windows (and starts the GUI library if needed). Without a
+// display a host's window cannot be seen: it is taken on trust as a window of the headless backend,
 // so that the editor lives and paints as it would on a screen.
 void PrepareForEditor(WindowHandle parent);
 
@@ -37,6 +42,14 @@ void IdleGui();
 // closed). Runs once; later calls do nothing.
 void ShutDownGui();
 
+// While a modal loop of the library runs (a popup menu's), that loop pumps the queue itself:
+// PumpGui then does nothing, so that a host calling in from inside it (its idle message)
+// takes none of the loop's messages. Null: no such loops.
+void SetModalLoopProbe(bool (*running)());
+// A step ShutDownGui runs first, before timers and styles go (the popup menus close and
+// their windows and module go). Added once each.
+void AddGuiShutdownStep(void (*step)());
+
 // What differs per platform (gui_display_x11.cpp, gui_display_win32.cpp,
 // gui_display_plain.cpp).
 namespace gui_display {
@@ -47,7 +60,7 @@ bool EditorAvailable();
 bool Open();
 // The display metrics and shared settings, the text module with its styles, the cursors.
 void StartLibrary();
-// Styles, then the font cache library.
+// The paint passes' scratch bitmaps, the styles, then the font cache library.
 void StopLibrary();
 // Pixels per inch the editor is laid out for (the main display metrics').
 int Density();

@@ -3,7 +3,9 @@
 #include "plugin/float_modes.h"
 #include "plugin/gui_host.h"
 
+#include "framework/controls.h"
 #include "platform/debug_log.h"
+#include "services/quick_timers.h"
 #include "util/utf.h"
 
 #include <algorithm>
@@ -33,9 +35,12 @@ TANDEM_HOST_ENTRY intptr_t TANDEM_CALL OpDispatch(TandemPlug* self, int32_t id, 
 
 // The host's GUI thread lends it here: the plug-in's own window system is pumped (its
 // events, queue, timers and paints). On Windows the host's message loop does that already.
-TANDEM_HOST_ENTRY void TANDEM_CALL OpIdleNotify(TandemPlug*) {
+TANDEM_HOST_ENTRY void TANDEM_CALL OpIdleNotify(TandemPlug* self) {
     const FloatModeGuard modes;
-    GuardedCall([] { IdleGui(); });
+    GuardedCall([&] {
+        if (self != nullptr) TNativeTandemPlug::From(self)->IdleNotify();
+        IdleGui();
+    });
 }
 
 TANDEM_HOST_ENTRY int32_t TANDEM_CALL OpTransferState(TandemPlug* self, TandemStream* stream,
@@ -83,8 +88,8 @@ const TandemPlugOps kOperations = {
 };
 
 // ---------------------------------------------------------------------------------------
-// The shared tick service. Registrations are kept here; the animation timer that steps them
-// comes with the editor.
+// The shared tick service: registrations kept here, stepped by one step of the shared
+// animation timer while there are any (without a timer, nothing steps them).
 
 struct TickRegistration {
     TickStep step;
@@ -94,6 +99,19 @@ struct TickRegistration {
 std::vector<TickRegistration>& Ticks() {
     static std::vector<TickRegistration> ticks;
     return ticks;
+}
+
+void TANDEM_CALL RunSharedTicks(void*) {
+    // A copy: a step may add or remove registrations; one removed meanwhile is skipped.
+    const std::vector<TickRegistration> now = Ticks();
+    for (const TickRegistration& t : now)
+        if (SharedTickRegistered(t.step, t.object)) t.step(t.object);
+}
+
+void TickListChanged(bool wasEmpty) {
+    const bool empty = Ticks().empty();
+    if (wasEmpty && !empty) AddAnimStep(false, &RunSharedTicks, &Ticks());
+    if (!wasEmpty && empty) RemoveAnimStep(&RunSharedTicks, &Ticks());
 }
 
 thread_local TNativeTandemPlug* progressTarget = nullptr;
@@ -113,7 +131,9 @@ const TandemPlugOps& PlugOperations() {
 
 bool SharedTickAdd(TickStep step, void* object) {
     if (SharedTickRegistered(step, object)) return true;
+    const bool wasEmpty = Ticks().empty();
     Ticks().push_back({step, object});
+    TickListChanged(wasEmpty);
     return true;
 }
 
@@ -124,6 +144,7 @@ bool SharedTickRemove(TickStep step, void* object) {
     });
     if (it == ticks.end()) return false;
     ticks.erase(it);
+    TickListChanged(false);
     return true;
 }
 
@@ -131,6 +152,7 @@ bool SharedTickRemoveAll(void* object) {
     auto& ticks = Ticks();
     const auto before = ticks.size();
     std::erase_if(ticks, [&](const TickRegistration& t) { return t.object == object; });
+    if (before != 0) TickListChanged(false);
     return ticks.size() != before;
 }
 
@@ -257,6 +279,14 @@ void TNativeTandemPlug::DestroyInstance() {
     delete this;
 }
 
+namespace {
+TMenuRequestHandler g_menuRequest = nullptr;
+} // namespace
+
+void SetMenuRequestHandler(TMenuRequestHandler handler) {
+    g_menuRequest = handler;
+}
+
 std::intptr_t TNativeTandemPlug::Dispatch(std::int32_t id, std::intptr_t index,
                                           std::intptr_t value) {
     switch (id) {
@@ -267,7 +297,7 @@ std::intptr_t TNativeTandemPlug::Dispatch(std::int32_t id, std::intptr_t index,
         EditorSize(reinterpret_cast<std::int32_t*>(index), reinterpret_cast<std::int32_t*>(value));
         return 0;
     case TANDEM_PLUG_MENU_REQUEST:
-        return 0; // no popup menu is open
+        return g_menuRequest ? g_menuRequest(index, value) : 0;
     case TANDEM_PLUG_SIDE_IO:
         if ((value & 2) != 0) {
             SideInputs->Announce();
@@ -485,8 +515,17 @@ void TPlugHelper::RouteHint() {
 }
 
 void TPlugHelper::TrackHint() {
-    // Finding the control under the cursor needs the editor's controls; until they exist
-    // there is never one, and nothing happens.
+    // A drag in progress keeps the hint it started with.
+    if (GetCapture() != 0 || GetCaptureControl() != nullptr) return;
+    Point cursor;
+    if (!GetCursorPos(&cursor)) return;
+    TControl* control = FindDragTarget(cursor, true);
+    if (control == nullptr) return;
+    // The long part, as a control's own hint on entering it sets it: the same text raises
+    // no second hint event.
+    TApplication& app = Application();
+    app.HintControl = control;
+    app.SetHint(GetLongHint(control->Hint));
 }
 
 void TPlugHelper::TrackHintStep(void* helper) {

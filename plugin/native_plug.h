@@ -119,6 +119,9 @@ public:
     virtual std::int32_t ParamExchange(std::int32_t index, std::int32_t value, std::int32_t flags);
     // Audio thread: must not allocate, lock or call the host.
     virtual void RenderEffect(const float* source, float* dest, std::int32_t length) noexcept;
+    // The host's GUI thread, often (slot 2): what the instance left for that thread; the
+    // window system is pumped after it.
+    virtual void IdleNotify() {}
 
     // The further operations, called only from inside the library.
     virtual void InstanceGone(TNativeTandemPlug* plug, bool first);
@@ -159,6 +162,11 @@ private:
 
     TPlugObject object_;
 };
+
+// The running popup menu's answer to the host's navigation message (23); null while there
+// are no menus (the message is then answered 0).
+using TMenuRequestHandler = std::intptr_t (*)(std::intptr_t code, std::intptr_t value);
+void SetMenuRequestHandler(TMenuRequestHandler handler);
 
 // The table the host calls through; the same for every instance.
 const TandemPlugOps& PlugOperations();

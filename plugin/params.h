@@ -45,6 +45,11 @@ inline constexpr const char16_t* kFilterTypeNames[kFilterTypeCount] = {
     u"Low pass", u"Band pass", u"High pass", u"Notch", u"Low shelf", u"Peaking", u"High shelf",
 };
 
+// Whether response k (1..7) has a gain, which only the shelves and the peak have.
+constexpr bool FilterTypeHasGain(std::int32_t k) {
+    return k >= 5 && k <= 7;
+}
+
 // The DC remover's switch. It is no host parameter: it travels in the saved state's flag byte.
 struct SwitchSpec {
     const char* name;

@@ -48,8 +48,16 @@ private:
     std::deque<std::pair<TQuickTimer*, int>> queue_;
 };
 
+// Made on first use (by the timer thread as well as the GUI thread), freed only by
+// FreeTickQueue at shutdown.
+std::atomic<BuiltInChannel*> g_builtIn{nullptr};
+
 BuiltInChannel& BuiltIn() {
-    static BuiltInChannel* channel = new BuiltInChannel;
+    BuiltInChannel* channel = g_builtIn.load(std::memory_order_acquire);
+    if (channel) return *channel;
+    auto* made = new BuiltInChannel;
+    if (g_builtIn.compare_exchange_strong(channel, made, std::memory_order_acq_rel)) return *made;
+    delete made; // another thread made it first
     return *channel;
 }
 
@@ -95,6 +103,10 @@ TTickChannel* SetTickChannel(TTickChannel* channel) {
 
 int PumpTimerTicks() {
     return BuiltIn().Pump();
+}
+
+void FreeTickQueue() {
+    delete g_builtIn.exchange(nullptr, std::memory_order_acq_rel);
 }
 
 void DeliverTimerTick(TQuickTimer* timer, int merged) {
@@ -216,12 +228,18 @@ struct SharedClient {
     void* control = nullptr;
 };
 
-// Lives until the process ends (FreeSharedTimer frees the timer earlier): a timer destroyed
-// by a static destructor could outlive the platform's timer queue.
+// Lives until FreeSharedTimer, never until a static destructor: a timer destroyed by one
+// could outlive the platform's timer queue. (A library that is unloaded must free it, or it is
+// lost with the library's globals.)
+SharedClient* g_shared = nullptr;
+
 SharedClient& Shared() {
-    static SharedClient* s = new SharedClient;
-    return *s;
+    if (!g_shared) g_shared = new SharedClient;
+    return *g_shared;
 }
+
+// The same for the animation driver.
+TQuickTimer* g_animDriver = nullptr;
 
 } // namespace
 
@@ -242,23 +260,26 @@ void StartSharedTimer(int interval, TSharedTimerHandler handler, void* control) 
 }
 
 bool StopSharedTimer(TSharedTimerHandler handler, void* control) {
-    SharedClient& s = Shared();
+    if (!g_shared) return false;
+    SharedClient& s = *g_shared;
     if (!s.timer || s.handler != handler || s.control != control) return false;
     s.timer->SetEnabled(false);
     return true;
 }
 
 bool StopSharedTimerFor(void* control) {
-    SharedClient& s = Shared();
+    if (!g_shared) return false;
+    SharedClient& s = *g_shared;
     if (!s.timer || s.control != control) return false;
     s.timer->SetEnabled(false);
     return true;
 }
 
 void FreeSharedTimer() {
-    Shared().timer.reset();
-    Shared().handler = nullptr;
-    Shared().control = nullptr;
+    delete g_shared;
+    g_shared = nullptr;
+    delete g_animDriver;
+    g_animDriver = nullptr;
 }
 
 // --- the animation driver -------------------------------------------------------------------
@@ -266,13 +287,13 @@ void FreeSharedTimer() {
 // The shared animation timer keeps no clock: this timer ticks it on the GUI thread while steps
 // are registered.
 void RunAnimDriver(TAnimTimer* anim) {
-    static TQuickTimer* driver = [] {
-        auto* t = new TQuickTimer;
-        t->NoOverflow = true;
-        t->Mode = QT_Video;
-        return t;
-    }();
     if (!anim || !anim->Ops || !anim->Ops->Tick) return;
+    if (!g_animDriver) {
+        g_animDriver = new TQuickTimer;
+        g_animDriver->NoOverflow = true;
+        g_animDriver->Mode = QT_Video;
+    }
+    TQuickTimer* driver = g_animDriver;
     driver->OnTimer = [anim](TQuickTimer& t) {
         const double now =
             std::chrono::duration<double, std::milli>(Clock::now().time_since_epoch()).count();

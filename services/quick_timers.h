@@ -109,6 +109,8 @@ void ShutDownTimerWindow();
 // The built-in queue: delivers every waiting tick on the calling thread, in order; returns
 // how many were delivered.
 int PumpTimerTicks();
+// At shutdown, after every timer stopped: the built-in queue goes (a later tick makes it anew).
+void FreeTickQueue();
 // The GUI thread's side of a tick message: Overflow := merged, OnTimer, then cleared.
 void DeliverTimerTick(TQuickTimer* timer, int merged);
 
@@ -152,7 +154,8 @@ using TSharedTimerHandler = void (*)(void* control, TQuickTimer& timer);
 void StartSharedTimer(int interval, TSharedTimerHandler handler, void* control);
 bool StopSharedTimer(TSharedTimerHandler handler, void* control);
 bool StopSharedTimerFor(void* control);
-void FreeSharedTimer(); // at shutdown
+// At shutdown: the single-client timer and the animation driver (RunAnimDriver) go.
+void FreeSharedTimer();
 
 // Keeps a timer ticking `anim` on the GUI thread while it has steps (AddAnimStep calls it).
 void RunAnimDriver(TAnimTimer* anim);

@@ -13,6 +13,7 @@
 #include "services/quick_timers.h"
 #include "settings/disp_metrics.h"
 #include "settings/shared_settings.h"
+#include "settings/touch_tools.h"
 #include "text/quick_font.h"
 
 namespace tandem {
@@ -145,6 +146,7 @@ void RegisterCursorGlyphs() {
 
 void StartDisplayAndText() {
     InitDisplaySettings();
+    StartTouchTools();
     LoadSystemFontTable();
     StartTextModule();
     RegisterCursorGlyphs();
@@ -156,6 +158,7 @@ void StartDisplayAndText() {
 void StopDisplayAndText() {
     SettingsHooks() = {};
     StopTextModule();
+    StopTouchTools();
 }
 
 } // namespace tandem

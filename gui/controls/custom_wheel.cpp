@@ -1,9 +1,13 @@
 #include "gui/controls/custom_wheel.h"
 
+#include "platform/touch.h"
 #include "services/quick_timers.h"
 #include "settings/shared_settings.h"
+#include "settings/touch_tools.h"
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 
 namespace tandem {
 
@@ -37,6 +41,14 @@ TCustomWheel::TCustomWheel(TComponent* owner) : TCustomSelector(owner), behavior
     SetNoFlicker(true);
     SetParentColor(true);
     UpdateHotRect();
+    Touch.InteractiveGestures = igZoom | igRotate | igTwoFingerTap;
+    Touch.InteractiveGestureOptions = igoParentPassthrough;
+    Touch.TabletOptions |= toPressAndHold;
+    Touch.ParentTabletOptions = false;
+    TouchGestureWants fingers;
+    fingers.pan = fingers.panVertical = fingers.panHorizontal = fingers.pressAndTap = false;
+    fingers.zoom = fingers.rotate = fingers.twoFingerTap = true;
+    fingers_.SetWants(fingers);
 }
 
 TCustomWheel::~TCustomWheel() {
@@ -162,9 +174,13 @@ void TCustomWheel::SetPauseSteps(std::vector<std::int32_t> steps) {
 
 // ---- messages into the behaviour -------------------------------------------------------
 
+// Mouse input the system made from touch is the touch engine's contacts already, as long
+// as the window takes raw touch; pen input (and touch elsewhere) stays mouse input.
 bool TCustomWheel::FromTouch() const {
-    return IsPenOrTouchSignature(std::uintptr_t(GetMessageExtraInfo())) &&
-           (QuickOptions() & QuickOption::TouchTarget);
+    const auto extra = std::uintptr_t(GetMessageExtraInfo());
+    if (!IsPenOrTouchSignature(extra) || !(extra & MI_TOUCH_FLAG) || !AcceptsTouch()) return false;
+    TWinControl* window = Parent();
+    return window && window->HandleAllocated() && IsTouchWindow(window->Handle(), nullptr);
 }
 
 void TCustomWheel::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
@@ -220,6 +236,141 @@ void TCustomWheel::MouseCaptureLost() {
     if (!Dying()) behavior_.CaptureLost();
 }
 
+void TCustomWheel::DoTouch() {
+    BusyScope busy(this);
+    TCustomSelector::DoTouch();
+    TTouchEngine* engine = TouchEngine();
+    if (Dying() || !engine) return;
+    const int n = engine->GroupCount();
+    std::vector<TouchContactInput> frame;
+    frame.reserve(std::size_t(n));
+    std::uint32_t time = 0;
+    int live = 0;
+    const TTouchContact* landed = nullptr;
+    for (int i = 0; i < n; ++i) {
+        TTouchContact& c = engine->Contact(i);
+        frame.push_back({c.Id,
+                         c.IsDown() ? TouchPhase::Down
+                         : c.IsUp() ? TouchPhase::Up
+                                    : TouchPhase::Move,
+                         c.X, c.Y});
+        time = c.Time;
+        if (c.IsDown()) {
+            c.ResetStart();
+            c.ControlData[0] = std::bit_cast<std::int32_t>(c.X);
+            c.ControlData[1] = std::bit_cast<std::int32_t>(c.Y);
+            if (!landed) landed = &c;
+        }
+        if (!c.IsUp()) ++live;
+    }
+
+    // 1. A finger lands on a knob at rest: a drag begins, or, as the second tap of a
+    // double tap, the value goes back to the default.
+    if (landed && DragState() == 0) {
+        const bool doubleTap = n == 1 && tapValid_ && values_.HasDefault() &&
+                               landed->Time - tapTime_ <= GetDoubleClickTime() &&
+                               std::fabs(landed->X - tapX_) <= kTouchSlop &&
+                               std::fabs(landed->Y - tapY_) <= kTouchSlop;
+        tapValid_ = false;
+        if (doubleTap)
+            ResetToDefault();
+        else
+            TouchBegin(KeyboardShiftState() | ssTouch);
+        if (Dying()) return;
+    }
+
+    // 2. Two fingers: zoom, rotate, two-finger tap.
+    std::vector<TouchGestureStep> steps;
+    fingers_.Feed(frame.data(), frame.size(), time, steps);
+    for (const TouchGestureStep& s : steps) {
+        TouchGesture(s.id, s.flags, double(s.argument), GidRotateAngleFromArgument(s.argument));
+        if (Dying()) return;
+    }
+
+    // 3. One finger alone (never one left over from two): the drag follows it.
+    for (int i = 0; i < n; ++i) {
+        TTouchContact& c = engine->Contact(i);
+        const float lastX = std::bit_cast<float>(c.ControlData[0]);
+        const float lastY = std::bit_cast<float>(c.ControlData[1]);
+        c.ControlData[0] = std::bit_cast<std::int32_t>(c.X);
+        c.ControlData[1] = std::bit_cast<std::int32_t>(c.Y);
+        if (n == 1 && !fingers_.Claimed() && !c.IsDown() && (c.X != lastX || c.Y != lastY)) {
+            TouchMove(c.X - lastX, c.Y - lastY);
+            if (Dying()) return;
+        }
+    }
+
+    // 4. A single finger that lifted where it landed, soon: a tap, maybe the first of two.
+    if (n == 1) {
+        const TTouchContact& c = engine->Contact(0);
+        if (c.IsUp() && !fingers_.Claimed() && c.Time - c.DownTime < kPressAndHoldMs &&
+            std::fabs(c.X - c.StartX) <= kTouchSlop && std::fabs(c.Y - c.StartY) <= kTouchSlop) {
+            tapValid_ = true;
+            tapTime_ = c.Time;
+            tapX_ = c.StartX;
+            tapY_ = c.StartY;
+        }
+    }
+
+    // 5. The last finger lifted: the drag ends.
+    if (live == 0) TouchEnd();
+}
+
+void TCustomWheel::TouchGesture(std::uint32_t id, std::uint32_t flags, double distance,
+                                double angle) {
+    const bool begin = flags & GF_BEGIN;
+    switch (id) {
+    case GID_ZOOM:
+        if (begin) {
+            gestureDistance_ = distance;
+            if (DragState() == 0) TouchBegin(KeyboardShiftState() | ssTouch);
+        } else {
+            const double change = distance - gestureDistance_;
+            gestureDistance_ = distance;
+            Zoom(change);
+        }
+        break;
+    case GID_ROTATE:
+        if (begin) {
+            gestureAngle_ = angle;
+            if (DragState() == 0) TouchBegin(KeyboardShiftState() | ssTouch);
+        } else {
+            const double change = angle - gestureAngle_;
+            gestureAngle_ = angle;
+            Rotate(change);
+        }
+        break;
+    case GID_TWOFINGERTAP:
+        TwoFingerTap();
+        break;
+    default:
+        break;
+    }
+}
+
+// Gestures of the system: where the window takes no raw touch.
+void TCustomWheel::DoGesture(const TGestureEventInfo& info, bool& handled) {
+    BusyScope busy(this);
+    TCustomSelector::DoGesture(info, handled);
+    if (handled || Dying()) return;
+    switch (info.GestureID) {
+    case igiZoom:
+        TouchGesture(GID_ZOOM, info.Flags, info.Distance, 0);
+        break;
+    case igiRotate:
+        TouchGesture(GID_ROTATE, info.Flags, 0, info.Angle);
+        break;
+    case igiTwoFingerTap:
+        TouchGesture(GID_TWOFINGERTAP, info.Flags, info.Distance, 0);
+        handled = true;
+        return;
+    default:
+        return;
+    }
+    handled = true;
+    if (!Dying() && (info.Flags & gfEnd)) TouchEnd();
+}
+
 void TCustomWheel::TouchBegin(TShiftState shift) {
     BusyScope busy(this);
     behavior_.TouchBegin(shift);
@@ -268,12 +419,14 @@ void TCustomWheel::RepeatTimerTick(TQuickTimer& timer) {
 
 // ---- the ports -------------------------------------------------------------------------
 
+// A knob on its way out (freed by a handler, or destroyed mid-gesture) tells nobody any
+// more: whoever freed it may have freed what its handlers use.
 void TCustomWheel::Changed() {
-    DoChange();
+    if (!Dying()) DoChange();
 }
 
 void TCustomWheel::Released() {
-    DoRelease();
+    if (!Dying()) DoRelease();
 }
 
 void TCustomWheel::PressChanged() {

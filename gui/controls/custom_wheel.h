@@ -9,6 +9,7 @@
 
 #include "gui/controls/selector.h"
 #include "gui/controls/wheel_behavior.h"
+#include "platform/touch_gestures.h"
 
 #include <memory>
 #include <vector>
@@ -93,7 +94,11 @@ public:
     void JumpToPause(int dir) { behavior_.JumpToPause(dir); }
     void ApplyValue(bool notify, bool smooth, std::int64_t v);
 
-    // Touch, the touch engine's seam (wheel_behavior.h).
+    // Touch: the contacts the touch engine hands over (DoTouch) and the system's gestures
+    // (DoGesture) go into the behaviour's touch seam (wheel_behavior.h). One finger drags;
+    // two fingers spreading or turning zoom or rotate, two tapping reset; a second tap soon
+    // after a first, where it was, resets too.
+    void DoTouch() override;
     void TouchBegin(TShiftState shift);
     void TouchMove(double dx, double dy);
     void Zoom(double distanceChange);
@@ -117,6 +122,7 @@ protected:
     void MouseEnter() override;
     void MouseLeave() override;
     void MouseCaptureLost() override;
+    void DoGesture(const TGestureEventInfo& info, bool& handled) override;
     void Loaded() override;
     void UpdateHotRect() override;
     void ChangeScale(int m, int d) override;
@@ -125,6 +131,8 @@ protected:
 
 private:
     bool FromTouch() const;
+    // One gesture step of the contacts' own recognizer (DoTouch) or of the system (DoGesture).
+    void TouchGesture(std::uint32_t id, std::uint32_t flags, double distance, double angle);
     // What destruction runs: the drag or repeat ends without events, timers and steps go.
     void EndEverything();
 
@@ -174,6 +182,12 @@ private:
     int hiddenCursor_ = 0; // ShowCursor(false) calls not yet undone
     std::unique_ptr<TQuickTimer> delayed_;
     Point wheelPos_;
+    // Touch: what two fingers do, the running zoom or rotate, and the last single tap.
+    TouchGestureRecognizer fingers_;
+    double gestureDistance_ = 0, gestureAngle_ = 0;
+    bool tapValid_ = false;
+    std::uint32_t tapTime_ = 0;
+    float tapX_ = 0, tapY_ = 0;
 };
 
 } // namespace tandem

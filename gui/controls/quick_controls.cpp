@@ -4,6 +4,7 @@
 #include "graphics/dib_blit.h"
 #include "gui/controls/composition.h"
 #include "services/quick_timers.h"
+#include "settings/touch_tools.h"
 #include "util/rounding.h"
 
 #include <algorithm>
@@ -260,6 +261,11 @@ Rect TQuickGraphicControl::GetClientRect() {
     return hotRect_;
 }
 
+bool TQuickGraphicControl::AcceptsTouch() const {
+    constexpr std::uint32_t both = QuickOption::Solid | QuickOption::TouchTarget;
+    return (quickOptions_ & both) == both;
+}
+
 void TQuickGraphicControl::UpdateHotRect() {
     hotRect_ = {0, 0, width_, height_};
     if (HotMargins()) {
@@ -474,9 +480,22 @@ void TQuickWinControl::CreateParams(TCreateParams& params) {
     params.ClassCursor = 0; // the controls set the cursor themselves
 }
 
+bool TQuickWinControl::AcceptsTouch() const {
+    constexpr std::uint32_t both = QuickOption::Solid | QuickOption::TouchTarget;
+    return (quickOptions_ & both) == both;
+}
+
+void TQuickWinControl::CreateWnd() {
+    TWinControl::CreateWnd();
+    if (handle_) RegisterTouchTarget(handle_);
+}
+
 void TQuickWinControl::WndProc(TMessage& m) {
     if (HandleContextTarget(this, m)) return;
     switch (m.Msg) {
+    case WM_TOUCH:
+        if (HandleTouchMessage(this, m)) return;
+        break;
     case WM_NCHITTEST:
         m.Result = Solid() ? HTCLIENT : HTTRANSPARENT;
         return;

@@ -113,6 +113,8 @@ public:
     const TDispMetrics& Metrics() const { return canvas_->Metrics(); }
 
     Rect GetClientRect() override;
+    // With Solid and TouchTarget the touch engine hands the control its contacts.
+    bool AcceptsTouch() const override;
     void Invalidate() override;
     // `r` in control coordinates, clipped to the painted area and to what of the control
     // shows (composition.h, InvalidateQuick).
@@ -170,9 +172,13 @@ public:
     TQuickControlCanvasEx* QuickCanvas() const { return quickCanvas_; }
 
     std::function<void(TObject* sender, TControl* child, Rect& bounds)> OnAlignPosition;
+    bool AcceptsTouch() const override;
 
 protected:
     void CreateParams(TCreateParams& params) override;
+    // The window takes raw touch when the system offers it: the touch engine hands the
+    // contacts to the controls under them (WM_TOUCH).
+    void CreateWnd() override;
     void WndProc(TMessage& m) override;
     void MouseCaptureLost() override;
     virtual void QuickOptionsChanged(std::uint32_t old);

@@ -760,6 +760,7 @@ void TWheelBehavior::TouchEnd() {
     if (dragState_ != -1) return;
     dragState_ = 0;
     touchDrag_ = false;
+    if (Dead()) return; // as a mouse drag's end: nobody to tell
     if (values_.Value != dragStartValue_ || (options_ & wwNeedRelease)) {
         FireReleased();
         if (Dead()) return;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -258,12 +259,22 @@ CheckResult CheckEditor(const CheckContext& context) {
     TANDEM_REQUIRE(parents[0] != 0 && parents[1] != 0, "cannot make parent windows");
 
     int shows = 0;
+    // A shown editor lives on the host's idle calls: a few of them between show and hide,
+    // as a host's loop makes them, so that it paints, animates and handles its windows.
+    const auto idle = [&](Instance& one) {
+        for (int i = 0; i < 4; ++i) {
+            one.Idle();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    };
     const auto show = [&](Instance& one, int parent, const std::string& when) {
         context.Step("show in parent " + std::to_string(parent + 1) + when);
         one.Dispatch(TANDEM_PLUG_EDITOR, 0, parents[parent]);
         TANDEM_REQUIRE(one.Plug()->EditorHandle != 0,
                        "showing the editor" + when + " left EditorHandle 0");
         ++shows;
+        context.Step("idle calls while shown in parent " + std::to_string(parent + 1) + when);
+        idle(one);
     };
     const auto hide = [&](Instance& one, const std::string& when) {
         context.Step("hide" + when);

@@ -53,6 +53,7 @@ enum Slot : int {
     kLineTo = 85,               // (double x, y)
     kHorLineTo = 87,            // (double x)
     kArcTo = 91,                // (double rx, ry, angle, int largeArc, int sweep, double x, y)
+    kQuadricCurveTo = 93,       // (double xCtrl, yCtrl, xTo, yTo)
     kAddEllipse = 101,          // (double cx, cy, rx, ry, int direction)
     kClosePolygon = 102,        // ()
     kDrawPath = 103,       // (int): 0 fill, 1 stroke, 2 fill and stroke, 3 fill with line colour

@@ -282,6 +282,9 @@ void DSP_CALL ArcTo(void* p, double rx, double ry, double angle, int largeArc, i
                     double y) {
     Self(p)->path.arc_to(rx, ry, angle, largeArc != 0, sweep != 0, x, y);
 }
+void DSP_CALL QuadricCurveTo(void* p, double xCtrl, double yCtrl, double xTo, double yTo) {
+    Self(p)->path.curve3(xCtrl, yCtrl, xTo, yTo);
+}
 void DSP_CALL AddEllipse(void* p, double cx, double cy, double rx, double ry, int direction) {
     agg::bezier_arc arc(cx, cy, rx, ry, 0, direction == 1 ? 2 * agg::pi : -2 * agg::pi);
     Self(p)->path.concat_path(arc, 0);
@@ -378,6 +381,7 @@ void* const* SlotTable() {
         set(dsp_abi::kLineTo, &LineTo);
         set(dsp_abi::kHorLineTo, &HorLineTo);
         set(dsp_abi::kArcTo, &ArcTo);
+        set(dsp_abi::kQuadricCurveTo, &QuadricCurveTo);
         set(dsp_abi::kAddEllipse, &AddEllipse);
         set(dsp_abi::kClosePolygon, &ClosePolygon);
         set(dsp_abi::kDrawPath, &DrawPath);

@@ -25,6 +25,7 @@ HCURSOR g_shown = IDC_ARROW;
 bool g_shownVisible = true;
 bool g_refuseGrabs = false;
 bool g_compositing = true;
+TouchDeviceInfo g_touchDevice;
 
 class HeadlessBackend final : public Backend {
 public:
@@ -74,6 +75,7 @@ public:
     bool WarpPointer(Point) override { return true; }
     std::optional<bool> AsyncKeyDown(std::uint32_t) override { return std::nullopt; }
     std::vector<MonitorRecord> Monitors() override { return g_monitors; }
+    TouchDeviceInfo TouchDevice() override { return g_touchDevice; }
     int DisplayFrequency() override { return 60; }
     bool PerPixelTranslucency() override { return g_compositing; }
     void Poll() override {}
@@ -133,6 +135,10 @@ bool UseHeadlessBackend() {
 
 void HeadlessSetMonitors(const std::vector<MonitorRecord>& monitors) {
     g_monitors = monitors;
+}
+
+void HeadlessSetTouchDevice(const TouchDeviceInfo& device) {
+    g_touchDevice = device;
 }
 
 HWND HeadlessCreateForeignWindow(const Rect& screenRect, std::uint32_t colorRef) {

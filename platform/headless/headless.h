@@ -17,6 +17,10 @@ bool UseHeadlessBackend();
 // 40-pixel panel at the bottom).
 void HeadlessSetMonitors(const std::vector<MonitorRecord>& monitors);
 
+// The touch hardware the system reports (default: none). Touch input is injected through
+// InputTouch (input.h) either way; without a touch device nothing registers for it.
+void HeadlessSetTouchDevice(const TouchDeviceInfo& device);
+
 // A window that is not ours, as a host application's would be: it can be given as a parent
 // handle (embedding), it has a place on the screen and is filled with `colorRef`.
 HWND HeadlessCreateForeignWindow(const Rect& screenRect, std::uint32_t colorRef = 0x00FFFFFF);

@@ -1,6 +1,7 @@
 #include "platform/x11/x11.h"
 #include "platform/x11/x11_keys.h"
 #include "platform/x11/x11_message_box.h"
+#include "platform/x11/x11_touch.h"
 
 #include "platform/backend.h"
 #include "platform/clock.h"
@@ -88,6 +89,7 @@ public:
         // Held keys repeat as presses only, as on Windows (no release between repeats).
         XkbSetDetectableAutoRepeat(dpy_, True, nullptr);
         if (hasRandr_) XRRSelectInput(dpy_, root_, RRScreenChangeNotifyMask);
+        touch_.Init(dpy_, root_);
         wmProtocols_ = XInternAtom(dpy_, "WM_PROTOCOLS", False);
         wmDelete_ = XInternAtom(dpy_, "WM_DELETE_WINDOW", False);
         netWmName_ = XInternAtom(dpy_, "_NET_WM_NAME", False);
@@ -176,6 +178,7 @@ public:
                             reinterpret_cast<const unsigned char*>(hints), 5);
         }
         n.gc = XCreateGC(dpy_, n.xid, 0, nullptr);
+        touch_.Select(n.xid);
         natives_[hwnd] = n;
         byX_[n.xid] = hwnd;
         SetNativeTitle(hwnd, p.title);
@@ -280,8 +283,10 @@ public:
         auto it = natives_.find(hwnd);
         if (it == natives_.end()) return;
         XWindowAttributes a;
-        if (XGetWindowAttributes(dpy_, it->second.xid, &a) && a.map_state == IsViewable)
+        if (XGetWindowAttributes(dpy_, it->second.xid, &a) && a.map_state == IsViewable) {
+            focusRequest_ = NextRequest(dpy_);
             XSetInputFocus(dpy_, it->second.xid, RevertToParent, CurrentTime);
+        }
         XFlush(dpy_);
     }
 
@@ -409,8 +414,10 @@ public:
             XWindowAttributes a;
             g_xErrors = 0;
             if (XGetWindowAttributes(dpy_, ::Window(handle), &a) && !g_xErrors &&
-                a.map_state == IsViewable)
+                a.map_state == IsViewable) {
+                focusRequest_ = NextRequest(dpy_);
                 XSetInputFocus(dpy_, ::Window(handle), RevertToParent, CurrentTime);
+            }
             XFlush(dpy_);
             return;
         }
@@ -563,6 +570,7 @@ public:
     }
 
     std::vector<MonitorRecord> Monitors() override { return monitors_; }
+    TouchDeviceInfo TouchDevice() override { return touch_.Device(); }
 
     bool PerPixelTranslucency() override {
         // A round trip: asked again at most every 200 ms, so that a manager that starts or
@@ -597,6 +605,15 @@ public:
 
     void Poll() override {
         while (XPending(dpy_)) {
+            // A press is handled before anything after it is routed, as the system's own
+            // queue does: its handler may take the capture that the following moves and the
+            // release must reach (the server's implicit grab sends them to our window even
+            // outside it). A press nobody takes holds the connection back only briefly.
+            if (InputButtonDownQueued()) {
+                if (heldSince_ < 0) heldSince_ = TickCount();
+                if (TickCount() - heldSince_ < kMaxHoldMs) return;
+            }
+            heldSince_ = -1;
             XEvent e;
             XNextEvent(dpy_, &e);
             Handle(e);
@@ -887,6 +904,12 @@ private:
     }
 
     void Handle(XEvent& e) {
+        if (touch_.Handle(e, [this](::Window w) { return Ours(w); })) {
+            if (touch_.TakeDevicesChanged())
+                for (auto& [h, n] : natives_)
+                    if (n.xid) touch_.Select(n.xid);
+            return;
+        }
         if (hasRandr_ && e.type == randrEvent_ + RRScreenChangeNotify) {
             XRRUpdateConfiguration(&e);
             RefreshMonitors();
@@ -950,8 +973,13 @@ private:
             break;
         }
         case MotionNotify: {
-            // Only the latest of a burst of moves matters.
-            while (XCheckTypedWindowEvent(dpy_, e.xmotion.window, MotionNotify, &e)) {
+            // Only the latest of a burst of moves matters, but only of moves that follow each
+            // other: a move is never taken ahead of a press or release queued before it.
+            while (XEventsQueued(dpy_, QueuedAlready) > 0) {
+                XEvent next;
+                XPeekEvent(dpy_, &next);
+                if (next.type != MotionNotify || next.xmotion.window != e.xmotion.window) break;
+                XNextEvent(dpy_, &e);
             }
             Modifiers(e.xmotion.state);
             InputMouseMove({e.xmotion.x_root, e.xmotion.y_root}, h);
@@ -1019,6 +1047,9 @@ private:
         case FocusIn:
         case FocusOut: {
             if (e.xfocus.mode == NotifyGrab || e.xfocus.mode == NotifyUngrab) break;
+            // A change the server made before our latest focus request was superseded by
+            // it: taking it now would move the focus away from where the program just put it.
+            if (e.xfocus.serial < focusRequest_) break;
             // The keyboard went to a window not ours while we hold the pointer: the capture
             // ends, as when another program is activated.
             if (e.type == FocusOut && grabbed_ == h && e.xfocus.detail != NotifyInferior &&
@@ -1049,7 +1080,10 @@ private:
     unsigned numLockMask_ = 0;
     bool compositing_ = false;
     std::int64_t compositorCheckedMs_ = -1;
-    HWND grabbed_ = 0; // the native window holding our pointer grab
+    HWND grabbed_ = 0;               // the native window holding our pointer grab
+    unsigned long focusRequest_ = 0; // serial of our latest XSetInputFocus
+    static constexpr std::int64_t kMaxHoldMs = 250;
+    std::int64_t heldSince_ = -1; // when reading stopped behind a queued press; -1: not
     bool keyboardGrabbed_ = false;
     Cursor invisible_;
     std::unordered_map<HWND, Native> natives_;
@@ -1058,6 +1092,7 @@ private:
     std::map<HCURSOR, Cursor> cursors_;
     HCURSOR nextCursor_ = 0x20000;
     std::vector<MonitorRecord> monitors_;
+    X11Touch touch_;
 };
 
 } // namespace

@@ -61,7 +61,7 @@ class Framework : public ::testing::Test {
 protected:
     void SetUp() override {
         form = new TForm(nullptr);
-        form->BorderStyle = bsNone;
+        form->BorderStyle = TFormBorderStyle::bsNone;
         form->SetBounds(100, 100, 200, 100);
         form->SetColor(clWhite);
         spot = new Spot(form);

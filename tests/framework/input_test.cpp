@@ -78,7 +78,7 @@ TEST_P(CaptureLoss, ReachesTheHolderOnceAsALeftReleaseWithoutAClick) {
     pad->SetBounds(100, 10, 80, 80);
     pad->SetParent(form);
     auto* other = new TForm(nullptr);
-    other->BorderStyle = bsNone;
+    other->BorderStyle = TFormBorderStyle::bsNone;
     other->SetBounds(400, 100, 50, 50);
     other->Show();
     Pump();

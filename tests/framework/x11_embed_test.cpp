@@ -175,5 +175,40 @@ TEST_F(EmbeddedPanel, ALeftDragSurvivesARightClickAndTheWheelFindsTheWindowlessC
     EXPECT_EQ(wheel, (std::vector<int>{120, -120}));
 }
 
+// A quick flick reaches the server as one burst, read in one go: the press must still be
+// handled (and the capture taken) before the moves and the release after it are routed, and
+// no move may be taken ahead of the press. Otherwise the release outside every window is
+// lost and the control stays captured, as a knob would stay dragging.
+TEST_F(EmbeddedPanel, AFlickReadInOneBurstKeepsItsOrderAndEndsTheCapture) {
+    auto* knob = new test::Recording<TGraphicControl>(panel_); // screen 230..270, 190..220
+    knob->SetBounds(20, 20, 40, 30);
+    knob->SetParent(panel_);
+    panel_->SetParentWindow(HWND(parent_));
+    ASSERT_TRUE(panel_->HandleAllocated());
+    ASSERT_TRUE(ShownByTheServer(X11WindowId(panel_->Handle())));
+    const int screen = DefaultScreen(host_);
+    XTestFakeMotionEvent(host_, screen, 240, 200, CurrentTime);
+    XSync(host_, False);
+    ASSERT_TRUE(PumpUntil([&] { return !knob->events.empty(); }));
+    knob->events.clear();
+
+    XTestFakeButtonEvent(host_, 1, True, CurrentTime);
+    XTestFakeMotionEvent(host_, screen, 250, 205, CurrentTime);
+    XTestFakeMotionEvent(host_, screen, 600, 500, CurrentTime);
+    XTestFakeButtonEvent(host_, 1, False, CurrentTime);
+    XSync(host_, False);
+    ASSERT_TRUE(PumpUntil([&] {
+        return !knob->events.empty() && knob->events.back().rfind("up", 0) == 0;
+    })) << testing::PrintToString(knob->events);
+    ASSERT_FALSE(knob->events.empty());
+    EXPECT_EQ(knob->events.front(), "down 0 10,10");
+    EXPECT_EQ(knob->events.back(), "up 0 370,310");
+    // The moves in between reached the captured control, the last one outside its window.
+    EXPECT_NE(std::find(knob->events.begin(), knob->events.end(), "move 370,310"),
+              knob->events.end())
+        << testing::PrintToString(knob->events);
+    EXPECT_FALSE(knob->MouseCapture());
+}
+
 } // namespace
 } // namespace tandem

@@ -44,7 +44,7 @@ TEST(Colors, MulDivMatchesThePlatform) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.a << " * " << c.b << " / " << c.c);
-        EXPECT_EQ(MulDiv(c.a, c.b, c.c), c.expect);
+        EXPECT_EQ(colors::MulDiv(c.a, c.b, c.c), c.expect);
     }
 }
 

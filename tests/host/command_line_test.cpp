@@ -100,5 +100,37 @@ TEST(CommandLine, MistakesAreUsageErrorsThatSayWhat) {
     }
 }
 
+// A command that runs another of its table, as the demo runs the editor's screenshot.
+std::string gRan;
+const Command kInner = {
+    .name = "inner",
+    .summary = "run by another",
+    .options = {{"--out", "FILE", "where to write"}},
+    .run =
+        [](const Arguments& args) {
+            gRan = "inner " + args.Value("--out");
+            return 3;
+        },
+};
+const Command kOuter = {
+    .name = "outer",
+    .summary = "runs another",
+    .run =
+        [](const Arguments& args) {
+            EXPECT_EQ(args.FindCommand("missing"), nullptr);
+            const Command* inner = args.FindCommand("inner");
+            return inner ? inner->run(Parse(*inner, {"--out", "x"})) : 0;
+        },
+};
+
+TEST(CommandLine, ACommandFindsTheOthersOfItsTable) {
+    EXPECT_EQ(RunCommandLine({"outer"}, {&kOuter, &kInner}), 3);
+    EXPECT_EQ(gRan, "inner x");
+    gRan.clear();
+    EXPECT_EQ(RunCommandLine({"outer"}, {&kOuter}), 0);
+    EXPECT_EQ(gRan, "");
+    EXPECT_EQ(Parse(kOuter, {}).FindCommand("outer"), nullptr); // no table behind Parse alone
+}
+
 } // namespace
 } // namespace tandem::host

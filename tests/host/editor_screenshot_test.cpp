@@ -1,62 +1,77 @@
 // tandem-host editor --screenshot: the editor's window drawn without a display, through the
-// plug-in running headless and its preview.
+// plug-in running headless and its preview: golden images of the whole window at 96 and 192
+// dpi, and the state it opens on.
 #include "tests/host/run.h"
+#include "tests/text/golden_image.h"
 
 #include <gtest/gtest.h>
 
-#include <png.h>
+#include <unistd.h>
 
-#include <cstdint>
-#include <cstdio>
 #include <filesystem>
-#include <vector>
+#include <fstream>
+#include <string>
 
 namespace tandem::test {
 namespace {
 
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<std::uint32_t> rgb; // 0xRRGGBB
-    std::uint32_t At(int x, int y) const { return rgb[std::size_t(y) * width + x]; }
-};
-
-Picture ReadPng(const std::string& path) {
-    Picture p;
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return p;
-    image.format = PNG_FORMAT_RGB;
-    std::vector<std::uint8_t> bytes(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr)) return p;
-    p.width = int(image.width);
-    p.height = int(image.height);
-    for (std::size_t i = 0; i + 2 < bytes.size(); i += 3)
-        p.rgb.push_back(std::uint32_t(bytes[i]) << 16 | std::uint32_t(bytes[i + 1]) << 8 |
-                        bytes[i + 2]);
-    return p;
+std::string TempPath(const std::string& name) {
+    return (std::filesystem::temp_directory_path() /
+            ("editor-" + std::to_string(getpid()) + "-" + name))
+        .string();
 }
 
-TEST(EditorCommand, AScreenshotIsThePanelOverTheHintLine) {
-    const std::string path =
-        (std::filesystem::temp_directory_path() / ("editor-" + std::to_string(getpid()) + ".png"))
-            .string();
-    // Headless even where a display is reachable.
-    const HostRun run = RunHost("editor --screenshot " + path);
+// The window at each density: the title bar with the plug-in's name, the editor with the
+// defaults (Low pass, 1457 Hz, the Q gauge at 169, 5.8 dB, Center on) and the empty hint and
+// status lines. At 192 dpi every part is twice as large, fonts and knob geometry included.
+TEST(EditorScreenshot, TheWholeWindowAtTwoDensities) {
+    for (const int dpi : {96, 192}) {
+        SCOPED_TRACE(dpi);
+        const std::string path = TempPath(std::to_string(dpi) + ".png");
+        const HostRun run =
+            RunHost("editor --screenshot " + path + " --dpi " + std::to_string(dpi));
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        testing::Pixels p;
+        ASSERT_TRUE(testing::ReadPng(path, p));
+        std::filesystem::remove(path);
+        const int s = dpi / 96;
+        EXPECT_EQ(p.width, 419 * s);
+        EXPECT_EQ(p.height, (24 + 105 + 40) * s);
+        EXPECT_TRUE(testing::MatchesGolden("editor_" + std::to_string(dpi), p, 24));
+    }
+}
+
+// --state opens the editor on a saved state: the knobs and read-outs show the loaded values
+// (Type 600 = Peaking, Gain 1024 = 18.0 dB), so the picture differs from the defaults'.
+TEST(EditorScreenshot, OpensOnASavedState) {
+    const std::string state = TempPath("state.bin"), path = TempPath("state.png"),
+                      plain = TempPath("plain.png");
+    ASSERT_EQ(RunHost("render --signal impulse --seconds 0.01 --set Type=600 --set Gain=1024 "
+                      "--out " +
+                      TempPath("x.wav") + " --save-state " + state)
+                  .exitCode,
+              0);
+    const HostRun run = RunHost("editor --screenshot " + path + " --state " + state);
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    const Picture p = ReadPng(path);
-    std::filesystem::remove(path);
-    ASSERT_EQ(p.width, 419) << "the editor's width at 96 dpi";
-    ASSERT_EQ(p.height, 105 + 20) << "the editor's height and the hint line";
-    // The empty panel in the editor's colour (3880753: red 0x31, green 0x37, blue 0x3B), and
-    // the hint line in the host's colour with its text.
-    for (const auto& [x, y] : {std::pair{0, 0}, {209, 52}, {418, 104}})
-        EXPECT_EQ(p.At(x, y), 0x31373Bu) << x << "," << y;
-    EXPECT_EQ(p.At(418, 106), 0x3C4048u);
-    int text = 0;
-    for (int y = 105; y < 125; ++y)
-        for (int x = 0; x < 419; ++x)
-            text += p.At(x, y) == 0xD0D8E0u;
-    EXPECT_GT(text, 100) << "the hint line's words";
+    ASSERT_EQ(RunHost("editor --screenshot " + plain).exitCode, 0);
+    testing::Pixels loaded, defaults;
+    ASSERT_TRUE(testing::ReadPng(path, loaded));
+    ASSERT_TRUE(testing::ReadPng(plain, defaults));
+    // The Type read-out (60, 31 + 24 of the title bar) and the Gain knob's sector differ.
+    auto region = [](const testing::Pixels& px, int x0, int y0, int w, int h) {
+        std::uint64_t sum = 0;
+        for (int y = y0; y < y0 + h; ++y)
+            for (int x = x0; x < x0 + w; ++x)
+                sum = sum * 1099511628211ull + px.At(x, y);
+        return sum;
+    };
+    EXPECT_NE(region(loaded, 60, 55, 102, 14), region(defaults, 60, 55, 102, 14));
+    EXPECT_NE(region(loaded, 172, 82, 46, 40), region(defaults, 172, 82, 46, 40));
+    EXPECT_EQ(region(loaded, 225, 55, 102, 14), region(defaults, 225, 55, 102, 14))
+        << "Freq was not in the state's change";
+    for (const std::string& f : {state, path, plain, TempPath("x.wav")})
+        std::filesystem::remove(f);
+    EXPECT_NE(RunHost("editor --screenshot " + path + " --state /nonexistent/state").exitCode, 0);
 }
 
 } // namespace

@@ -5,34 +5,21 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cmath>
-#include <filesystem>
 #include <fstream>
 
 namespace tandem::test {
 namespace {
 
-namespace fs = std::filesystem;
 using host::Audio;
 
-class Render : public ::testing::Test {
+class Render : public InFolder {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("tandem-render-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    std::string Path(const char* name) const { return (dir_ / name).string(); }
     Audio RenderWith(const std::string& options, const char* name = "out.wav") {
         const HostRun run = RunHost("render " + options + " --out " + Path(name));
         EXPECT_EQ(run.exitCode, 0) << run.output;
         return host::ReadAudioFile(Path(name));
     }
-    fs::path dir_;
 };
 
 // The filter as documented, in double precision throughout: parameter mapping, cookbook
@@ -173,7 +160,7 @@ TEST_F(Render, BadOptionsAreClearErrors) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.options);
         // In the test's folder: a mistake found after the output was opened leaves it there.
-        const HostRun run = RunHost("render " + c.options, dir_.string());
+        const HostRun run = Run("render " + c.options);
         EXPECT_NE(run.exitCode, 0);
         EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
     }

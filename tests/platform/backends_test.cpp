@@ -6,11 +6,16 @@
 // mean (another program refusing the pointer grab, say) is left out there, with a line.
 #include "tests/platform/backends_test.h"
 
-#include "platform/clock.h"
+#include "gui/menus/menu_window.h"
+#include "gui/menus/quick_popup.h"
 #include "platform/gdi.h"
 #include "platform/headless/headless.h"
 #include "platform/input.h"
 #include "platform/window.h"
+#include "services/quick_timers.h"
+#include "tests/gui/controls/paint_support.h"
+
+#include "platform/clock.h"
 
 #include <gtest/gtest.h>
 
@@ -187,6 +192,7 @@ public:
     void GrabBy(bool grab) override { HeadlessRefuseGrabs(grab); }
     void TakeAway() override { HeadlessBreakGrab(); }
     void Settle() override { Pump(); }
+    void Flush() override {}
     std::vector<HostKey> HostKeys() override;
     bool HasKey(const char*) override { return true; }
     std::uint32_t ScreenPixel(Point p) override {
@@ -728,6 +734,92 @@ TEST_P(Backends, LayeredWindowsBlendWithACompositorAndShowOpaqueAndCutWithout) {
         DestroyWindow(layered);
     }
     driver_->Compositing(false);
+}
+
+// A quick menu over the host's window, which has the keyboard: the menu's root window takes
+// the pointer and the keyboard, so the keys come to the menu's loop, and a press outside
+// closes the menu and reaches our window beneath unless the menu eats it.
+TEST_P(Backends, TheQuickMenuTakesTheKeysAndClosesOnAPressOutside) {
+    testing::StartFonts();
+    struct Case {
+        const char* name;
+        std::vector<const KeySpec*> keys;
+        bool pressOnA;
+        TQuickPopupOptions options;
+        std::vector<std::string> clicked;
+        bool aHeardThePress;
+    } cases[] = {
+        {"Down, Down, Return",
+         {&kDown, &kDown, &kReturn},
+         false,
+         poScrollOnMouseWheel,
+         {"Beta"},
+         false},
+        {"Escape", {&kDown, &kEscape}, false, poScrollOnMouseWheel, {}, false},
+        {"a press on the panel", {&kDown}, true, poScrollOnMouseWheel, {}, true},
+        {"a press the menu eats", {&kDown}, true, poScrollOnMouseWheel | poEatClicks, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Build();
+        Run({Do(Step::FocusHost)});
+        auto* menu = new TQuickPopupMenu(nullptr);
+        menu->Options = c.options;
+        std::vector<std::string> clicked;
+        for (const char16_t* caption : {u"Alpha", u"Beta", u"Gamma"}) {
+            TMenuItem* item = menu->CreateMenuItem(nullptr);
+            item->Caption = caption;
+            item->OnClick = [&clicked, caption](TObject*) {
+                clicked.push_back(caption[0] == u'A'   ? "Alpha"
+                                  : caption[0] == u'B' ? "Beta"
+                                                       : "Gamma");
+            };
+            menu->Items()->Add(item);
+        }
+        // Over the host's window, clear of the panel.
+        ASSERT_TRUE(menu->BeginPopup(kHost.left + 260, kHost.top + 40, nullptr, nullptr));
+        const auto loopUntil = [&](const std::function<bool()>& done) {
+            const std::int64_t until = TickCount() + 5000;
+            while (!done() && TickCount() < until) {
+                driver_->Flush();
+                menu->LoopStep(5);
+            }
+        };
+        // The grab is in place once the root window holds the capture.
+        loopUntil([&] { return GetCapture() == menu->Windows(0)->Handle(); });
+        ASSERT_EQ(GetCapture(), menu->Windows(0)->Handle());
+        for (const KeySpec* k : c.keys) {
+            TMenuItem* before = menu->Running() ? menu->TopWindow()->Selected() : nullptr;
+            driver_->Key(*k, true);
+            driver_->Key(*k, false);
+            // Until the key took effect (the selection moved or the menu closed).
+            loopUntil([&] { return !menu->Running() || menu->TopWindow()->Selected() != before; });
+        }
+        g_log.clear();
+        if (c.pressOnA) {
+            Point p{50, 75};
+            ClientToScreen(a_, &p);
+            driver_->Move(p);
+            driver_->Button(MouseButton::Left, true);
+            loopUntil([&] { return !menu->Running(); });
+            driver_->Button(MouseButton::Left, false);
+        }
+        EXPECT_FALSE(menu->Running());
+        menu->EndPopup();
+        driver_->Settle();
+        EXPECT_EQ(clicked, c.clicked);
+        bool heard = false;
+        for (const std::string& line : g_log)
+            heard = heard || line.rfind("A WM_LBUTTONDOWN", 0) == 0;
+        EXPECT_EQ(heard, c.aHeardThePress);
+        menu->Free();
+        driver_->Settle();
+    }
+    // The fading row of the clicked item, the window that turns commands into clicks and the
+    // timers' window go too: a backend is changed only while no window exists.
+    DestroyFlyOuts();
+    DestroyWindow(PopupListWindow());
+    ShutDownTimerWindow();
 }
 
 INSTANTIATE_TEST_SUITE_P(, Backends, ::testing::ValuesIn(BackendNames()),

@@ -43,6 +43,8 @@ inline const KeySpec kF5{"F5", VK_F1 + 4, VK_F1 + 4, false};
 inline const KeySpec kSemicolon{"semicolon", VK_OEM_1, VK_OEM_1, false, U';', U':'};
 inline const KeySpec kDelete{"Delete", VK_DELETE, VK_DELETE, true};
 inline const KeySpec kPadMultiply{"KP_Multiply", VK_MULTIPLY, VK_MULTIPLY, false, U'*', U'*'};
+inline const KeySpec kDown{"Down", VK_DOWN, VK_DOWN, true};
+inline const KeySpec kEscape{"Escape", VK_ESCAPE, VK_ESCAPE, false};
 
 enum class Role { Screen, Host, Panel, A, B, Popup };
 
@@ -96,6 +98,9 @@ public:
     virtual void TakeAway() = 0;
     // Until everything injected so far has been delivered and handled.
     virtual void Settle() = 0;
+    // Until everything injected so far is queued, handling nothing (a loop of our own takes
+    // it: a menu's).
+    virtual void Flush() = 0;
     virtual std::vector<HostKey> HostKeys() = 0;
     virtual bool HasKey(const char* sym) = 0;
     virtual std::uint32_t ScreenPixel(Point p) = 0; // 0xRRGGBB

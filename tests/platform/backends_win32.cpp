@@ -157,6 +157,8 @@ public:
             quiet = any || !seen ? 0 : quiet + 1;
         }
     }
+    // Input through the system is queued as it is injected.
+    void Flush() override {}
     std::vector<HostKey> HostKeys() override {
         Settle();
         return std::move(keys_);

@@ -94,6 +94,10 @@ public:
             Pump();
         }
     }
+    void Flush() override {
+        XSync(display_, False);
+        X11RoundTrip();
+    }
     std::vector<HostKey> HostKeys() override {
         XSync(display_, False);
         std::vector<HostKey> out;

@@ -6,6 +6,7 @@
 
 #include "platform/clock.h"
 #include "platform/message_box.h"
+#include "platform/touch.h"
 
 // GoogleTest before Xlib: Xlib's macros (None, Bool) would break its declarations.
 #include <gtest/gtest.h>
@@ -285,6 +286,17 @@ TEST_F(X11, MonitorsComeFromTheServer) {
     ASSERT_TRUE(GetMonitorInfo(monitors[0], &mi));
     EXPECT_EQ(mi.rcMonitor.Width(), DisplayWidth(host_, DefaultScreen(host_)));
     EXPECT_FALSE(mi.rcWork.Empty());
+}
+
+// Xvfb has no touch screen: the system reports none and nothing can register for touch.
+TEST_F(X11, AServerWithoutATouchScreenOffersNoTouch) {
+    EXPECT_EQ(GetSystemMetrics(SM_DIGITIZER), 0);
+    EXPECT_EQ(GetSystemMetrics(SM_MAXIMUMTOUCHES), 0);
+    HWND w = CreateWindowEx(0, "X11Test", "touch", WS_POPUP, 0, 0, 40, 40, 0);
+    ASSERT_NE(w, 0);
+    EXPECT_FALSE(RegisterTouchWindow(w, 0));
+    EXPECT_EQ(GetTouchProcAddress("RegisterTouchWindow"), nullptr);
+    DestroyWindow(w);
 }
 
 } // namespace

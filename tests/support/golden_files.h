@@ -4,7 +4,11 @@
 // TANDEM_UPDATE_GOLDEN=1 is the one way to write golden images, on purpose.
 #pragma once
 
+#ifdef _WIN32
+#include <process.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +16,14 @@
 #include <system_error>
 
 namespace tandem::test {
+
+inline long ProcessId() {
+#ifdef _WIN32
+    return ::_getpid();
+#else
+    return ::getpid();
+#endif
+}
 
 inline bool UpdatingGolden() {
     const char* update = std::getenv("TANDEM_UPDATE_GOLDEN");
@@ -31,7 +43,7 @@ template <typename Write> bool WriteImageFile(const std::string& path, Write wri
     std::error_code error;
     const fs::path target(path);
     fs::create_directories(target.parent_path(), error);
-    const std::string temporary = (target.parent_path() / ("." + std::to_string(::getpid()) + "-" +
+    const std::string temporary = (target.parent_path() / ("." + std::to_string(ProcessId()) + "-" +
                                                            target.filename().string()))
                                       .string();
     if (!write(temporary)) {

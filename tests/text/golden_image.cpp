@@ -4,7 +4,12 @@
 #include <cstdlib>
 #include <memory>
 
-#include <png.h>
+#include "graphics/png_codec.h"
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
 
 #include "tests/support/golden_files.h"
 
@@ -25,27 +30,33 @@ std::uint32_t Pixels::At(int x, int y) const {
     return std::uint32_t(p[3]) << 24 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[1]) << 8 | p[0];
 }
 
+// Through the graphics layer's codec, so that both builds read and write the same files.
 bool WritePng(const std::string& path, const Pixels& pixels) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(pixels.width);
-    image.height = static_cast<png_uint_32>(pixels.height);
-    image.format = PNG_FORMAT_BGRA;
-    return png_image_write_to_file(&image, path.c_str(), 0, pixels.bgra.data(), pixels.stride(),
-                                   nullptr) != 0;
+    std::vector<std::uint8_t> bytes;
+    if (!png::Encode(
+            pixels.width, pixels.height, true, 3780,
+            [&](std::int32_t y, std::uint8_t* row) {
+                std::memcpy(row, pixels.bgra.data() + std::size_t(y) * std::size_t(pixels.stride()),
+                            std::size_t(pixels.stride()));
+            },
+            bytes))
+        return false;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return bool(out);
 }
 
 bool ReadPng(const std::string& path, Pixels& pixels) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-    image.format = PNG_FORMAT_BGRA;
-    pixels = Pixels(static_cast<int>(image.width), static_cast<int>(image.height));
-    if (!png_image_finish_read(&image, nullptr, pixels.bgra.data(), pixels.stride(), nullptr)) {
-        png_image_free(&image);
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                          std::istreambuf_iterator<char>()};
+    png::Header header;
+    if (!png::ReadHeader(bytes.data(), bytes.size(), &header) || header.width > 1u << 15 ||
+        header.height > 1u << 15)
         return false;
-    }
-    return true;
+    pixels = Pixels(static_cast<int>(header.width), static_cast<int>(header.height));
+    return png::DecodePixels(bytes.data(), bytes.size(), header, true, pixels.bgra.data(),
+                             pixels.stride());
 }
 
 ::testing::AssertionResult MatchesGolden(const std::string& name, const Pixels& pixels,

@@ -187,11 +187,13 @@ private:
     HWND hwnd_ = nullptr;
 };
 
+// The host's loop for a moment: until two quiet rounds, or a third of a second when the
+// editor's timers keep it busy (its knobs and the hint tracking tick all the time).
 template <typename After> int DispatchEverything(After after) {
     int count = 0;
     MSG m;
-    // Timers and wakes come within a few milliseconds; two quiet rounds end it.
-    for (int quiet = 0; quiet < 2 && count < 1000;) {
+    const DWORD start = GetTickCount();
+    for (int quiet = 0; quiet < 2 && GetTickCount() - start < 300;) {
         if (!PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
             ++quiet;
             MsgWaitForMultipleObjects(0, nullptr, FALSE, 30, QS_ALLINPUT);

@@ -210,7 +210,7 @@ TEST_F(Composition, MovingAControlRepaintsWhereItWasAndWhereItGoes) {
 
 TEST(QuickControl, TransparentControlOnAPlainFormShowsTheFormBeneath) {
     auto* form = new TForm(nullptr);
-    form->BorderStyle = bsNone;
+    form->BorderStyle = TFormBorderStyle::bsNone;
     form->SetBounds(100, 100, 100, 60);
     form->SetColor(clWhite);
     auto* disc = new Block(form, {10, 10, 50, 50}, 0xFF000080, true);

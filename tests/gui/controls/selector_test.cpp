@@ -203,7 +203,7 @@ class SelectorInput : public ::testing::Test {
 public:
     void SetUp() override {
         form = new TForm(nullptr);
-        form->BorderStyle = bsNone;
+        form->BorderStyle = TFormBorderStyle::bsNone;
         form->SetBounds(100, 100, 200, 100);
         sw = new Counted;
         sw->SetBounds(20, 20, 41, 26);

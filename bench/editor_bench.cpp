@@ -1,0 +1,107 @@
+// The filter's editor as it runs in a host, on the headless backend, side by side in one run:
+//   FullRepaint/DPI    - the whole panel invalidated, then the paint pass (every control
+//                        composed) and the copy to the window's surface
+//   KnobChange/DPI     - one knob set to a new value (no smoothing), then the paint pass
+//   PlainFullRedraw/DPI - the same pixels without the composition engine: the panel and every
+//                        control in order into one full-size bitmap, then to the window
+//   InstanceCreation   - CreatePlugInstance and DestroyInstance through the real library, the
+//                        hidden editor form made and freed with it
+// Goals on this machine: 1 ms and 4 ms for the full repaint at 96 and 192 dpi, 100 µs for a
+// knob's change, 20 ms for an instance.
+#include "bench/plain_redraw.h"
+#include "bench/plug_instance.h"
+#include "framework/application.h"
+#include "platform/headless/headless.h"
+#include "plugin/gui_host.h"
+#include "plugin/synth_form.h"
+#include "settings/disp_metrics.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+namespace {
+
+using namespace tandem;
+
+// An editor form laid out at `ppi`, its panel in a host window.
+class Editor {
+public:
+    explicit Editor(int ppi) : saved_(MainMetrics) {
+        StartGuiLibrary();
+        // FormCreate lays the form out for the main metrics; they stay at this density for as
+        // long as the form lives.
+        SetDensity96(MainMetrics, ppi);
+        form_ = CreateComponent<TSynthEditorForm>(nullptr);
+        panel_ = form_->SynthPanel;
+        host_ = HeadlessCreateForeignWindow({0, 0, panel_->Width() + 10, panel_->Height() + 10});
+        AttachToHostWindow(panel_, host_);
+        // Smoothing would spread a change over later frames.
+        for (TCustomSelector* s : form_->Selectors)
+            if (auto* knob = dynamic_cast<TCustomWheel*>(s))
+                knob->SetOptions(knob->Options() & ~wwSmoothing);
+        Frame();
+    }
+    ~Editor() {
+        form_->Free();
+        HeadlessDestroyForeignWindow(host_);
+        Application().ProcessMessages();
+        MainMetrics = saved_;
+    }
+    Editor(const Editor&) = delete;
+    Editor& operator=(const Editor&) = delete;
+
+    TSynthEditorForm& Form() { return *form_; }
+    void Frame() { UpdateWindow(panel_->Handle()); }
+    void InvalidateAll() { panel_->Invalidate(); }
+
+    void PlainFullRedraw() { bench::PlainFullRedraw(*panel_); }
+
+private:
+    TDispMetrics saved_;
+    TSynthEditorForm* form_ = nullptr;
+    TWPControlForm* panel_ = nullptr;
+    HWND host_ = 0;
+};
+
+void FullRepaint(benchmark::State& state) {
+    Editor editor(int(state.range(0)));
+    for (auto _ : state) {
+        editor.InvalidateAll();
+        editor.Frame();
+    }
+}
+
+void KnobChange(benchmark::State& state) {
+    Editor editor(int(state.range(0)));
+    TVectorWheel* knob = editor.Form().FrequencyWheel;
+    int i = 0;
+    for (auto _ : state) {
+        knob->SetValue((++i & 1) ? 300 : 700);
+        editor.Frame();
+    }
+}
+
+void PlainFullRedraw(benchmark::State& state) {
+    Editor editor(int(state.range(0)));
+    for (auto _ : state)
+        editor.PlainFullRedraw();
+}
+
+void InstanceCreation(benchmark::State& state) {
+    // The library's GUI is started by the first instance; that one is not timed.
+    ::setenv("TANDEM_HEADLESS", "1", 1);
+    TandemPlug* first = bench::CreateInstance();
+    first->Ops->DestroyInstance(first);
+    for (auto _ : state) {
+        TandemPlug* plug = bench::CreateInstance();
+        plug->Ops->DestroyInstance(plug);
+    }
+}
+
+BENCHMARK(FullRepaint)->Arg(96)->Arg(192)->Unit(benchmark::kMicrosecond);
+BENCHMARK(KnobChange)->Arg(96)->Arg(192)->Unit(benchmark::kMicrosecond);
+BENCHMARK(PlainFullRedraw)->Arg(96)->Arg(192)->Unit(benchmark::kMicrosecond);
+BENCHMARK(InstanceCreation)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,259 @@
+// The vector knob's look and its painting: the style enumerations, the look record the
+// control keeps, the state a paint pass reads, the geometry every layer is placed by, and the
+// cached image of the static layers.
+//
+// Index: [styles] enumerations  [look] TVectorWheelLook  [state] TWheelPaintState
+//        [geometry] radii, angles, fill arc, click-to-set  [paint] layers and passes
+//        [cache] TKnobImageCache
+//
+// Calling order of a paint: KnobGeometry (or let PaintVectorWheel compute it), then
+// PaintVectorWheel with the layers wanted; a cache, once Build has run, paints through
+// TKnobImageCache::Paint instead, which falls back to a full paint when it does not apply.
+#pragma once
+
+#include "gui/controls/vector_paint.h"
+#include "settings/disp_metrics.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace tandem {
+
+// [styles] -----------------------------------------------------------------------------------
+
+enum TVectorWheelPauseStepStyle : std::uint8_t {
+    VWPS_InRuler,
+    VWPS_None,
+    VWPS_Dot,
+    VWPS_Arc,
+    VWPS_Arrow,
+    VWPS_Ruler
+};
+enum TVectorWheelRailStyle : std::uint8_t {
+    VWR_None,
+    VWR_RulerIn,
+    VWR_RulerOut,
+    VWR_InterFillIn,
+    VWR_InterFill,
+    VWR_SolidRulerIn,
+    VWR_SolidRulerOut,
+    VWR_Gauge,
+    VWR_FlatGauge,
+    VWR_Line,
+    VWR_RulerInArtua,
+    VWR_LineStartEnd
+};
+enum TVectorWheelGearStyle : std::uint8_t { VWG_None, VWG_Smooth, VWG_Cog, VWG_Dented };
+enum TVectorWheelGearTexture : std::uint8_t {
+    VWGT_Glossy,
+    VWGT_AltGlossy,
+    VWGT_BrightGlossy,
+    VWGT_HardGlossy,
+    VWGT_SmoothGlossy,
+    VWGT_MidGlossy,
+    VWGT_LinearGlossy,
+    VWGT_UnderColor,
+    VWGT_Glass,
+    VWGT_Glow,
+    VWGT_Plain,
+    VWGT_BevelledGlossy
+};
+enum TVectorWheelCapStyle : std::uint8_t {
+    VWC_None,
+    VWC_Nothing,
+    VWC_SoftBump,
+    VWC_SoftBump2,
+    VWC_GearBumpIn,
+    VWC_GearBumpOut,
+    VWC_GearHole,
+    VWC_GearChrome,
+    VWC_SofterBump,
+    VWC_Bevelled,
+    VWC_GearGlow,
+    VWC_GearGlass,
+    VWC_GearOutline,
+    VWC_Chrome,
+    VWC_Chrome2,
+    VWC_Chrome3,
+    VWC_Chrome4,
+    VWC_Chrome5,
+    VWC_Chrome6,
+    VWC_ColorRing,
+    VWC_LEDRing,
+    VWC_BevelledArtua,
+    VWC_Flat,
+    VWC_SoftBumpDbl,
+    VWC_Retro
+};
+enum TVectorWheelPointerStyle : std::uint8_t {
+    VWP_None,
+    VWP_Dot,
+    VWP_GlowDot,
+    VWP_ShortLine,
+    VWP_LongLine,
+    VWP_LongestLine,
+    VWP_BevelledLine,
+    VWP_Hole,
+    VWP_LongLineArtua
+};
+using TVectorWheelDentCount = std::uint8_t; // 1..28
+
+// [look] -------------------------------------------------------------------------------------
+
+// What the owner may change just before drawing.
+struct TParams_VectorWheel {
+    std::uint32_t FillColor = 0; // platform colour, alpha in the top byte
+};
+
+// The knob's drawing fields. Colours are platform colours 0x00BBGGRR (alpha in the top byte
+// where a field says so).
+struct TVectorWheelLook {
+    TVectorWheelOptions VectorOptions = 0;
+    TColor RailColor = 5064767;
+    TColor RailRingColor = clNone;
+    std::vector<TRulerStep> RulerSteps = BuildRulerSteps(8, 4);
+    TVectorWheelPauseStepStyle PauseStepStyle = VWPS_Dot;
+    TVectorWheelRailStyle RailStyle = VWR_Gauge;
+    TVectorWheelGearStyle GearStyle = VWG_None;
+    TVectorWheelGearTexture GearTexture = VWGT_Glossy;
+    TVectorWheelCapStyle CapStyle = VWC_SoftBump;
+    TVectorWheelPointerStyle PointerStyle = VWP_Dot;
+    TColor FillColor = 3188991;
+    TColor FillPressedColor = 3188991;
+    TColor GearColor = TColor(0xFF000000u | 5064767); // alpha forced to 255
+    TColor CapColor = 5064767;
+    TColor CapPressedColor = clNone;
+    TColor GearOutColor = 0;       // derived, see DeriveGearColors
+    TColor GearHighlightColor = 0; // derived
+    float GearSize = 0.9f;
+    float CapSize = 1.0f;
+    float DentSize = 0.1f;
+    float PointerDentSize = 0;
+    float DentGap = 0;
+    float GearShadowSize = 0.1f;
+    float CapShadowSize = 0.2f;
+    TVectorWheelDentCount DentCount = 7;
+    float StartAngle = 4.2635899f; // (1.5 − 1/7) π
+    float EndAngle = 5.1611881f;   // (1.5 + 1/7) π
+
+    TVectorWheelLook() { DeriveGearColors(clNone); }
+    // StartAngle := (1.5 − x) π, EndAngle := (1.5 + x) π.
+    void SetAngleSpan(float x);
+    // The gear outline colour (from the rail colour, or with vwAutoGearOutColor a mix of the
+    // gear or cap colour with `parentColor`) and its highlight; with vwAutoRailColor the rail
+    // colour first follows `parentColor`. clNone: no parent colour known.
+    void DeriveGearColors(TColor parentColor);
+};
+
+// The editor's knob settings (ranges and interaction apart).
+TVectorWheelLook EditorKnobLook(bool pauseDots);
+
+// [state] ------------------------------------------------------------------------------------
+
+// What a paint pass reads of the control's state.
+struct TWheelPaintState {
+    std::int32_t Width = 0, Height = 0;
+    double DisplayPos = 0; // 0..1
+    float FXLevel = 0;     // glow 0..1
+    bool Centered = false, Right = false, Endless = false, ShowDisabled = false;
+    bool FineMode = false;
+    std::int32_t Value = 0, Min = 0;
+    double PosFactor = 0;
+    const std::vector<std::int32_t>* PauseSteps = nullptr;
+    // Paint-time events of the owner; unset ones are skipped.
+    std::function<void(TParams_VectorWheel&)> AdjustParams;
+    std::function<void(TColor& color, float& sa, float& ea, float& a)> GhostVectorCircle;
+
+    bool HasPauseSteps() const { return PauseSteps && !PauseSteps->empty(); }
+    // The value rests on a pause step outside fine mode.
+    bool RestingOnPause() const;
+};
+
+// [geometry] ---------------------------------------------------------------------------------
+
+struct TKnobGeometry {
+    float R = 0;         // half the knob square's side
+    double cx = 0;       // centre for the vector renderer (pixel x covers x .. x + 1)
+    double cy = 0;       //
+    double px = 0;       // centre for the bitmap's primitives (pixel x sampled at x)
+    double py = 0;       //
+    float lw = 1, u = 1; // ThinLineSizeF and LineSizeF
+    float rr = 0;        // rail radius R − lw
+    float g = 0;         // gear radius nearest(rr × GearSize), at most rr − 2u
+    float c0 = 0;        // cap base radius g × CapSize
+    float cr = 0;        // cap radius, sunk by the glow
+    float w = 1.4f;      // outline ring width max(0.9 u, 1.4)
+    float r2 = 0;        // inner edge of the outline ring cr − 0.0417 − u − w/2
+    float sweep = 0;     // S = StartAngle + 2π − EndAngle, travelled clockwise
+    // Nothing is drawn for a knob whose rail radius is not positive.
+    bool Drawable() const { return rr > 0; }
+};
+
+TKnobGeometry KnobGeometry(std::int32_t width, std::int32_t height, const TDispMetrics& m,
+                           const TVectorWheelLook& look, float fxLevel);
+// The angle of display position p: StartAngle − S × p (radians, y up).
+double KnobAngle(const TVectorWheelLook& look, double p);
+// The value sector's two ends for display position p.
+void BuildFillArc(const TVectorWheelLook& look, bool centered, bool right, bool endless, double p,
+                  double& a0, double& a1);
+// Click-to-set: the value under (x, y), clamped to the sweep (a point in the gap takes the
+// nearer end); false (no value) when the sweep is empty, so an angle span that closes the
+// circle changes nothing.
+bool KnobValueAtPoint(const TVectorWheelLook& look, std::int32_t width, std::int32_t height,
+                      std::int32_t x, std::int32_t y, std::int32_t min, std::int32_t max,
+                      std::int32_t& value);
+// Centre (as drawn, primitive coordinates) and radius for pointer tests.
+void KnobHitGeometry(std::int32_t width, std::int32_t height, double& cx, double& cy,
+                     double& radius);
+
+// [paint] ------------------------------------------------------------------------------------
+
+// The layers of the knob, in drawing order. A cache holds kKnobRail and kKnobCap.
+using TKnobLayers = std::uint32_t;
+inline constexpr TKnobLayers kKnobPauseMarks = 1 << 0, // marks outside the rail
+    kKnobRail = 1 << 1,                                // rail body
+    kKnobValue = 1 << 2,                               // ghost sector, value sector, ruler ticks
+    kKnobCap = 1 << 3,                                 // gear or outline ring, cap shadow, cap body
+    kKnobCapValue = 1 << 4, // what the cap shows of the value: reflection, LED ring
+    kKnobPointer = 1 << 5,  // pointer
+    kKnobAll = (1 << 6) - 1;
+
+// Paints the knob into `dib` at its origin (control coordinates), through its vector renderer
+// and its primitives. With `extent` the pass only measures: nothing is drawn and the painted
+// area of the layers is returned.
+void PaintVectorWheel(TDIB& dib, const TDispMetrics& m, const TVectorWheelLook& look,
+                      const TWheelPaintState& state, TKnobLayers layers = kKnobAll,
+                      TRect* extent = nullptr);
+// The painted extent of the whole knob (a measuring pass).
+TRect MeasureVectorWheel(const TDispMetrics& m, const TVectorWheelLook& look,
+                         const TWheelPaintState& state);
+
+// [cache] ------------------------------------------------------------------------------------
+
+// The static layers rendered once (Mode 1 at glow level 0, Mode 2 at glow level 1): the rail
+// beneath the value sector, the gear and cap above it. Paint composes them around the layers
+// that follow the value, so a value change never shows a stale fill. Mode 0 frees them.
+class TKnobImageCache {
+public:
+    int Mode() const { return mode_; }
+    bool Built() const { return mode_ != 0 && under_ != nullptr; }
+    void Build(int mode, const TDispMetrics& m, const TVectorWheelLook& look,
+               const TWheelPaintState& state);
+    void Free();
+    // Whether the images fit this size, density and glow level.
+    bool Applies(const TDispMetrics& m, const TWheelPaintState& state) const;
+    // Paints the knob: through the images when they apply, else in full.
+    void Paint(TDIB& dib, const TDispMetrics& m, const TVectorWheelLook& look,
+               const TWheelPaintState& state) const;
+
+private:
+    int mode_ = 0;
+    std::int32_t width_ = 0, height_ = 0, ppi_ = 0;
+    float lineSize_ = 0;
+    TRect extent_;
+    std::unique_ptr<TDIBmp> under_, over_;
+};
+
+} // namespace tandem

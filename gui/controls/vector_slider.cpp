@@ -1,0 +1,243 @@
+#include "gui/controls/vector_slider.h"
+
+#include "gui/controls/composition.h"
+#include "util/rounding.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tandem {
+
+TVectorSlider::TVectorSlider(TComponent* owner) : TBaseVectorWheel(owner) {
+    SetQuickOptions(QuickOptions() | QuickOption::NoFlicker | QuickOption::DIBOnly |
+                    QuickOption::Transparent);
+    SetFXWhen(FX_OnDemand);
+    BaseLookChanged();
+}
+
+void TVectorSlider::SetLook(const TVectorSliderLook& look) {
+    look_ = look;
+    TakeBaseFrom(look);
+    BaseLookChanged();
+}
+
+void TVectorSlider::BaseLookChanged() {
+    CopyBaseTo(look_);
+    LookChanged(true);
+}
+
+void TVectorSlider::LookChanged(bool relayout) {
+    if (relayout) DoLayout();
+    Invalidate();
+}
+
+void TVectorSlider::SetPauseStepStyle(TVectorSliderPauseStepStyle s) {
+    if (s == look_.PauseStepStyle) return;
+    look_.PauseStepStyle = s;
+    LookChanged(true);
+}
+
+void TVectorSlider::SetRulerStyle(TVectorSliderRulerStyle s) {
+    if (s == look_.RulerStyle) return;
+    look_.RulerStyle = s;
+    LookChanged(true);
+}
+
+void TVectorSlider::SetRailStyle(TVectorSliderRailStyle s) {
+    if (s == look_.RailStyle) return;
+    look_.RailStyle = s;
+    LookChanged(true);
+}
+
+void TVectorSlider::SetHandleStyle(TVectorSliderHandleStyle s) {
+    if (s == look_.HandleStyle) return;
+    look_.HandleStyle = s;
+    LookChanged(true);
+}
+
+void TVectorSlider::SetPointerStyle(TVectorSliderPointerStyle s) {
+    if (s == look_.PointerStyle) return;
+    look_.PointerStyle = s;
+    LookChanged(false);
+}
+
+void TVectorSlider::SetByIndex(int index, TColor v) {
+    TColor* fields[] = {&look_.FillColor, &look_.FillPressedColor, &look_.HandleColor,
+                        &look_.HandlePressedColor};
+    if (index < 0 || index > 3 || *fields[index] == v) return;
+    *fields[index] = v;
+    LookChanged(false);
+}
+
+void TVectorSlider::SetHandleSize(std::int32_t v) {
+    look_.HandleSize = (v & ~1) | (Metrics().ThinLineSize & 1);
+    LookChanged(true);
+}
+
+void TVectorSlider::SetRailSize(std::int32_t v) {
+    look_.RailSize = std::max(0, v);
+    LookChanged(true);
+}
+
+void TVectorSlider::SetRailPressedSize(std::int32_t v) {
+    look_.RailPressedSize = std::max(0, v);
+    LookChanged(false);
+}
+
+void TVectorSlider::SetShape(float handleSizeAspect, float handlePinch, float handleMiddle,
+                             float handleBorder, float handleCornerSize, float handleCornerAspect,
+                             float railOutline, float rulerPan, float shadowSize) {
+    look_.HandleSizeAspect = handleSizeAspect;
+    look_.HandlePinch = handlePinch;
+    look_.HandleMiddle = handleMiddle;
+    look_.HandleBorder = handleBorder;
+    look_.HandleCornerSize = handleCornerSize;
+    look_.HandleCornerAspect = handleCornerAspect;
+    look_.RailOutline = railOutline;
+    look_.RulerPan = rulerPan;
+    look_.ShadowSize = shadowSize;
+    LookChanged(true);
+}
+
+TSliderPaintState TVectorSlider::PaintState() const {
+    TSliderPaintState s;
+    const TWheelOptions o = Options();
+    s.Width = width_;
+    s.Height = height_;
+    s.Horizontal = Orientation() == trHorizontal;
+    s.DisplayPos = DisplayPos();
+    s.FXLevel = FXLevel();
+    s.Centered = o & wwCentered;
+    s.Right = o & wwRight;
+    s.ShowDisabled = o & wwShowDisabled;
+    s.FineMode = FineMode();
+    s.Value = Value();
+    s.Min = Min();
+    s.PosFactor = PosFactor();
+    s.PauseSteps = &PauseSteps();
+    return s;
+}
+
+void TVectorSlider::DoLayout() {
+    layout_ = LayoutVectorSlider(Metrics(), look_, width_, height_, Orientation() == trHorizontal);
+    const TRect e = MeasureVectorSlider(Metrics(), look_, PaintState());
+    const Rect now{e.Left, e.Top, e.Right, e.Bottom};
+    if (now == extent_) return;
+    Invalidate();
+    extent_ = now;
+    InvalidateParentPaintLists(*this);
+    Invalidate();
+}
+
+TRect TVectorSlider::HandleRect(double p) const {
+    return SliderHandleRect(layout_, look_, width_, Orientation() == trHorizontal, p);
+}
+
+void TVectorSlider::Resize() {
+    TBaseVectorWheel::Resize();
+    DoLayout();
+}
+
+void TVectorSlider::Paint() {
+    TDIB* dib = QuickCanvas()->DIB;
+    if (!dib) return;
+    TSliderPaintState s = PaintState();
+    if (OnAdjustParams)
+        s.AdjustParams = [this](TParams_VectorSlider& p) { OnAdjustParams(this, p); };
+    if (OnAdjustFilling)
+        s.AdjustFilling = [this](TColor& c, TColor& pressed, TRect& r) {
+            OnAdjustFilling(this, c, pressed, r);
+        };
+    PaintVectorSlider(*dib, Metrics(), look_, s);
+}
+
+// With wwInvalidateHandle only the handle's old and new places repaint, and nothing when it
+// does not move by a whole pixel.
+void TVectorSlider::DisplayPosChanged(double oldPos, double newPos) {
+    if (!(Options() & wwInvalidateHandle)) {
+        RepaintKnob();
+        return;
+    }
+    const TRect a = HandleRect(oldPos), b = HandleRect(newPos);
+    if (a == b) return;
+    InvalidateRect(Rect{std::min(a.Left, b.Left), std::min(a.Top, b.Top),
+                        std::max(a.Right, b.Right), std::max(a.Bottom, b.Bottom)});
+}
+
+int TVectorSlider::ValueAtPoint(int x, int y, std::int32_t& v) {
+    if (Options() & wwNoRightClick) return 0;
+    return SliderValueAtPoint(layout_, width_, Orientation() == trHorizontal, x, y, Min(), Max(), v)
+               ? 3 // valid, and the press goes on as a drag from there
+               : 0;
+}
+
+// Side zones around the handle (wwSliderIncMode): beyond the handle towards the end of the
+// travel the value grows, towards the start it falls, faster the farther the pointer is; on
+// the handle (grown by a fifth of its size) the wheel's own zones apply.
+int TVectorSlider::GetSideZone(int pos) {
+    if (!(Options() & wwSliderIncMode)) return TBaseVectorWheel::GetSideZone(pos);
+    const bool horizontal = Orientation() == trHorizontal;
+    double p = DisplayPos();
+    double top = p * layout_.Length + layout_.Start + layout_.HandleTop;
+    double bottom = top - layout_.HandleTop + layout_.HandleBottom;
+    const double grow = (bottom - top) / 5;
+    top -= grow;
+    bottom += grow;
+    // The pointer in layout y: along the travel, the end at small y.
+    const double y = horizontal ? double(width_) - pos - 1 : double(pos);
+    if (y < top) return std::max(1, int(RoundHalfEven(top - y)) + 1);
+    if (y > bottom) return std::min(-1, -int(RoundHalfEven(y - bottom)) - 1);
+    return TBaseVectorWheel::GetSideZone(pos);
+}
+
+int TVectorSlider::PauseMarkMode() {
+    if (PauseSteps().empty() || look_.PauseStepStyle <= VSPS_None) return 0;
+    return FineMode() ? 1 : 2;
+}
+
+void TVectorSlider::SetPressed(bool pressed) {
+    const bool was = Pressed();
+    TBaseVectorWheel::SetPressed(pressed);
+    if (was != Pressed()) RepaintKnob();
+}
+
+void TVectorSlider::RulerChanged() {
+    TBaseVectorWheel::RulerChanged();
+    AutoSize();
+}
+
+// So that ruler ticks fall on whole pixels: lengthened along the travel, moved by half.
+void TVectorSlider::AutoSize() {
+    if (!(Options() & wwAutoSize) || (ComponentState() & (csLoading | csReading)) || autoSizing_)
+        return;
+    DoLayout();
+    const std::int32_t e = SliderAutoSizeGrowth(layout_, look_);
+    if (e == 0) return;
+    const auto shift = std::int32_t(RoundHalfEven(e * -0.5));
+    autoSizing_ = true;
+    if (Orientation() == trHorizontal)
+        SetBoundsNoAlign(left_ + shift, top_, width_ + e, height_);
+    else
+        SetBoundsNoAlign(left_, top_ + shift, width_, height_ + e);
+    autoSizing_ = false;
+}
+
+void TVectorSlider::ChangeScale(int m, int d) {
+    if (m == d || d == 0) return;
+    const bool horizontal = Orientation() == trHorizontal;
+    const int thickness = horizontal ? height_ : width_;
+    ScaleSliderLook(look_, m, d, Metrics());
+    TBaseVectorWheel::ChangeScale(m, d);
+    DoLayout();
+    // The thickness across the travel keeps its parity, so the rail stays centred alike.
+    const int now = horizontal ? height_ : width_;
+    if (((now ^ thickness) & 1) != 0) {
+        const int fixed = (now & ~1) | (thickness & 1);
+        if (horizontal)
+            SetBounds(left_, top_, width_, fixed);
+        else
+            SetBounds(left_, top_, fixed, height_);
+    }
+}
+
+} // namespace tandem

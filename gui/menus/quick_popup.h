@@ -1,0 +1,253 @@
+// Quick popup menus: the platform's popup-menu component and item tree, shown in the
+// library's own windows (menu_window.h) with its own modal loop instead of a native menu.
+// A click posts the item's command to the popup-list window, which fires its OnClick.
+//
+// Index:
+//   [SECTION] options and item flags
+//   [SECTION] TQuickMenuProp: the look of a menu window, DefaultMenuProp
+//   [SECTION] TQuickMenuItem
+//   [SECTION] TQuickPopupMenu: opening, the loop, keys and mouse, windows, activation
+//   [SECTION] unit-level operations
+//
+// Calling order of a menu: Popup or PopupItem (BeginPopup → RunModalLoop → EndPopup). The
+// loop hands each message to HandleMessage, which feeds keys to the key handler and mouse
+// messages to the mouse handler; tests call BeginPopup, then these handlers (or LoopStep)
+// with plain messages, and read the state after each.
+//
+// On this platform the root window always holds the mouse capture while the menu runs: a
+// popup's capture grabs the pointer and the keyboard, without which clicks outside the menu
+// and the keys would go to the host's windows and never reach the loop.
+//
+// GUI thread only.
+#pragma once
+
+#include "framework/menus.h"
+#include "graphics/dib.h"
+#include "services/quick_timers.h"
+#include "text/quick_font.h"
+#include "util/quick_lists.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace tandem {
+
+class TQuickPopupMenuWindow;
+
+// [SECTION] options and item flags
+
+using TQuickPopupOptions = std::uint8_t;
+inline constexpr TQuickPopupOptions poHideGutter = 1 << 0, poHideSubArrows = 1 << 1,
+                                    poMultiAlphaBlend = 1 << 2, poSingleColumn = 1 << 3,
+                                    poScrollOnMouseWheel = 1 << 4, poClickAnyOutside = 1 << 5,
+                                    poEatClicks = 1 << 6;
+
+using TQuickMenuItemFlags = std::uint16_t;
+inline constexpr TQuickMenuItemFlags qmfNormalCaption = 1 << 0, qmfStartEllipsis = 1 << 1,
+                                     qmfEndEllipsis = 1 << 2, qmfClickIfInvisible = 1 << 3,
+                                     qmfNoAnim = 1 << 4, qmfHideIfChild = 1 << 5,
+                                     qmfDraggable = 1 << 6, qmfNoClick = 1 << 7,
+                                     qmfNoClose = 1 << 8, qmfCloseOnAutoCheck = 1 << 9;
+
+// ActivateItem flags.
+inline constexpr std::uint32_t afLeft = 0x8, afRight = 0x10, afDouble = 0x40, afTouch = 0x80,
+                               afPen = 0x100, afPenBarrel = 0x200;
+
+// [SECTION] TQuickMenuProp
+
+class TQuickMenuProp {
+public:
+    enum FontIndex { fItem, fDefault, fSmall, fShortcut, fGlyph, fSmallGlyph };
+
+    TQuickMenuProp();
+    ~TQuickMenuProp();
+    TQuickMenuProp(const TQuickMenuProp&) = delete;
+    TQuickMenuProp& operator=(const TQuickMenuProp&) = delete;
+
+    std::array<std::unique_ptr<TQuickFont>, 6> Fonts;
+    TQuickFont& Font(FontIndex i) { return *Fonts[i]; }
+
+    TColor FrameColor = 0, BackColor = 0, TextColor = 0, HighlightColor = 0, HighlightTextColor = 0,
+           DisabledTextColor = 0, SeparatorColor = 0, TitleTextColor = 0, MixColor = 0;
+    std::uint8_t Alpha = 255, AlphaStep = 40;
+    bool OpenLeft = false;
+    float MenuScale = 1;
+    std::int32_t PadLeft = 2, PadTop = 2, PadRight = 2, PadBottom = 2, MinWidth = 0,
+                 ItemHeight = 18, TextInset = 0, BorderWidth = 2, BarGap = 1, GutterWidth = 16,
+                 NoGutterWidth = 3, ArrowWidth = 16, NoArrowWidth = 8, GlyphColumn = 0,
+                 GlyphIndent = 8, TitleIndent = 3, TitleHeight = 14, SeparatorThickness = 1,
+                 SeparatorMargin = 3, ShortcutGap = 22;
+
+    void SetColors(TColor back, TColor highlight, int style);
+    void SetColorsEx(TColor back, TColor highlight, int style, TColor highlightText, TColor text);
+    void Tint(TColor color);
+    void SetScale(float scale);
+    void ApplyDefaults();
+    void CopyFrom(const TQuickMenuProp& other);
+};
+
+// The process-wide look, made and set up on first use (the unit start).
+TQuickMenuProp& DefaultMenuProp();
+// 0 opaque menus, 1 translucent at once, 2 translucent with fades and fly-outs (the display
+// composes per-pixel alpha). Recomputed from the settings and the display on every opening.
+int MenuTransparencyLevel();
+void UpdateMenuTransparencyLevel();
+// Kept free of the monitor's work area when windows are placed: left 1, top 1, right 1,
+// bottom 12 pixels.
+struct TMenuScreenMargins {
+    std::int32_t Left = 1, Top = 1, Right = 1, Bottom = 12;
+};
+inline constexpr TMenuScreenMargins MenuScreenMargins{};
+
+// [SECTION] TQuickMenuItem
+
+class TQuickMenuItem : public TMenuItem {
+public:
+    explicit TQuickMenuItem(TComponent* owner) : TMenuItem(owner) {}
+    TQuickMenuItemFlags Flags = 0;
+    // A checked radio item clicked again does nothing.
+    void Click() override;
+};
+
+// The flags of any item (0 for items that are not quick menu items).
+TQuickMenuItemFlags ItemFlags(const TMenuItem* item);
+// 0 none, 1 plain separator ("-"), 2 titled separator ("-" and a title).
+int SeparatorKind(const TMenuItem* item);
+// What a row shows of a caption: accelerator marks taken out ("&&" stays one "&") unless
+// the caption is shown as written.
+std::u16string DisplayCaption(const TMenuItem* item);
+// The accelerator character of a caption (0 when it has none).
+char16_t AcceleratorOf(const std::u16string& caption);
+
+// [SECTION] TQuickPopupMenu
+
+class TQuickPopupMenu : public TPopupMenu {
+public:
+    explicit TQuickPopupMenu(TComponent* owner);
+    ~TQuickPopupMenu() override;
+
+    TQuickPopupOptions Options = poMultiAlphaBlend | poScrollOnMouseWheel;
+    std::function<void(TObject*sender, TObject*window)> OnOpenWindow, OnCloseWindow;
+    std::function<void(TObject* sender, TObject* item)> OnSelectItem;
+    TNotifyEvent OnCloseMenu;
+
+    TMenuItem* CreateMenuItem(TComponent* owner) override;
+
+    // Screen coordinates; return when the menu has closed.
+    void Popup(int x, int y) override;
+    void PopupItem(int x, int y, TMenuItem* item, TComponent* component);
+
+    // The steps of PopupItem. BeginPopup answers whether the root window opened (then the
+    // loop is to run and EndPopup to follow); EndPopup also runs after a refusal.
+    bool BeginPopup(int x, int y, TMenuItem* item, TComponent* component);
+    void RunModalLoop();
+    // One turn of the loop: a message handled, or the idle step (waiting at most `waitMs`
+    // for input when there was nothing). False once the menu has closed.
+    bool LoopStep(int waitMs);
+    void EndPopup();
+
+    // One message of the loop (steps 2 to 7); the loop has taken it from the queue.
+    void HandleMessage(MSG& msg);
+    // A key-down as the key handler takes it (the host's navigation codes, tests).
+    void KeyDown(std::uint16_t vk);
+    void HandleKey(const MSG& msg);
+    // False when the message is to be dispatched as usual.
+    bool HandleMouse(MSG& msg);
+
+    bool Running() const { return running_; }
+    int WindowCount() const { return windows_.Count; }
+    TQuickPopupMenuWindow* Windows(int i) const;
+    TQuickPopupMenuWindow* TopWindow() const;
+    TQuickPopupMenuWindow* HotWindow() const { return hot_; }
+    TMenuItem* RootItem() const { return root_; }
+    bool OpeningButtonHeld() const { return openingButton_; }
+    TMenuItem* SubMenuTimerItem() const;
+    bool SubMenuTimerRunning() const;
+    // What the sub-menu timer does when it fires (tests call it in place of the wait).
+    void SubMenuTimerFired();
+
+    // Creates, lays out, places and shows a window for Item's children (nullptr when none
+    // opened: the root has no visible child).
+    TQuickPopupMenuWindow* OpenWindow(TMenuItem* item, int x, int level, int y);
+    void CloseWindow(TQuickPopupMenuWindow* window);
+    void CloseWindowsAbove(TQuickPopupMenuWindow* window);
+    // Every window, and with them the loop.
+    void CloseMenu();
+    TQuickPopupMenuWindow* WindowAt(int x, int y) const;
+    TQuickPopupMenuWindow* WindowShowing(const TMenuItem* item) const;
+    TQuickPopupMenuWindow* WindowOf(const TMenuItem* item) const;
+    void ActivateItem(TMenuItem* item, std::uint32_t flags);
+    void SetHotWindow(TQuickPopupMenuWindow* window);
+    void UpdateWindowAlphas();
+    // A step of the key handler's selection (dir +1/−1) from `from` (−1: before the first
+    // item; Count: after the last) in window `w`; −1 when nothing is selectable.
+    int StepSelection(TQuickPopupMenuWindow* w, int from, int dir) const;
+
+    // For the window: where the menu opened, the pending drag point, the drag-activation flag.
+    Point PopupAt() const { return popupPoint_; }
+    void ClearPendingDrag() { pendingDrag_ = {kNoDrag, kNoDrag}; }
+    bool DragActivated() const { return dragActivation_; }
+    // The picture of the last item dragged out of the menu, and the point it is held at.
+    const TDIB* DragImage() const { return dragImage_.get(); }
+    Point DragHotSpot() const { return dragHotSpot_; }
+    void NoteOpening(TQuickPopupMenuWindow* window);
+    void StartSubMenuTimer(TMenuItem* item);
+    void StopSubMenuTimer();
+    void WindowSelectionChanged(TQuickPopupMenuWindow* window, TMenuItem* item, bool notify);
+    // The window leaves the stack without being freed (a fly-out).
+    void Detach(TQuickPopupMenuWindow* window);
+
+    static constexpr std::int32_t kNoDrag = 2147483647;
+
+protected:
+    void DoPopup(TObject* sender) override;
+    void Notification(TComponent* c, TOperation op) override;
+    // Freed while it runs: the menu closes, and the free follows when PopupItem returns.
+    void FreeDeferred() override { CloseMenu(); }
+
+private:
+    void Hotkey(char16_t key);
+    void ColumnMove(TQuickPopupMenuWindow* w, int dir);
+    void Select(TQuickPopupMenuWindow* w, int index);
+    void MouseMove(const Point& screen);
+    void CloseAfterOutsideClick(const MSG& msg, const Point& screen, std::uint32_t penFlags);
+    void InstallHooks();
+    void RemoveHooks();
+    void EnsureGrab();
+    void ShowHelp();
+
+    TQuickList windows_;
+    TQuickPopupMenuWindow* hot_ = nullptr;
+    TMenuItem* root_ = nullptr;
+    int pressed_ = 0; // last button pressed inside a window: 0 none, 1 left, 2 right
+    std::unique_ptr<TQuickTimer> subTimer_;
+    TMenuItem* subTimerItem_ = nullptr;
+    bool running_ = false;
+    Point openCursor_;
+    bool openingButton_ = false;
+    bool dragActivation_ = false;
+    Point pendingDrag_{kNoDrag, kNoDrag};
+    std::unique_ptr<TDIB> dragImage_;
+    Point dragHotSpot_;
+    Point lastPoint_{kNoDrag, kNoDrag};
+    HWND savedActive_ = 0;
+    HHOOK callHook_ = 0, mouseHook_ = 0;
+    bool closing_ = false;
+};
+
+// [SECTION] unit-level operations
+
+TQuickPopupMenu* ActiveQuickMenu();
+bool IsQuickMenuOpen();
+// With a running menu that has poClickAnyOutside: closes it and answers true.
+bool CloseQuickMenuOnClick();
+bool CloseActiveQuickMenu();
+// The host's navigation message: 1 when handled, 0 otherwise (and with no menu running).
+int QuickMenuNavigate(std::intptr_t code, std::intptr_t value);
+// At unload: the running menu closed, fly-outs destroyed, their steps withdrawn, the look's
+// fonts released (before the font cache library goes).
+void ShutDownQuickMenus();
+
+} // namespace tandem

@@ -1,0 +1,261 @@
+// TQuickScroller: the library's scroll bar and range slider, a windowed quick control with a
+// floating-point range, a knob, two arrow buttons with auto-repeat, optional page dots and an
+// optional selection knob. Its motion is soft: the displayed position may follow the value
+// through a smoothing filter, overshoot the usable range elastically and spring back, and
+// glide with inertia after a fling. TNumBar is the same control with integer properties
+// (the popup menu window's scroll bar).
+//
+// Every change goes through ScrollTo; the input handlers (mouse, keys, wheel, arrow ticks)
+// and the animation steps (SmoothingStep, InertiaStep) are plain calls, so a test drives them
+// with a clock of its own (SetScrollerClock).
+//
+// GUI thread only.
+#pragma once
+
+#include "gui/controls/quick_controls.h"
+#include "gui/controls/wheel_behavior.h" // TTrackBarOrientation
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace tandem {
+
+// TNumBarOptions, bits 0..21.
+using TNumBarOptions = std::uint32_t;
+inline constexpr TNumBarOptions nbInteger = 1u << 0, nbCanSelect = 1u << 1, nbEndless = 1u << 2,
+                                nbPages = 1u << 3, nbSnapToPage = 1u << 4, nbElastic = 1u << 5,
+                                nbAutoElastic = 1u << 6, nbHideArrows = 1u << 7,
+                                nbArrowsOnly = 1u << 8, nbShowNumber = 1u << 9, nbNoGrip = 1u << 10,
+                                nbNotPressed = 1u << 11, nbSlideKnob = 1u << 12,
+                                nbSlideKnobOnly = 1u << 13, nbUpdateOnChange = 1u << 14,
+                                nbSnapKnobWidth = 1u << 15, nb1To1KnobWidth = 1u << 16,
+                                nbPaint_Arrows = 1u << 17, nbPaint_Handle = 1u << 18,
+                                nbPaint_Background = 1u << 19, nbIncrementalScroll = 1u << 20,
+                                nbReversed = 1u << 21;
+
+enum TQuickScrollerStyle : std::uint8_t {
+    ssDefault,
+    ssSimple,
+    ssSimpleOpaque,
+    ssSimpleTransparent,
+    ssSober,
+    ssSoberOpaque,
+    ssArrowEnds,
+    ssRoundedEnds
+};
+
+// Button frame styles of the knob and the arrows (a flat rendering each).
+enum TButtonFrameStyle : std::uint8_t {
+    FS_GolFlat2,
+    FS_Transparent,
+    FS_VectorTransparent,
+    FS_Flat
+};
+
+// The parts the painting event is asked to paint.
+enum class TScrollerPart { Background, Handle, Arrows };
+
+// Where the scroller takes "now" from for its drag samples (ms); null: the tick count.
+using TScrollerClock = std::int64_t (*)();
+void SetScrollerClock(TScrollerClock clock);
+
+// The knob and an arrow button as parts of the scroller: where they lie along the track and
+// whether they show.
+struct TQuickScrollerHandle {
+    std::int32_t Start = 0, Length = 0; // pixels along the length, outside lines included
+    std::int32_t TouchMargin = 0;
+    bool Visible = false;
+    bool Pressed = false;
+    std::u16string Caption;
+};
+struct TQuickScrollerBtn {
+    std::int32_t Start = 0, Length = 0;
+    bool Visible = false;
+    bool Pressed = false;
+    float Flash = 0; // 1 after a wheel step, fading
+};
+
+class TQuickScroller : public TQuickCustomControl {
+public:
+    explicit TQuickScroller(TComponent* owner);
+    ~TQuickScroller() override;
+
+    // [range and position]
+    double Min() const { return min_; }
+    double Max() const { return max_; }
+    double MoveMin() const { return moveMin_; }
+    double MoveMax() const { return moveMax_; }
+    double Position() const { return position_; }
+    double SelLength() const { return selLength_; }
+    double SelMin() const { return selMin_; }
+    void SetMin(double v) { SetRange(max_, v); }
+    void SetMax(double v) { SetRange(v, min_); }
+    // Min := min; Max := max(max, min + SelMin); the usable range follows; with nbAutoElastic
+    // (and animations on) the hard range then widens by 300 scaled pixels on each side. The
+    // control is enabled only while Min < Max.
+    void SetRange(double max, double min);
+    void SetMoveMin(double v);
+    void SetMoveMax(double v);
+    void SetPosition(double v) { ScrollTo(1, selLength_, v); }
+    void SetSelLength(double v) { ScrollTo(1, v, position_); }
+    void SetSelMin(double v);
+
+    double LineSize = 1, PageSize = 10;
+    float MoveSpeed = 1.0f;
+    TTrackBarOrientation Orientation() const { return orientation_; }
+    void SetOrientation(TTrackBarOrientation o);
+    TNumBarOptions Options() const { return options_; }
+    virtual void SetOptions(TNumBarOptions o);
+    std::int32_t SmoothingTime() const { return smoothingTime_; }
+    void SetSmoothingTime(std::int32_t ms);
+    std::int32_t InertiaTime() const { return inertiaTime_; }
+    void SetInertiaTime(std::int32_t ms);
+    std::int32_t ArrowsWidth() const { return arrowsWidth_; }
+    void SetArrowsWidth(std::int32_t w);
+    TQuickScroller* LinkedScroller = nullptr;
+    std::u16string Text;
+    TButtonFrameStyle BtnStyle() const { return btnStyle_; }
+    void SetBtnStyle(TButtonFrameStyle s);
+    TQuickScrollerStyle Style() const { return style_; }
+    void SetStyle(TQuickScrollerStyle s);
+
+    TNotifyEvent OnChange, OnRelease;
+    std::function<void(TObject* sender, std::int32_t& knobWidth)> OnSetKnobWidth;
+    std::function<void(TObject* sender, TDIB& dib, TScrollerPart part, const Rect& r)> OnPaintKnob;
+
+    // [motion]
+    // Flags: 1 smooth, 2 drag sample, 4 keep inertia, 8 release afterwards, 0x10 clamp into
+    // the usable range first.
+    void ScrollTo(std::uint32_t flags, double selLength, double position);
+    void Release();
+    void StopScrollInertia();
+    void StopSmoothing();
+    double DisplayPosition() const;
+    double DisplaySelLength() const;
+    bool Smoothing() const { return dispPos_ != kNotSmoothing; }
+    bool Gliding() const { return inertiaRunning_; }
+    double Velocity() const { return velocity_; }
+    // One frame of each animation (the registered steps call them AnimPeriods times).
+    void SmoothingStep();
+    void InertiaStep();
+
+    // [layout]
+    void Relayout();
+    std::int32_t TrackStart() const { return trackStart_; }
+    std::int32_t TrackLength() const { return trackLength_; }
+    std::int32_t KnobLength() const { return knobLength_; }
+    const TQuickScrollerHandle& Knob() const { return knob_; }
+    const TQuickScrollerBtn& LowButton() const { return buttons_[0]; }
+    const TQuickScrollerBtn& HighButton() const { return buttons_[1]; }
+    std::int32_t PageCount() const { return pages_; }
+    // Track pixel of a position and back; an empty range or a knob as long as the track
+    // maps everything to the track's start (and the start to MoveMin).
+    std::int32_t PosToPixel(double x) const;
+    double PixelToPos(std::int32_t p) const;
+
+    // [input as plain calls] x, y in client coordinates.
+    void Press(TMouseButton button, TShiftState shift, int x, int y);
+    void Drag(TShiftState shift, int x, int y);
+    void Lift(TMouseButton button);
+    void ArrowTick(); // one auto-repeat tick of the pressed arrow
+    bool Key(std::uint16_t key, bool down);
+    bool Wheel(TShiftState shift, int delta);
+    int DragMode() const { return dragMode_; }
+
+    void Paint() override;
+    void ChangeScale(int m, int d) override;
+
+protected:
+    void Resize() override;
+    void WndProc(TMessage& m) override;
+    void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
+    void MouseMove(TShiftState shift, int x, int y) override;
+    void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
+    void MouseCaptureLost() override;
+    void KeyDown(std::uint16_t& key, TShiftState shift) override;
+    void KeyUp(std::uint16_t& key, TShiftState shift) override;
+    bool DoMouseWheel(TShiftState shift, int delta, Point mousePos) override;
+
+    static constexpr double kNotSmoothing = 2147483647.0;
+
+private:
+    struct Filter {
+        double base = 0, s1 = 0, s2 = 0;
+        void Reset(double v) { base = v, s1 = s2 = 0; }
+        double Step(double x, double k) {
+            const double d = x - base;
+            s1 = d + k * (s1 - d);
+            s2 = s1 + k * (s2 - s1);
+            return base + s2;
+        }
+    };
+
+    double ClampPosition(double p) const;
+    void PlaceKnob();
+    double StopThreshold() const { return (options_ & nbInteger) ? 0.5 : 1.0 / 1048576.0; }
+    void SpringBack();
+    void SnapToPage();
+    void Changed();
+    std::int32_t Along(int x, int y) const { return orientation_ == trHorizontal ? x : y; }
+    std::int32_t LengthPx() const { return orientation_ == trHorizontal ? width_ : height_; }
+    std::int32_t Thickness() const { return orientation_ == trHorizontal ? height_ : width_; }
+    std::int32_t Line() const;
+    std::int32_t Scaled(double v) const;
+    void MoveBy(double delta, std::uint32_t flags);
+    void StartArrow(int which);
+    void StopArrow();
+    Rect PartRect(std::int32_t start, std::int32_t length) const;
+
+    double min_ = 0, max_ = 100, moveMin_ = 0, moveMax_ = 100, position_ = 0;
+    double selLength_ = 0, selMin_ = 0, selMax_ = 0;
+    TTrackBarOrientation orientation_ = trHorizontal;
+    TNumBarOptions options_ = nbHideArrows | nbSlideKnob;
+    std::int32_t smoothingTime_ = 0, inertiaTime_ = 0, arrowsWidth_ = 23;
+    TButtonFrameStyle btnStyle_ = FS_GolFlat2;
+    TQuickScrollerStyle style_ = ssDefault;
+
+    // Displayed values while smoothing (kNotSmoothing otherwise) and the filter.
+    double dispPos_ = kNotSmoothing, dispLen_ = kNotSmoothing;
+    Filter posFilter_, lenFilter_;
+    double filterT_ = -1, filterK_ = 0;
+    // Inertia: velocity per frame and the two last drag samples.
+    double velocity_ = 0;
+    bool inertiaRunning_ = false;
+    int samples_ = 0;
+    double lastPos_ = 0, prevPos_ = 0;
+    std::int64_t lastTime_ = 0, prevTime_ = 0;
+    // Dragging: -1 none, 1 track/knob, 2 pan, 3 selection, 4 and 5 its ends.
+    int dragMode_ = -1;
+    std::int32_t grabOffset_ = 0;
+    double panTarget_ = 0;
+    Point panLast_;
+    int repeatDir_ = 0;
+    int pressedArrow_ = -1;
+    bool keyScrollPending_ = false;
+    // Layout.
+    std::int32_t trackStart_ = 0, trackLength_ = 0, knobLength_ = 0, dotSize_ = 0, pages_ = 0;
+    std::int32_t minKnob_ = 0;
+    TQuickScrollerHandle knob_;
+    TQuickScrollerBtn buttons_[2];
+    bool inLayout_ = false;
+};
+
+// The integer face of the scroller: the properties read rounded and written converted;
+// setting Options always sets nbInteger and clears nbCanSelect.
+class TNumBar : public TQuickScroller {
+public:
+    explicit TNumBar(TComponent* owner);
+    std::int32_t IntPosition() const;
+    void SetIntPosition(std::int32_t v) { SetPosition(v); }
+    std::int32_t IntMin() const;
+    std::int32_t IntMax() const;
+    std::int32_t IntMoveMin() const;
+    std::int32_t IntMoveMax() const;
+    // The rounded displayed position (what the menu window scrolls by).
+    std::int32_t IntDisplayPosition() const;
+    void SetOptions(TNumBarOptions o) override;
+    TNumBar* LinkedNumBar() const { return static_cast<TNumBar*>(LinkedScroller); }
+};
+
+} // namespace tandem

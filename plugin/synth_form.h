@@ -1,0 +1,60 @@
+// TSynthEditorForm: the filter's editor. Four knobs, the Q gauge, the "Center" switch, the
+// captions, value read-outs and rounded bevels on one panel, SynthPanel, the window a host
+// embeds. The plug-in creates one form per instance, hidden and owner-less; the form turns
+// knob movements into host notifications and parameter updates, and the switch into the
+// DC-removal flag. Everything the plug-in shows later (value texts, the gauge, knob
+// positions echoed from the host) it pushes into the controls through its parameter path.
+//
+// Layout in 96-dpi pixels; FormCreate scales it to the main display density.
+//
+// GUI thread only.
+#pragma once
+
+#include "gui/controls/quick_label.h"
+#include "gui/controls/switch_selector.h"
+#include "gui/controls/vector_bevel.h"
+#include "gui/controls/vector_slider.h"
+#include "gui/controls/vector_wheel.h"
+#include "gui/forms/wp_form.h"
+#include "plugin/params.h"
+
+#include <array>
+
+namespace tandem {
+
+class TTestPlug;
+
+class TSynthEditorForm : public TPluginSupportForm {
+public:
+    // The components as the form's resource makes them; OnCreate is FormCreate. Make it with
+    // CreateComponent, so that FormCreate runs once the form is whole.
+    explicit TSynthEditorForm(TComponent* owner);
+
+    TTestPlug* Plug = nullptr; // not owned; set right after the form is created
+    // Parameter number to its control, filled by FormCreate from the controls' tags.
+    std::array<TCustomSelector*, kParamCount> Selectors{};
+
+    TWPControlForm* SynthPanel;
+    TVectorBevel *TypeBevel, *FreqBevel, *QBevel, *GainBevel, *CenterBevel;
+    TVectorWheel *TypeWheel, *FrequencyWheel, *QWheel, *GainWheel;
+    TVectorSlider* QValueSlider;
+    TSwitchSelector* CenterSelector;
+    TQuickLabel *TypeLabel, *FrequencyLabel, *QLabel, *GainLabel, *CenterLabel;
+    TQuickLabel *TypeValueLabel, *FrequencyValueLabel, *GainValueLabel, *LogoLabel;
+
+    void FormCreate(TObject* sender);
+    // OnChange of the four knobs.
+    void WheelChange(TObject* sender);
+    // OnChange of the "Center" switch.
+    void CenterSelectorChange(TObject* sender);
+
+private:
+    // The metrics the form was last scaled for.
+    const TDispMetrics* metrics_ = &DefaultMetrics;
+};
+
+class TFilterEditor;
+// The form behind a plug-in's editor (tests, benchmarks); null for another editor.
+TSynthEditorForm* SynthFormOf(TFilterEditor* editor);
+
+} // namespace tandem

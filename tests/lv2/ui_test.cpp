@@ -1,0 +1,376 @@
+// The bundle's X11 UI in a small UI host of our own on the test command's X server: lilv
+// finds the UI and its binary from the bundle's Turtle, the host gives it a window of its own
+// as ui:parent, drives it through its idle interface and records its port writes. The
+// editor opens inside that window at its size, an XTest drag on Freq writes the Freq port,
+// port events move the knob and the switch without writing back, and a click on the switch
+// writes the "Center" port. And the same UI in jalv's GTK front end.
+#include "lv2/ports.h"
+#include "platform/clock.h"
+#include "platform/x11/x11.h"
+#include "plugin/param_units.h"
+
+#include <lilv/lilv.h>
+#include <lv2/ui/ui.h>
+#include <lv2/urid/urid.h>
+
+// GoogleTest before Xlib: Xlib's macros (None, Bool) would break its declarations.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tandem::lv2 {
+namespace {
+
+struct Write {
+    std::uint32_t port;
+    float value;
+};
+
+struct UiHost {
+    std::vector<Write> writes;
+    int width = 0, height = 0;
+    std::map<std::string, LV2_URID> uris;
+
+    static void WritePort(LV2UI_Controller controller, std::uint32_t port, std::uint32_t size,
+                          std::uint32_t protocol, const void* buffer) {
+        auto& self = *static_cast<UiHost*>(controller);
+        float v = 0;
+        if (protocol == 0 && size == sizeof v) std::memcpy(&v, buffer, sizeof v);
+        self.writes.push_back({port, v});
+    }
+    static int Resize(LV2UI_Feature_Handle handle, int w, int h) {
+        auto& self = *static_cast<UiHost*>(handle);
+        self.width = w;
+        self.height = h;
+        return 0;
+    }
+    static LV2_URID Map(LV2_URID_Map_Handle handle, const char* uri) {
+        auto& uris = static_cast<UiHost*>(handle)->uris;
+        return uris.emplace(uri, LV2_URID(uris.size() + 1)).first->second;
+    }
+    // The last value written to `port`, and how many writes it had.
+    int Count(std::uint32_t port) const {
+        int n = 0;
+        for (const Write& w : writes)
+            n += w.port == port;
+        return n;
+    }
+    float Last(std::uint32_t port) const {
+        float v = NAN;
+        for (const Write& w : writes)
+            if (w.port == port) v = w.value;
+        return v;
+    }
+};
+
+std::uint32_t RegionSum(Display* d, ::Window w, int x0, int y0, int width, int height) {
+    XImage* img = XGetImage(d, w, x0, y0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+    if (!img) return 0;
+    std::uint32_t sum = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            sum = sum * 31 + std::uint32_t(XGetPixel(img, x, y) & 0xFFFFFF);
+    XDestroyImage(img);
+    return sum;
+}
+
+class Lv2Ui : public ::testing::Test {
+protected:
+    void SetUp() override {
+        display_ = X11OpenDisplay();
+        if (!display_) {
+            if (std::getenv("TANDEM_REQUIRE_X11")) FAIL() << "no X display could be opened";
+            GTEST_SKIP() << "no X display could be opened (set DISPLAY)";
+        }
+        // The UI as a host finds it: from the bundle's Turtle.
+        ::setenv("LV2_PATH", TANDEM_LV2_DIR ":/usr/lib/lv2", 1);
+        world_ = lilv_world_new();
+        lilv_world_load_all(world_);
+        LilvNode* pluginUri = lilv_new_uri(world_, kPluginUri);
+        const LilvPlugin* plugin =
+            lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world_), pluginUri);
+        lilv_node_free(pluginUri);
+        ASSERT_NE(plugin, nullptr) << "LV2_PATH does not lead to the bundle";
+        LilvUIs* uis = lilv_plugin_get_uis(plugin);
+        LilvNode* uiUri = lilv_new_uri(world_, kUiUri);
+        const LilvUI* ui = lilv_uis_get_by_uri(uis, uiUri);
+        ASSERT_NE(ui, nullptr) << "the plug-in names no UI " << kUiUri;
+        LilvNode* x11 = lilv_new_uri(world_, LV2_UI__X11UI);
+        EXPECT_TRUE(lilv_ui_is_a(ui, x11));
+        char* binary = lilv_file_uri_parse(lilv_node_as_uri(lilv_ui_get_binary_uri(ui)), nullptr);
+        char* bundle = lilv_file_uri_parse(lilv_node_as_uri(lilv_ui_get_bundle_uri(ui)), nullptr);
+        binaryPath_ = binary;
+        bundlePath_ = bundle;
+        lilv_free(binary);
+        lilv_free(bundle);
+        lilv_node_free(x11);
+        lilv_node_free(uiUri);
+        lilv_uis_free(uis);
+
+        // The host's window, and the UI inside it.
+        parent_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 100, 100, 600, 200, 0,
+                                      0, 0x202020);
+        XMapWindow(display_, parent_);
+        XSync(display_, False);
+        module_ = dlopen(binaryPath_.c_str(), RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(module_, nullptr) << dlerror();
+        auto entry = reinterpret_cast<LV2UI_DescriptorFunction>(dlsym(module_, "lv2ui_descriptor"));
+        ASSERT_NE(entry, nullptr);
+        descriptor_ = entry(0);
+        ASSERT_NE(descriptor_, nullptr);
+        EXPECT_STREQ(descriptor_->URI, kUiUri);
+        resize_ = {&host_, &UiHost::Resize};
+        map_ = {&host_, &UiHost::Map};
+        const LV2_Feature parentFeature{LV2_UI__parent, reinterpret_cast<void*>(parent_)};
+        const LV2_Feature resizeFeature{LV2_UI__resize, &resize_};
+        const LV2_Feature mapFeature{LV2_URID__map, &map_};
+        const LV2_Feature* features[] = {&parentFeature, &resizeFeature, &mapFeature, nullptr};
+        LV2UI_Widget widget = nullptr;
+        ui_ = descriptor_->instantiate(descriptor_, kPluginUri, bundlePath_.c_str(),
+                                       &UiHost::WritePort, &host_, &widget, features);
+        ASSERT_NE(ui_, nullptr);
+        panel_ = ::Window(reinterpret_cast<std::uintptr_t>(widget));
+        idle_ = static_cast<const LV2UI_Idle_Interface*>(
+            descriptor_->extension_data(LV2_UI__idleInterface));
+        ASSERT_NE(idle_, nullptr);
+        Pump(300);
+    }
+    void TearDown() override {
+        if (ui_) descriptor_->cleanup(ui_);
+        if (module_) dlclose(module_);
+        if (world_) lilv_world_free(world_);
+        if (display_) {
+            if (parent_) XDestroyWindow(display_, parent_);
+            XCloseDisplay(display_);
+        }
+    }
+    // The host's loop for `ms`: idle calls at 100 Hz.
+    void Pump(int ms) {
+        const std::int64_t until = TickCount() + ms;
+        while (TickCount() < until) {
+            EXPECT_EQ(idle_->idle(ui_), 0);
+            usleep(10000);
+        }
+    }
+    bool Until(const std::function<bool()>& done, int ms = 3000) {
+        const std::int64_t until = TickCount() + ms;
+        while (!done() && TickCount() < until)
+            Pump(20);
+        return done();
+    }
+    void Move(int x, int y) {
+        XTestFakeMotionEvent(display_, -1, 100 + x, 100 + y, CurrentTime);
+        XSync(display_, False);
+        Pump(30);
+    }
+    void Button(bool down) {
+        XTestFakeButtonEvent(display_, 1, down, CurrentTime);
+        XSync(display_, False);
+        Pump(50);
+    }
+    void PortEvent(std::uint32_t port, float v) {
+        descriptor_->port_event(ui_, port, sizeof v, 0, &v);
+        Pump(20);
+    }
+    std::uint32_t KnobSum() { return RegionSum(display_, panel_, 172, 8, 46, 40); }
+    std::uint32_t SwitchSum() { return RegionSum(display_, panel_, 340, 23, 41, 26); }
+
+    Display* display_ = nullptr;
+    LilvWorld* world_ = nullptr;
+    std::string binaryPath_, bundlePath_;
+    ::Window parent_ = 0, panel_ = 0;
+    void* module_ = nullptr;
+    const LV2UI_Descriptor* descriptor_ = nullptr;
+    LV2UI_Handle ui_ = nullptr;
+    const LV2UI_Idle_Interface* idle_ = nullptr;
+    UiHost host_;
+    LV2UI_Resize resize_{};
+    LV2_URID_Map map_{};
+};
+
+TEST_F(Lv2Ui, OpensInTheHostsWindowAndWritesTheFreqPortOnADrag) {
+    EXPECT_EQ(host_.width, 419);
+    EXPECT_EQ(host_.height, 105);
+    ::Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    ASSERT_TRUE(XQueryTree(display_, panel_, &root, &parent, &children, &count));
+    if (children) XFree(children);
+    EXPECT_EQ(parent, parent_) << "the editor is a child of the host's window";
+
+    // 40 pixels up on the Freq knob: 512 to 552, written in Hz.
+    const std::uint32_t freqPort = std::uint32_t(kPortFirstParam) + kParamFreq;
+    Move(195, 28);
+    Button(true);
+    for (int i = 1; i <= 20; ++i)
+        Move(195, 28 - 2 * i);
+    Button(false);
+    ASSERT_TRUE(Until([&] { return host_.Count(freqPort) > 0; }));
+    EXPECT_FLOAT_EQ(host_.Last(freqPort), float(ParamUnitValue(kParamFreq, 552)));
+    EXPECT_EQ(host_.Count(std::uint32_t(kPortFirstParam) + kParamGain), 0);
+}
+
+TEST_F(Lv2Ui, PortEventsMoveTheControlsWithoutWritingBack) {
+    const std::uint32_t knob = KnobSum(), sw = SwitchSum();
+    PortEvent(std::uint32_t(kPortFirstParam) + kParamFreq, 100.0f);
+    EXPECT_TRUE(Until([&] { return KnobSum() != knob; })) << "the Freq knob followed";
+    PortEvent(kPortCenter, 0.0f);
+    EXPECT_TRUE(Until([&] { return SwitchSum() != sw; })) << "the switch followed";
+    Pump(200);
+    EXPECT_TRUE(host_.writes.empty()) << host_.writes.size() << " writes";
+    // A click on the switch turns it on again; the next idle call writes the port.
+    Move(350, 30);
+    Button(true);
+    Button(false);
+    ASSERT_TRUE(Until([&] { return host_.Count(kPortCenter) > 0; }));
+    EXPECT_EQ(host_.Last(kPortCenter), 1.0f);
+}
+
+// A program started for the test, ended (and waited for) when the test ends.
+class Child {
+public:
+    explicit Child(std::vector<std::string> args) {
+        pid_ = fork();
+        if (pid_ == 0) {
+            std::vector<char*> argv;
+            for (std::string& a : args)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            const int quiet = ::open("/dev/null", O_WRONLY);
+            dup2(quiet, 1);
+            dup2(quiet, 2);
+            execvp(argv[0], argv.data());
+            _exit(127);
+        }
+    }
+    ~Child() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        for (int i = 0; i < 50 && waitpid(pid_, nullptr, WNOHANG) == 0; ++i)
+            usleep(100000);
+        if (waitpid(pid_, nullptr, WNOHANG) == 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    bool Running() const { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
+
+private:
+    pid_t pid_ = -1;
+};
+
+// A window of `width` x `height` below `w`, depth first.
+::Window FindBySize(Display* d, ::Window w, unsigned width, unsigned height) {
+    ::Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(d, w, &root, &parent, &children, &count)) return 0;
+    ::Window found = 0;
+    for (unsigned i = 0; i < count && !found; ++i) {
+        XWindowAttributes a;
+        if (XGetWindowAttributes(d, children[i], &a) && unsigned(a.width) == width &&
+            unsigned(a.height) == height && a.map_state == IsViewable) {
+            ::Window r, p, *c = nullptr;
+            unsigned n = 0;
+            // The innermost one: the editor's panel has no windows of its own.
+            if (XQueryTree(d, children[i], &r, &p, &c, &n) && n == 0) found = children[i];
+            if (c) XFree(c);
+        }
+        if (!found) found = FindBySize(d, children[i], width, height);
+    }
+    if (children) XFree(children);
+    return found;
+}
+
+// jalv's GTK front end on JACK's dummy driver: the UI opens inside jalv's window (through
+// suil's X11-in-GTK wrapper) and lives on jalv's idle calls: a drag turns the Freq knob.
+TEST(Lv2UiInJalv, OpensInsideJalvsWindowAndTheKnobTurns) {
+    Display* d = X11OpenDisplay();
+    if (!d) {
+        if (std::getenv("TANDEM_REQUIRE_X11")) FAIL() << "no X display could be opened";
+        GTEST_SKIP() << "no X display could be opened (set DISPLAY)";
+    }
+#ifdef TANDEM_SANITIZED
+    XCloseDisplay(d);
+    GTEST_SKIP() << "jalv cannot load a bundle built with a sanitizer";
+#endif
+    if (system("command -v jalv.gtk3 >/dev/null && command -v jackd >/dev/null") != 0) {
+        XCloseDisplay(d);
+        GTEST_SKIP() << "jalv.gtk3 or jackd is not installed";
+    }
+    const std::string server = "tandem-ui-" + std::to_string(getpid());
+    ::setenv("JACK_DEFAULT_SERVER", server.c_str(), 1);
+    ::setenv("JACK_NO_START_SERVER", "1", 1);
+    ::setenv("LV2_PATH", TANDEM_LV2_DIR ":/usr/lib/lv2", 1);
+    Child jackd({"jackd", "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "512"});
+    ASSERT_EQ(system("timeout 10 jack_wait --wait --timeout 10 >/dev/null 2>&1"), 0)
+        << "the JACK server did not start";
+    std::unique_ptr<Child> jalv =
+        std::make_unique<Child>(std::vector<std::string>{"jalv.gtk3", "-n", server, kPluginUri});
+    ::Window panel = 0;
+    const std::int64_t until = TickCount() + 15000;
+    while (!panel && TickCount() < until && jalv->Running()) {
+        usleep(100000);
+        panel = FindBySize(d, DefaultRootWindow(d), 419, 105);
+    }
+    ASSERT_NE(panel, 0u) << "no editor appeared in jalv's window";
+    // Up the tree to jalv's top-level window, titled with the plug-in's name.
+    ::Window w = panel, top = 0;
+    for (int depth = 0; w && w != DefaultRootWindow(d) && depth < 16; ++depth) {
+        ::Window root, parent, *children = nullptr;
+        unsigned n = 0;
+        if (!XQueryTree(d, w, &root, &parent, &children, &n)) break;
+        if (children) XFree(children);
+        if (parent == root) top = w;
+        w = parent;
+    }
+    char* title = nullptr;
+    ASSERT_NE(top, 0u);
+    ASSERT_TRUE(XFetchName(d, top, &title) && title);
+    EXPECT_STREQ(title, kPlugFullName) << "the editor sits in jalv's window";
+    XFree(title);
+
+    int x = 0, y = 0;
+    ::Window child;
+    XTranslateCoordinates(d, panel, DefaultRootWindow(d), 0, 0, &x, &y, &child);
+    const std::uint32_t before = RegionSum(d, panel, 172, 8, 46, 40);
+    XTestFakeMotionEvent(d, -1, x + 195, y + 28, CurrentTime);
+    XSync(d, False);
+    usleep(100000);
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    XSync(d, False);
+    usleep(50000);
+    for (int i = 1; i <= 20; ++i) {
+        XTestFakeMotionEvent(d, -1, x + 195, y + 28 - 2 * i, CurrentTime);
+        XSync(d, False);
+        usleep(20000);
+    }
+    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    XSync(d, False);
+    bool turned = false;
+    for (int i = 0; i < 100 && !turned; ++i) {
+        usleep(30000);
+        turned = RegionSum(d, panel, 172, 8, 46, 40) != before;
+    }
+    EXPECT_TRUE(turned) << "the Freq knob did not move under the drag";
+    jalv.reset();
+    XCloseDisplay(d);
+}
+
+} // namespace
+} // namespace tandem::lv2

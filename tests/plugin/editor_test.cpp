@@ -1,0 +1,318 @@
+// The filter's editor inside the plug-in: built at construction, its knobs wired to the host
+// and the filter, the host's echo, the "Center" switch, the value displays, the editor
+// messages (0, 5, 35), hint routing and scaling, on the headless window system.
+#include "plugin/filter_editor.h"
+#include "plugin/filter_plug.h"
+#include "plugin/synth_form.h"
+
+#include "framework/application.h"
+#include "host/memory_stream.h"
+#include "platform/headless/headless.h"
+#include "platform/input.h"
+#include "settings/disp_metrics.h"
+#include "tests/plugin/c_host.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tandem {
+namespace {
+
+void Pump() {
+    Application().ProcessMessages();
+}
+
+class Editor : public ::testing::Test {
+protected:
+    void SetUp() override {
+        c_host_init(&host_, nullptr);
+        plug_ = new TTestPlug(1, &host_.host);
+        form_ = SynthFormOf(plug_->Editor());
+        ASSERT_NE(form_, nullptr);
+        host_.count = 0;
+    }
+    void TearDown() override {
+        plug_->Dispatch(TANDEM_PLUG_EDITOR, 0, 0);
+        plug_->DestroyInstance();
+        if (window_) HeadlessDestroyForeignWindow(window_);
+        Pump();
+    }
+    // Shows the editor in a host window at (100, 100) of the screen.
+    void Show() {
+        if (!window_) window_ = HeadlessCreateForeignWindow({100, 100, 600, 300});
+        plug_->Dispatch(TANDEM_PLUG_EDITOR, 0, window_);
+        Pump();
+    }
+    std::vector<CHostCall> Calls(int kind) const {
+        std::vector<CHostCall> out;
+        for (int i = 0; i < host_.count; ++i)
+            if (host_.calls[i].kind == kind) out.push_back(host_.calls[i]);
+        return out;
+    }
+    std::vector<std::string> Hints() const {
+        std::vector<std::string> out;
+        for (const CHostCall& c : Calls(C_HOST_SHOW_HINT))
+            out.push_back(c.text);
+        return out;
+    }
+
+    CHost host_;
+    TTestPlug* plug_ = nullptr;
+    TSynthEditorForm* form_ = nullptr;
+    HWND window_ = 0;
+};
+
+// Steps 3 to 6 of the construction: the selectors by tag, the values from the knobs, and the
+// parameter path filling the knobs, read-outs and gauge.
+TEST_F(Editor, ConstructionFillsTheControlsFromTheParameters) {
+    EXPECT_EQ(form_->Selectors[0], form_->TypeWheel);
+    EXPECT_EQ(form_->Selectors[1], form_->FrequencyWheel);
+    EXPECT_EQ(form_->Selectors[2], form_->QWheel);
+    EXPECT_EQ(form_->Selectors[3], form_->GainWheel);
+    for (int i = 0; i < kParamCount; ++i) {
+        SCOPED_TRACE(i);
+        const TCustomSelector* s = form_->Selectors[std::size_t(i)];
+        EXPECT_EQ(s->Min(), kParams[i].min);
+        EXPECT_EQ(s->Max(), kParams[i].max);
+        EXPECT_EQ(s->DefaultValue(), kParams[i].def);
+        EXPECT_EQ(s->Value(), plug_->Values()[std::size_t(i)]);
+        EXPECT_EQ(s->Hint, kParams[i].hint);
+    }
+    EXPECT_EQ(form_->TypeValueLabel->Caption(), u"Low pass");
+    EXPECT_EQ(form_->FrequencyValueLabel->Caption(), u"1457 Hz");
+    EXPECT_EQ(form_->GainValueLabel->Caption(), u"5.8 dB");
+    EXPECT_EQ(form_->QValueSlider->Value(), 169) << "the gauge mirrors the Q knob";
+    EXPECT_FALSE(form_->QValueSlider->Enabled());
+    EXPECT_EQ(form_->CenterSelector->Value(), 1);
+    EXPECT_EQ(form_->SynthPanel->Width(), 419);
+    EXPECT_EQ(form_->SynthPanel->Height(), 105);
+    EXPECT_TRUE(plug_->DCRemovalOn());
+}
+
+// Only tags 0..3 are parameters: a selector tagged 4 or 100 on the panel takes no entry.
+TEST_F(Editor, SelectorsTakeOnlyTheParameterTags) {
+    for (std::intptr_t tag : {4, 100, -7}) {
+        auto* stray = new TSwitchSelector(form_);
+        stray->Tag = tag;
+        stray->SetParent(form_->SynthPanel);
+    }
+    form_->FormCreate(form_);
+    EXPECT_EQ(form_->Selectors[0], form_->TypeWheel);
+    EXPECT_EQ(form_->Selectors[3], form_->GainWheel);
+}
+
+// A user's change: the host hears the integer value first, then the filter takes it, the
+// read-out follows and the hint line shows the new value. Nothing else goes to the host.
+TEST_F(Editor, AKnobTurnTellsTheHostThenTheFilter) {
+    const struct {
+        TVectorWheel* TSynthEditorForm::*knob;
+        std::int32_t index, value;
+        TQuickLabel* TSynthEditorForm::*label;
+        const char16_t* text;
+        const char* hint;
+    } cases[] = {
+        {&TSynthEditorForm::TypeWheel, 0, 700, &TSynthEditorForm::TypeValueLabel, u"High shelf",
+         "Type: High shelf"},
+        {&TSynthEditorForm::FrequencyWheel, 1, 0, &TSynthEditorForm::FrequencyValueLabel, u"10 Hz",
+         "Freq: 10 Hz"},
+        {&TSynthEditorForm::GainWheel, 3, 512, &TSynthEditorForm::GainValueLabel, u"0.0 dB",
+         "Gain: 0.0 dB"},
+        {&TSynthEditorForm::QWheel, 2, 1024, nullptr, nullptr, "Q: |||||||||||||||||||"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.index);
+        host_.count = 0;
+        (form_->*c.knob)->SetValueEx(c.value, true);
+        const auto changed = Calls(C_HOST_PARAM_CHANGED);
+        ASSERT_EQ(changed.size(), 1u);
+        EXPECT_EQ(changed[0].id, c.index);
+        EXPECT_EQ(changed[0].value, c.value);
+        ASSERT_EQ(host_.count, 2) << "ParamChanged, then the hint";
+        EXPECT_EQ(host_.calls[0].kind, C_HOST_PARAM_CHANGED);
+        EXPECT_EQ(Hints(), std::vector<std::string>{c.hint});
+        EXPECT_EQ(plug_->Values()[std::size_t(c.index)], c.value);
+        if (c.label) {
+            EXPECT_EQ((form_->*c.label)->Caption(), c.text);
+        }
+    }
+    EXPECT_EQ(form_->QValueSlider->Value(), 1024);
+}
+
+// The host's echo and its automation move the knobs without a notification; from another
+// thread the change waits for the GUI thread's next call, newest value first.
+TEST_F(Editor, TheHostsValuesMoveTheKnobsWithoutNotification) {
+    plug_->ParamExchange(1, 300, TANDEM_PARAM_TAKE | TANDEM_PARAM_CONTROL);
+    EXPECT_EQ(form_->FrequencyWheel->Value(), 300);
+    EXPECT_EQ(form_->FrequencyValueLabel->Caption(), plug_->ValueText(1));
+    // A fraction of 2^30 converted to the knob's range.
+    plug_->ParamExchange(3, 1 << 29,
+                         TANDEM_PARAM_TAKE | TANDEM_PARAM_CONTROL | TANDEM_PARAM_FRACTION);
+    EXPECT_EQ(form_->GainWheel->Value(), 512);
+    std::thread automation([&] {
+        plug_->ParamExchange(2, 900, TANDEM_PARAM_TAKE | TANDEM_PARAM_CONTROL);
+        plug_->ParamExchange(2, 40, TANDEM_PARAM_TAKE | TANDEM_PARAM_CONTROL);
+    });
+    automation.join();
+    EXPECT_EQ(plug_->Values()[2], 40) << "the filter took it at once";
+    EXPECT_EQ(form_->QWheel->Value(), 169) << "the control waits for the GUI thread";
+    plug_->Header()->Ops->IdleNotify(plug_->Header());
+    EXPECT_EQ(form_->QWheel->Value(), 40);
+    EXPECT_EQ(form_->QValueSlider->Value(), 40);
+    EXPECT_TRUE(Calls(C_HOST_PARAM_CHANGED).empty());
+    EXPECT_TRUE(Hints().empty());
+}
+
+// "Center" drives the DC remover and nothing goes to the host; a loaded state moves it back
+// without a notification.
+TEST_F(Editor, TheCenterSwitchDrivesDCRemovalOnly) {
+    // The same constant through an instance with the switch on and through this one after it
+    // went off: the remover pulls the first towards zero, the second passes the low pass at
+    // its level, from the very next block.
+    auto render = [](TTestPlug* plug) {
+        std::vector<float> in(2 * 4096, 0.5f), out(in.size());
+        for (int b = 0; b < 8; ++b)
+            plug->RenderEffect(in.data() + b * 1024, out.data() + b * 1024, 512);
+        return out.back();
+    };
+    auto* on = new TTestPlug(2, &host_.host);
+    for (TTestPlug* p : {on, plug_})
+        p->Dispatch(TANDEM_PLUG_SAMPLE_RATE, 0, 44100); // the remover runs from here on
+    const float removed = render(on);
+    on->DestroyInstance();
+    host_.count = 0;
+    form_->CenterSelector->SetValueEx(0, true);
+    EXPECT_FALSE(plug_->DCRemovalOn());
+    EXPECT_EQ(host_.count, 0);
+    EXPECT_NEAR(render(plug_), 0.5f, 1e-3);
+    EXPECT_LT(removed, 0.45f);
+    form_->CenterSelector->SetValueEx(1, true);
+    EXPECT_TRUE(plug_->DCRemovalOn());
+    host::MemoryStream saved;
+    plug_->SetDCRemovalOn(false);
+    ASSERT_EQ(plug_->TransferState(saved.Object(), 1), TANDEM_S_OK);
+    plug_->SetDCRemovalOn(true);
+    host::MemoryStream load(saved.Bytes());
+    ASSERT_EQ(plug_->TransferState(load.Object(), 0), TANDEM_S_OK);
+    EXPECT_EQ(form_->CenterSelector->Value(), 0);
+    EXPECT_FALSE(plug_->DCRemovalOn());
+    EXPECT_TRUE(Calls(C_HOST_PARAM_CHANGED).empty());
+}
+
+TEST_F(Editor, ItemTextIsTheLongPartOfTheControlsHint) {
+    const struct {
+        std::int32_t section, index;
+        const char* text;
+    } cases[] = {
+        {0, 0, "^b^aType"},  {0, 1, "^b^aFrequency"}, {0, 3, "^b^aGain"},
+        {1, 0, "untouched"}, {0, 4, "untouched"},     {0, -1, "untouched"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.index);
+        char buffer[64] = "untouched";
+        plug_->GetItemText(c.section, c.index, 0, buffer);
+        EXPECT_STREQ(buffer, c.text);
+    }
+}
+
+// Messages 0, 5 and 35 with the real panel: no size before it was ever shown; its client
+// size once shown; the handle read anew after each move; the preview as 24-bit rows, bottom
+// row first, only for a record not yet answered.
+TEST_F(Editor, EditorMessagesAnswerWithThePanel) {
+    std::int32_t client[4] = {-1, -1, -1, -1}, scale[2] = {-1, -1};
+    plug_->Dispatch(TANDEM_PLUG_EDITOR_SIZE, reinterpret_cast<std::intptr_t>(client),
+                    reinterpret_cast<std::intptr_t>(scale));
+    EXPECT_EQ(client[0], -1);
+    EXPECT_EQ(scale[0], -1);
+    Show();
+    const HWND panel = form_->SynthPanel->Handle();
+    EXPECT_EQ(plug_->EditorHandle(), panel);
+    EXPECT_EQ(GetParent(panel), window_);
+    plug_->Dispatch(TANDEM_PLUG_EDITOR_SIZE, reinterpret_cast<std::intptr_t>(client),
+                    reinterpret_cast<std::intptr_t>(scale));
+    EXPECT_EQ(std::vector<std::int32_t>(client, client + 4),
+              (std::vector<std::int32_t>{419, 105, 419, 105}));
+    EXPECT_EQ(scale[0], 1);
+    EXPECT_EQ(scale[1], 1);
+
+    std::vector<std::uint8_t> pixels(500 * 200 * 3, 0xEE);
+    TandemPreview preview{pixels.data(), 500, 200, 0, 0, 0};
+    plug_->Dispatch(TANDEM_PLUG_PREVIEW, 0, reinterpret_cast<std::intptr_t>(&preview));
+    ASSERT_EQ(preview.Width, 419);
+    ASSERT_EQ(preview.Height, 105);
+    EXPECT_TRUE(plug_->PreviewTaken);
+    const PixelImage shown = ComposeWindow(panel);
+    for (const Point p : {Point{3, 104}, Point{30, 30}, Point{250, 90}, Point{418, 0}}) {
+        SCOPED_TRACE(testing::Message() << p.x << "," << p.y);
+        const std::uint8_t* px = pixels.data() + (std::size_t(104 - p.y) * 419 + p.x) * 3;
+        const std::uint32_t want = shown.At(p.x, p.y);
+        EXPECT_EQ(px[0], std::uint8_t(want));
+        EXPECT_EQ(px[1], std::uint8_t(want >> 8));
+        EXPECT_EQ(px[2], std::uint8_t(want >> 16));
+    }
+    std::vector<std::uint8_t> again(10, 0xEE);
+    TandemPreview answered{again.data(), 2, 1, 0, 7, 1};
+    plug_->Dispatch(TANDEM_PLUG_PREVIEW, 0, reinterpret_cast<std::intptr_t>(&answered));
+    EXPECT_EQ(answered.Width, 7);
+    EXPECT_EQ(again[0], 0xEE);
+
+    plug_->Dispatch(TANDEM_PLUG_EDITOR, 0, 0);
+    EXPECT_EQ(GetParent(form_->SynthPanel->Handle()), form_->Handle());
+    plug_->Dispatch(TANDEM_PLUG_EDITOR, 0, window_);
+    EXPECT_EQ(plug_->EditorHandle(), form_->SynthPanel->Handle());
+    EXPECT_EQ(GetParent(plug_->EditorHandle()), window_);
+}
+
+// The hint tracker finds the control under the pointer: a knob's hint is its parameter's name
+// and value through the parameter path, the switch's its own text. A drag keeps the hint.
+TEST_F(Editor, HintsFollowThePointer) {
+    Show();
+    const struct {
+        Point at; // on the panel
+        const char* hint;
+    } cases[] = {
+        {{195, 28}, "Freq: 1457 Hz"},
+        {{360, 36}, "^aRemove DC offset"},
+        {{30, 78}, "Q: |||"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hint);
+        host_.count = 0;
+        const Point screen{100 + c.at.x, 100 + c.at.y};
+        InputMouseMove(screen);
+        Pump();
+        PlugHelper().TrackHint();
+        const auto hints = Hints();
+        ASSERT_FALSE(hints.empty());
+        EXPECT_EQ(hints.back(), c.hint);
+    }
+    EXPECT_EQ(plug_->ParamIndexOfControl(form_->GainWheel), 3);
+    EXPECT_EQ(plug_->ParamIndexOfControl(form_->CenterSelector), -1);
+    // Another instance's knob is not this instance's parameter.
+    auto* other = new TTestPlug(2, &host_.host);
+    EXPECT_EQ(plug_->ParamIndexOfControl(SynthFormOf(other->Editor())->GainWheel), -1);
+    other->DestroyInstance();
+}
+
+// At 120 dpi the whole layout and its fonts grow by 1.25; at 96 no scaling pass runs.
+TEST_F(Editor, FormCreateScalesForTheDisplayDensity) {
+    const TDispMetrics saved = MainMetrics;
+    SetDensity96(MainMetrics, 120);
+    TSynthEditorForm* big = CreateComponent<TSynthEditorForm>(nullptr);
+    MainMetrics = saved;
+    EXPECT_EQ(big->SynthPanel->Width(), 524);
+    EXPECT_EQ(big->SynthPanel->Height(), 131);
+    EXPECT_EQ(big->FrequencyWheel->Left(), 215);
+    EXPECT_EQ(big->FrequencyWheel->Width(), 58);
+    EXPECT_FLOAT_EQ(big->TypeLabel->QuickFont()->Height(), 9 * 1.25f);
+    EXPECT_EQ(big->FrequencyWheel->QuickCanvas()->DispMetrics, &MainMetrics);
+    big->Free();
+    EXPECT_EQ(form_->FrequencyWheel->Left(), 172);
+    EXPECT_FLOAT_EQ(form_->TypeLabel->QuickFont()->Height(), 9.0f);
+}
+
+} // namespace
+} // namespace tandem
