@@ -307,6 +307,11 @@ private:
         ArmForWhatIsLeft();
     }
 
+    // The wake a post counted on is gone (a modal wait of ours may have taken it and run our
+    // queue itself): the next post must send one again, or what is posted after that wait
+    // ends would sit in our queue until the next input.
+    void WakeTaken() override { queue_->nativeWakePosted.store(false); }
+
     bool SurfaceOf(native::NativeWindow window, const std::uint8_t** bits, std::int32_t* width,
                    std::int32_t* height, std::int32_t* stride) override {
         auto it = ours_.find(window);

@@ -486,7 +486,10 @@ void WatchCapture(bool on) {
 LRESULT CALLBACK WakeProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
     State& s = S();
     if (msg == kWakeMessage || (msg == WM_TIMER && w == kPumpTimer)) {
-        if (msg == WM_TIMER) KillTimer(h, kPumpTimer);
+        if (msg == WM_TIMER)
+            KillTimer(h, kPumpTimer);
+        else if (s.sink)
+            s.sink->WakeTaken();
         s.laterPosted = false;
         if (MayPump())
             RunPump();

@@ -57,6 +57,9 @@ public:
     // The host's own loop brought the thread here (a wake, a timer, input): run the window
     // system now. Not called while the backend is busy.
     virtual void Pump() = 0;
+    // A wake posted to the hidden window left the system queue, taken by the host's loop or
+    // by a modal wait of ours: the next post must send a wake of its own.
+    virtual void WakeTaken() = 0;
     // The pixels a window shows (B, G, R, A, top-down); false when it has none yet.
     virtual bool SurfaceOf(NativeWindow window, const std::uint8_t** bits, std::int32_t* width,
                            std::int32_t* height, std::int32_t* stride) = 0;
