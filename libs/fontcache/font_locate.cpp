@@ -1,4 +1,5 @@
 #include "libs/fontcache/font_locate.h"
+#include "libs/fontcache/font_names.h"
 
 #include <algorithm>
 #include <cctype>
@@ -28,24 +29,6 @@ constexpr const char* kPackageFolders[] = {
 bool IsFile(const std::string& path) {
     struct stat st {};
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
-// Callers may hand over either separator.
-std::string BaseName(const std::string& path) {
-    const auto slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string StemOf(const std::string& base) {
-    const auto dot = base.find_last_of('.');
-    return dot == std::string::npos || dot == 0 ? base : base.substr(0, dot);
 }
 
 std::string LibraryFolder() {
@@ -123,29 +106,6 @@ std::unique_ptr<Fonts> g_fonts;
 Fonts& TheFonts() {
     if (!g_fonts) g_fonts = std::make_unique<Fonts>(FcInitLoadConfigAndFonts());
     return *g_fonts;
-}
-
-// The family and style a file name stands for outside the table: "OpenSans-CondLight" is
-// the family "OpenSans" (fontconfig compares families without blanks) in style "CondLight".
-struct FamilyGuess {
-    std::string family;
-    std::string style;
-    bool bold = false;
-    bool italic = false;
-};
-
-FamilyGuess GuessFamily(const std::string& stem) {
-    FamilyGuess guess;
-    const auto dash = stem.find('-');
-    guess.family = stem.substr(0, dash);
-    if (dash != std::string::npos) {
-        guess.style = stem.substr(dash + 1);
-        const std::string style = Lower(guess.style);
-        guess.bold = style.find("bold") != std::string::npos;
-        guess.italic = style.find("italic") != std::string::npos;
-        if (style == "regular") guess.style.clear();
-    }
-    return guess;
 }
 
 std::string MatchFamily(FcConfig* config, const FamilyGuess& guess) {

@@ -5,6 +5,7 @@
 // stands for. The installed fonts are DirectWrite's system font collection.
 #include "libs/fontcache/dwrite_factory.h"
 #include "libs/fontcache/font_locate.h"
+#include "libs/fontcache/font_names.h"
 
 #include <shlobj.h>
 
@@ -21,16 +22,6 @@ bool IsFile(const std::string& path) {
     if (path.empty()) return false;
     const DWORD attributes = GetFileAttributesW(WidePath(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-std::string BaseName(const std::string& path) {
-    const auto slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string StemOf(const std::string& base) {
-    const auto dot = base.find_last_of('.');
-    return dot == std::string::npos || dot == 0 ? base : base.substr(0, dot);
 }
 
 std::string LibraryFolder() {
@@ -110,31 +101,6 @@ std::string FileOf(IDWriteFont* font) {
     return path;
 }
 
-// The family and style a file name stands for: "OpenSans-CondLight" is the family
-// "OpenSans" (compared without blanks) in style "CondLight".
-struct FamilyGuess {
-    std::string family;
-    std::string style;
-    bool bold = false;
-    bool italic = false;
-};
-
-FamilyGuess GuessFamily(const std::string& stem) {
-    FamilyGuess guess;
-    const auto dash = stem.find('-');
-    guess.family = stem.substr(0, dash);
-    if (dash != std::string::npos) {
-        guess.style = stem.substr(dash + 1);
-        std::string style;
-        for (char c : guess.style)
-            style.push_back(char(std::tolower(static_cast<unsigned char>(c))));
-        guess.bold = style.find("bold") != std::string::npos;
-        guess.italic = style.find("italic") != std::string::npos;
-        if (style == "regular") guess.style.clear();
-    }
-    return guess;
-}
-
 // The weight, stretch and slant a file name's style part asks for ("CondLight").
 void StyleOf(const FamilyGuess& guess, DWRITE_FONT_WEIGHT* weight, DWRITE_FONT_STRETCH* stretch,
              DWRITE_FONT_STYLE* style) {
@@ -197,12 +163,6 @@ const std::vector<std::string>& InstalledFiles() {
         return out;
     }();
     return files;
-}
-
-std::string Lower(std::string text) {
-    for (char& c : text)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    return text;
 }
 
 // A file of exactly this name (any case): beside the library, in the system's font folder,

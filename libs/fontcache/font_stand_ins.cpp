@@ -1,5 +1,6 @@
-// The stand-in table of the font lookup: the same on every platform.
+// The stand-in table of the font lookup and its file names: the same on every platform.
 #include "libs/fontcache/font_locate.h"
+#include "libs/fontcache/font_names.h"
 
 #include <cctype>
 
@@ -67,20 +68,41 @@ constexpr StandIn kStandIns[] = {
     {"consolaz", "DejaVuSansMono-Bold.ttf"},
 };
 
-std::string LowerStem(const std::string& name) {
-    const auto slash = name.find_last_of("/\\");
-    std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
-    const auto dot = base.find_last_of('.');
-    if (dot != std::string::npos && dot != 0) base.resize(dot);
-    for (char& c : base)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return base;
-}
-
 } // namespace
 
+std::string Lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::string BaseName(const std::string& path) {
+    const auto slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string StemOf(const std::string& base) {
+    const auto dot = base.find_last_of('.');
+    return dot == std::string::npos || dot == 0 ? base : base.substr(0, dot);
+}
+
+FamilyGuess GuessFamily(const std::string& stem) {
+    FamilyGuess guess;
+    const auto dash = stem.find('-');
+    guess.family = stem.substr(0, dash);
+    if (dash != std::string::npos) {
+        guess.style = stem.substr(dash + 1);
+        const std::string style = Lower(guess.style);
+        guess.bold = style.find("bold") != std::string::npos;
+        guess.italic = style.find("italic") != std::string::npos;
+        if (style == "regular") guess.style.clear();
+    }
+    return guess;
+}
+
 const char* StandInFile(const std::string& name) {
-    const std::string stem = LowerStem(name);
+    const std::string stem = Lower(StemOf(BaseName(name)));
     for (const StandIn& s : kStandIns)
         if (stem == s.name) return s.file;
     return nullptr;
