@@ -15,10 +15,6 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,71 +30,13 @@ namespace tandem::test {
 namespace {
 
 // tandem-host editor running, its output read line by line.
-class LiveEditor {
+class LiveEditor : public ChildProgram {
 public:
-    explicit LiveEditor(std::vector<std::string> args = {}) {
-        args.insert(args.begin(), {TANDEM_HOST_PATH, "editor", "--seconds", "60"});
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(fds[1], 1);
-            dup2(fds[1], 2);
-            close(fds[0]);
-            execv(TANDEM_HOST_PATH, argv.data());
-            _exit(127);
-        }
-        close(fds[1]);
-        out_ = fds[0];
-    }
-    ~LiveEditor() {
-        if (pid_ > 0 && !exited_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (out_ >= 0) close(out_);
-    }
-    // Reads until a line starting with `prefix` came (true), or the time ran out or the
-    // program ended; `line` receives it.
-    bool WaitFor(const std::string& prefix, std::string* line = nullptr, int ms = 10000) {
-        const std::int64_t until = TickCount() + ms;
-        while (true) {
-            for (std::size_t end; (end = pending_.find('\n')) != std::string::npos;) {
-                const std::string one = pending_.substr(0, end);
-                pending_.erase(0, end + 1);
-                all_ += one + "\n";
-                if (one.rfind(prefix, 0) == 0) {
-                    if (line) *line = one;
-                    return true;
-                }
-            }
-            const std::int64_t left = until - TickCount();
-            if (left <= 0) return false;
-            pollfd fd{out_, POLLIN, 0};
-            if (poll(&fd, 1, int(left)) <= 0) return false;
-            char buffer[1024];
-            const ssize_t n = read(out_, buffer, sizeof buffer);
-            if (n <= 0) return false;
-            pending_.append(buffer, std::size_t(n));
-        }
-    }
-    int Wait() {
-        int status = 0;
-        waitpid(pid_, &status, 0);
-        exited_ = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    const std::string& Output() const { return all_; }
-
-private:
-    pid_t pid_ = -1;
-    int out_ = -1;
-    bool exited_ = false;
-    std::string pending_, all_;
+    explicit LiveEditor(std::vector<std::string> args = {})
+        : ChildProgram([&] {
+              args.insert(args.begin(), {TANDEM_HOST_PATH, "editor", "--seconds", "60"});
+              return args;
+          }()) {}
 };
 
 std::uint32_t PixelAt(Display* d, ::Window w, int x, int y) {

@@ -5,6 +5,8 @@
 // choice or Escape, and the keys the editor does not take come back to the host's window.
 // What the Windows build draws, on the screen and in the host's screenshots, is what the
 // Linux build draws, but for the text (the two glyph paths, see text_compare_test.cpp).
+#include "tests/support/child_program.h"
+
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -35,22 +37,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct Result {
-    int exitCode = -1;
-    std::string output;
-};
+using tandem::test::ChildProgram;
 
-Result Execute(const std::string& command) {
-    Result r;
-    std::FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return r;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        r.output.append(buffer, n);
-    const int status = ::pclose(pipe);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::erase(r.output, '\r');
-    return r;
+tandem::test::CommandResult Execute(const std::string& command) {
+    return tandem::test::RunCommand(command, true);
 }
 
 // A virtual X server for this test alone.
@@ -100,66 +90,17 @@ private:
 };
 
 // tandem-host.exe editor under Wine on `display`, its output read line by line.
-class WineEditor {
+class WineEditor : public ChildProgram {
 public:
     explicit WineEditor(const std::string& display, const std::string& options = "")
-        : display_(display) {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            setpgid(0, 0);
-            dup2(fds[1], 1);
-            dup2(fds[1], 2);
-            close(fds[0]);
-            setenv("DISPLAY", display.c_str(), 1);
-            setenv("TANDEM_WINE_DESKTOP", "1", 1);
-            const std::string command =
-                std::string(TANDEM_WINE_RUN) + " tandem-host.exe editor --seconds 60 " + options;
-            execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        out_ = fds[0];
-    }
-    ~WineEditor() {
-        if (pid_ > 0 && !exited_) {
-            kill(-pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (out_ >= 0) close(out_);
-    }
+        : ChildProgram("DISPLAY=" + display +
+                       " TANDEM_WINE_DESKTOP=1 " TANDEM_WINE_RUN
+                       " tandem-host.exe editor --seconds 60 " +
+                       options),
+          display_(display) {}
     bool WaitFor(const std::string& prefix, std::string* line = nullptr, int ms = 30000) {
-        const auto until = Clock::now() + std::chrono::milliseconds(ms);
-        for (;;) {
-            for (std::size_t end; (end = pending_.find('\n')) != std::string::npos;) {
-                std::string one = pending_.substr(0, end);
-                pending_.erase(0, end + 1);
-                std::erase(one, '\r');
-                all_ += one + "\n";
-                if (one.rfind(prefix, 0) == 0) {
-                    if (line) *line = one;
-                    return true;
-                }
-            }
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
-            if (left.count() <= 0) return false;
-            pollfd fd{out_, POLLIN, 0};
-            if (poll(&fd, 1, int(left.count())) <= 0) return false;
-            char buffer[1024];
-            const ssize_t n = read(out_, buffer, sizeof buffer);
-            if (n <= 0) return false;
-            pending_.append(buffer, std::size_t(n));
-        }
+        return ChildProgram::WaitFor(prefix, line, ms);
     }
-    int Wait() {
-        int status = 0;
-        waitpid(pid_, &status, 0);
-        exited_ = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    const std::string& Output() const { return all_; }
 
     // Input as a user gives it, through xdotool on the editor's display.
     bool Xdotool(const std::string& arguments) const {
@@ -188,10 +129,6 @@ public:
 
 private:
     std::string display_;
-    pid_t pid_ = -1;
-    int out_ = -1;
-    bool exited_ = false;
-    std::string pending_, all_;
 };
 
 struct Picture {

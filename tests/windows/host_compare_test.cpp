@@ -1,6 +1,7 @@
 // The Windows reference host and plug-in under Wine against the Linux ones: the same
 // commands must print the same, render the same samples and save the same state bytes.
 #include "host/wav_file.h"
+#include "tests/support/child_program.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -19,22 +20,11 @@
 
 namespace {
 
-struct Outcome {
-    int exitCode = -1;
-    std::string output; // stdout and stderr together, line ends as on Linux
-};
+using Outcome = tandem::test::CommandResult;
 
+// Windows programs' lines end as on Linux here.
 Outcome Execute(const std::string& command) {
-    Outcome outcome;
-    std::FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) return outcome;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        outcome.output.append(buffer, n);
-    const int status = ::pclose(pipe);
-    outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::erase(outcome.output, '\r');
-    return outcome;
+    return tandem::test::RunCommand(command, true);
 }
 
 Outcome Linux(const std::string& arguments) {

@@ -2,6 +2,7 @@
 // crash, a hang or a wrong export table of the library under test reaches the table as on
 // Linux; and the PE export reader, run here on the Windows libraries themselves.
 #include "host/validate/pe_exports.h"
+#include "tests/support/child_program.h"
 
 #include <gtest/gtest.h>
 
@@ -14,22 +15,11 @@
 
 namespace {
 
-struct Outcome {
-    int exitCode = -1;
-    std::string output;
-};
+using Outcome = tandem::test::CommandResult;
 
+// Windows programs' lines end as on Linux here.
 Outcome Execute(const std::string& command) {
-    Outcome outcome;
-    std::FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) return outcome;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        outcome.output.append(buffer, n);
-    const int status = ::pclose(pipe);
-    outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::erase(outcome.output, '\r');
-    return outcome;
+    return tandem::test::RunCommand(command, true);
 }
 
 // The validator's editor check opens windows: a display of its own when the run has none, a
