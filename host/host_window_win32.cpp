@@ -231,9 +231,13 @@ private:
             return 0;
         case WM_KEYDOWN:
         case WM_SYSKEYDOWN:
-            // A key the loop did not dispatch to this window was sent by the plug-in.
-            self->keys_.push_back({KeyName(w), self->dispatching_ != h, ::GetKeyState(VK_SHIFT) < 0,
-                                   ::GetKeyState(VK_CONTROL) < 0, ::GetKeyState(VK_MENU) < 0});
+            // A key the loop did not dispatch to this window was sent by the plug-in. The
+            // modifiers held besides the key itself, as X reports them ("Alt_L", not
+            // "alt+Alt_L").
+            self->keys_.push_back({KeyName(w), self->dispatching_ != h,
+                                   w != VK_SHIFT && ::GetKeyState(VK_SHIFT) < 0,
+                                   w != VK_CONTROL && ::GetKeyState(VK_CONTROL) < 0,
+                                   w != VK_MENU && ::GetKeyState(VK_MENU) < 0});
             // The system's keys (Alt+F4) do what they do in any window.
             return msg == WM_SYSKEYDOWN ? ::DefWindowProcW(h, msg, w, l) : 0;
         case WM_PAINT: {
