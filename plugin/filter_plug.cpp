@@ -204,14 +204,12 @@ std::int32_t TTestPlug::ParamExchange(std::int32_t index, std::int32_t value, st
         // What waits for the GUI thread changes with the value under the same lock: the
         // latest of two threads' values is both the parameter's and the one its knob ends on.
         if ((flags & TANDEM_PARAM_CONTROL) && editor_)
-            pendingControls_[index].store(OnGuiThread() ? kNoPending : value,
-                                          std::memory_order_release);
+            pendingControls_[index].store(value, std::memory_order_release);
     }
-    // Outside the lock: the controls and the host may call back.
-    if ((flags & TANDEM_PARAM_CONTROL) && editor_ && OnGuiThread()) {
-        ApplyPendingControls();
-        ShowControl(index, value);
-    }
+    // Outside the lock: the controls and the host may call back. The GUI thread shows what
+    // waits: this value, or another thread's that came after it (showing this one last would
+    // leave the knob on it while the parameter has the other).
+    if ((flags & TANDEM_PARAM_CONTROL) && editor_ && OnGuiThread()) ApplyPendingControls();
     if (flags & TANDEM_PARAM_HINT) ShowHintText(hint, u"");
     return value;
 }
