@@ -68,11 +68,6 @@ TVectorWheelLook EditorKnobLook(bool pauseDots) {
     return l;
 }
 
-bool TWheelPaintState::RestingOnPause() const {
-    return !FineMode && HasPauseSteps() &&
-           std::binary_search(PauseSteps->begin(), PauseSteps->end(), Value);
-}
-
 // [geometry] ---------------------------------------------------------------------------------
 
 namespace {

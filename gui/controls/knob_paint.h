@@ -153,22 +153,11 @@ TVectorWheelLook EditorKnobLook(bool pauseDots);
 // [state] ------------------------------------------------------------------------------------
 
 // What a paint pass reads of the control's state.
-struct TWheelPaintState {
-    std::int32_t Width = 0, Height = 0;
-    double DisplayPos = 0; // 0..1
-    float FXLevel = 0;     // glow 0..1
-    bool Centered = false, Right = false, Endless = false, ShowDisabled = false;
-    bool FineMode = false;
-    std::int32_t Value = 0, Min = 0;
-    double PosFactor = 0;
-    const std::vector<std::int32_t>* PauseSteps = nullptr;
+struct TWheelPaintState : TVectorPaintState {
+    bool Endless = false;
     // Paint-time events of the owner; unset ones are skipped.
     std::function<void(TParams_VectorWheel&)> AdjustParams;
     std::function<void(TColor& color, float& sa, float& ea, float& a)> GhostVectorCircle;
-
-    bool HasPauseSteps() const { return PauseSteps && !PauseSteps->empty(); }
-    // The value rests on a pause step outside fine mode.
-    bool RestingOnPause() const;
 };
 
 // [geometry] ---------------------------------------------------------------------------------

@@ -49,11 +49,6 @@ TVectorSliderLook EditorSliderLook() {
     return l;
 }
 
-bool TSliderPaintState::RestingOnPause() const {
-    return !FineMode && HasPauseSteps() &&
-           std::binary_search(PauseSteps->begin(), PauseSteps->end(), Value);
-}
-
 TSliderLayout LayoutVectorSlider(const TDispMetrics& m, const TVectorSliderLook& look,
                                  std::int32_t width, std::int32_t height, bool horizontal) {
     TSliderLayout l;

@@ -111,22 +111,11 @@ struct TVectorSliderLook {
 // The editor's Q gauge (its range and interaction apart).
 TVectorSliderLook EditorSliderLook();
 
-struct TSliderPaintState {
-    std::int32_t Width = 0, Height = 0;
+struct TSliderPaintState : TVectorPaintState {
     bool Horizontal = false;
-    double DisplayPos = 0;
-    float FXLevel = 0;
-    bool Centered = false, Right = false, ShowDisabled = false;
-    bool FineMode = false;
-    std::int32_t Value = 0, Min = 0;
-    double PosFactor = 0;
-    const std::vector<std::int32_t>* PauseSteps = nullptr;
     std::function<void(TParams_VectorSlider&)> AdjustParams;
     // VSR_Line only: may change the fill colour and the fill's ends (its Top and Bottom).
     std::function<void(TColor& color, TColor& pressedColor, TRect& r)> AdjustFilling;
-
-    bool HasPauseSteps() const { return PauseSteps && !PauseSteps->empty(); }
-    bool RestingOnPause() const;
 };
 
 // The layout record, in the layout frame.

@@ -7,6 +7,11 @@
 
 namespace tandem {
 
+bool TVectorPaintState::RestingOnPause() const {
+    return !FineMode && HasPauseSteps() &&
+           std::binary_search(PauseSteps->begin(), PauseSteps->end(), Value);
+}
+
 std::vector<TRulerStep> BuildRulerSteps(std::int32_t big, std::int32_t small) {
     std::vector<TRulerStep> steps;
     if (big <= 0 && small <= 0) return steps;

@@ -54,6 +54,22 @@ std::uint32_t BlendTowards(std::uint32_t from, std::uint32_t to, float level);
 // `colour`, or its blend towards `pressed` by the glow level unless that is clNone; alpha 255.
 std::uint32_t PressedBlend(TColor colour, TColor pressed, float level);
 
+// What a paint pass of the knob or the slider reads of its control's state.
+struct TVectorPaintState {
+    std::int32_t Width = 0, Height = 0;
+    double DisplayPos = 0; // 0..1
+    float FXLevel = 0;     // glow 0..1
+    bool Centered = false, Right = false, ShowDisabled = false;
+    bool FineMode = false;
+    std::int32_t Value = 0, Min = 0;
+    double PosFactor = 0;
+    const std::vector<std::int32_t>* PauseSteps = nullptr;
+
+    bool HasPauseSteps() const { return PauseSteps && !PauseSteps->empty(); }
+    // The value rests on a pause step outside fine mode.
+    bool RestingOnPause() const;
+};
+
 // The area a paint pass draws into, grown shape by shape; rounded outwards at the end and
 // never smaller than the client rectangle.
 class TPaintExtent {

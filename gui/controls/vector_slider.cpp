@@ -101,20 +101,8 @@ void TVectorSlider::SetShape(float handleSizeAspect, float handlePinch, float ha
 
 TSliderPaintState TVectorSlider::PaintState() const {
     TSliderPaintState s;
-    const TWheelOptions o = Options();
-    s.Width = width_;
-    s.Height = height_;
+    FillPaintState(s);
     s.Horizontal = Orientation() == trHorizontal;
-    s.DisplayPos = DisplayPos();
-    s.FXLevel = FXLevel();
-    s.Centered = o & wwCentered;
-    s.Right = o & wwRight;
-    s.ShowDisabled = o & wwShowDisabled;
-    s.FineMode = FineMode();
-    s.Value = Value();
-    s.Min = Min();
-    s.PosFactor = PosFactor();
-    s.PauseSteps = &PauseSteps();
     return s;
 }
 

@@ -29,6 +29,22 @@ void TBaseVectorWheel::SetByIndex(int index, std::int32_t v) {
     RulerChanged();
 }
 
+void TBaseVectorWheel::FillPaintState(TVectorPaintState& s) const {
+    const TWheelOptions o = Options();
+    s.Width = width_;
+    s.Height = height_;
+    s.DisplayPos = DisplayPos();
+    s.FXLevel = FXLevel();
+    s.Centered = o & wwCentered;
+    s.Right = o & wwRight;
+    s.ShowDisabled = o & wwShowDisabled;
+    s.FineMode = FineMode();
+    s.Value = Value();
+    s.Min = Min();
+    s.PosFactor = PosFactor();
+    s.PauseSteps = &PauseSteps();
+}
+
 void TBaseVectorWheel::SetRailColor(TColor c) {
     if (c == railColor_) return;
     railColor_ = c;
@@ -182,20 +198,8 @@ void TVectorWheel::BuildFillArc(double& a0, double& a1) const {
 
 TWheelPaintState TVectorWheel::PaintState() const {
     TWheelPaintState s;
-    const TWheelOptions o = Options();
-    s.Width = width_;
-    s.Height = height_;
-    s.DisplayPos = DisplayPos();
-    s.FXLevel = FXLevel();
-    s.Centered = o & wwCentered;
-    s.Right = o & wwRight;
-    s.Endless = o & wwEndless;
-    s.ShowDisabled = o & wwShowDisabled;
-    s.FineMode = FineMode();
-    s.Value = Value();
-    s.Min = Min();
-    s.PosFactor = PosFactor();
-    s.PauseSteps = &PauseSteps();
+    FillPaintState(s);
+    s.Endless = Options() & wwEndless;
     return s;
 }
 

@@ -58,6 +58,8 @@ protected:
         railColor_ = look.RailColor;
         railRingColor_ = look.RailRingColor;
     }
+    // What a paint pass of either descendant reads of the control.
+    void FillPaintState(TVectorPaintState& s) const;
     void Loaded() override;
 
     TVectorWheelOptions vectorOptions_ = 0;
