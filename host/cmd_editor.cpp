@@ -5,7 +5,8 @@
 // passes on printed, and the instance playing a looped signal on an audio thread of the
 // host's; then hidden (message 0 with 0) and the instance destroyed. With --screenshot
 // FILE.png the window is drawn without a display, title bar included: the plug-in runs
-// headless and its panel comes through the preview message.
+// headless and its panel comes through the preview message. The host's title bar and lines
+// follow the density the editor was laid out for.
 #include "host/audio_output.h"
 #include "host/commands.h"
 #include "host/editor_audio.h"
@@ -594,11 +595,14 @@ extern const Command kEditorCommand = {
              "instead, without a display: the plug-in runs headless and its editor comes "
              "through the preview message"},
             {"--menu", "CONTROL",
-             "with --screenshot: the picture shows the menu of CONTROL (Type, Frequency, Q, Gain "
-             "or Center) open over the editor, right-clicked with real input and taken from the "
-             "screen (on Linux the X display's, a private Xvfb when DISPLAY is not set); where "
-             "the display composes, the menu's shadow blends over the editor"},
-            {"--dpi", "N", "the display density the plug-in lays its editor out for, 96..384"},
+             "with --screenshot: the picture shows the whole window, title bar included, with "
+             "the menu of CONTROL (Type, Frequency, Q, Gain or Center) open over it, "
+             "right-clicked with real input and taken from the screen (on Linux the X display's, "
+             "a private Xvfb when DISPLAY is not set); where the display composes, the menu's "
+             "shadow blends over the editor"},
+            {"--dpi", "N",
+             "the display density the plug-in lays its editor out for, 96..384; the host's "
+             "title bar and lines grow with it"},
             {"--state", "FILE", "a saved state, loaded before the editor opens"},
             {"--automation", "FILE.csv",
              "rows frame,parameter,value played into the instance from a thread of the host's "
