@@ -110,7 +110,7 @@ public:
             area = monitor.rcWork;
         else
             ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
-        const int top = std::max(0, above + r.top); // r.top: the frame above the client, negative
+        const int top = std::max(0, above + int(r.top)); // r.top: the frame above, negative
         const int x = std::max(int(area.left), std::min(int(now.left), int(area.right) - width));
         const int y =
             std::max(int(area.top) + top, std::min(int(now.top), int(area.bottom) - height));
