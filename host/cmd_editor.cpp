@@ -161,6 +161,19 @@ double ChromeScale(int editorWidth) {
     return std::max(1.0, s >= 2 ? std::round(s * 2) / 2 : std::round(s * 4) / 4);
 }
 
+// Says once when the editor came out at another density than --dpi asked for (the plug-in
+// limits the density to what the desktop's height leaves room for).
+void NoteDensity(int askedDpi, int editorWidth) {
+    if (askedDpi <= 0) return;
+    const double asked = ChromeScale(int(std::lround(kPanelWidth96 * askedDpi / 96.0)));
+    const double laid = ChromeScale(editorWidth);
+    if (laid != asked)
+        std::fprintf(stderr,
+                     "tandem-host editor: the plug-in laid its editor out for %d dpi, not the %d "
+                     "asked for (it keeps to the desktop's height x 96 / 512)\n",
+                     int(std::lround(laid * 96)), int(std::lround(asked * 96)));
+}
+
 // The lines the host draws around the editor, at `scale` (the density over 96 dpi).
 class HostLines {
 public:
@@ -250,10 +263,10 @@ void PrepareHeadlessEditor(int dpi) {
 }
 
 // An instance's editor shown in a host window of the headless window system (on the saved state
-// `state`, if given), and the window (title bar, editor, hint and status lines) written to
-// `png`; false with a reason in `error`.
+// `state`, if given, laid out for `dpi`, 0: the default), and the window (title bar, editor,
+// hint and status lines) written to `png`; false with a reason in `error`.
 bool DrawEditorWindow(const PluginModule& plugin, const std::string& png, const std::string& state,
-                      bool trace, std::string* error) {
+                      int dpi, bool trace, std::string* error) {
     try {
         ReferenceHost host({.catalogueFolder = CatalogueFolder(), .trace = trace, .quiet = true});
         EditorOptions options;
@@ -275,6 +288,7 @@ bool DrawEditorWindow(const PluginModule& plugin, const std::string& png, const 
                 still = TickCount();
             }
         }
+        NoteDensity(dpi, editor.Width());
         HostLines lines(ChromeScale(editor.Width()));
         lines.Take(host, false);
         const int w = editor.Width();
@@ -294,7 +308,8 @@ int Screenshot(const EditorOptions& options) {
     PrepareHeadlessEditor(options.dpi);
     const PluginModule plugin(options.pluginPath);
     std::string error;
-    if (!DrawEditorWindow(plugin, options.screenshot, options.state, options.trace, &error))
+    if (!DrawEditorWindow(plugin, options.screenshot, options.state, options.dpi, options.trace,
+                          &error))
         throw std::runtime_error(error);
     std::printf("editor drawn to %s: the window with its title bar, the editor, the hint and "
                 "status lines\n",
@@ -385,6 +400,7 @@ int MenuScreenshot(const EditorOptions& options) {
     {
         ShownEditor editor(plugin, host, static_cast<TandemWindow>(window->Id()), options);
         name = editor.Name();
+        NoteDensity(options.dpi, editor.Width());
         scale = ChromeScale(editor.Width());
         HostLines lines(scale);
         const int w = editor.Width(), h = editor.Height();
@@ -482,6 +498,7 @@ int Live(const EditorOptions& options) {
                         .onIdle = [&] { window->Poll(); }});
     {
         ShownEditor editor(plugin, host, static_cast<TandemWindow>(window->Id()), options);
+        NoteDensity(options.dpi, editor.Width());
         HostLines lines(ChromeScale(editor.Width()));
         const int w = editor.Width(), h = editor.Height();
         ShowInWindow(*window, editor, lines, host);
