@@ -12,6 +12,8 @@ class AudioOutput {
 public:
     // Null, with the system's reason in `error`, when no device opens.
     static std::unique_ptr<AudioOutput> Open(double rate, std::string& error);
+    // The device Open tries, as a user names it ("the ALSA device \"default\"").
+    static std::string DeviceName();
     ~AudioOutput();
     AudioOutput(const AudioOutput&) = delete;
     AudioOutput& operator=(const AudioOutput&) = delete;

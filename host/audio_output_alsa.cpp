@@ -6,11 +6,24 @@
 
 namespace tandem::host {
 
+namespace {
+
+// ALSA writes its own reasons to stderr as it tries each part of a device's configuration; the
+// host says in one line of its own what failed.
+void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
+
+} // namespace
+
 struct AudioOutput::Device {
     snd_pcm_t* pcm = nullptr;
 };
 
+std::string AudioOutput::DeviceName() {
+    return "the ALSA device \"default\"";
+}
+
 std::unique_ptr<AudioOutput> AudioOutput::Open(double rate, std::string& error) {
+    snd_lib_error_set_handler(QuietAlsa);
     snd_pcm_t* pcm = nullptr;
     int r = snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, 0);
     if (r < 0) {

@@ -27,6 +27,10 @@ struct AudioOutput::Device {
     int filled = 0; // frames in the buffer `next` so far
 };
 
+std::string AudioOutput::DeviceName() {
+    return "the default wave output device";
+}
+
 std::unique_ptr<AudioOutput> AudioOutput::Open(double rate, std::string& error) {
     auto d = std::make_unique<Device>();
     d->done = CreateEventW(nullptr, FALSE, FALSE, nullptr);

@@ -5,7 +5,9 @@
 // passes on printed, and the instance playing a looped signal on an audio thread of the
 // host's; then hidden (message 0 with 0) and the instance destroyed. With --screenshot
 // FILE.png the window is drawn without a display, title bar included: the plug-in runs
-// headless and its panel comes through the preview message.
+// headless and its panel comes through the preview message. The host's title bar and lines
+// follow the density the editor was laid out for.
+#include "host/audio_output.h"
 #include "host/commands.h"
 #include "host/editor_audio.h"
 #include "host/environment.h"
@@ -137,7 +139,8 @@ private:
     int width_ = 0, height_ = 0;
 };
 
-// The text a host shows: the format codes ("^b", "^a", "^." with its letter) left out.
+// The text a host shows: the format codes ("^b", "^a", "^." with its letter) only style the
+// text, so they are left out; a hint of codes alone (the Q gauge's) reads as none.
 std::string Readable(const std::string& text) {
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -147,16 +150,40 @@ std::string Readable(const std::string& text) {
         }
         out += text[i];
     }
-    return out;
+    return out.empty() ? "(none)" : out;
 }
 
-// The lines the host draws around the editor, at `scale` (the density's multiple of 96).
+// The editor's panel is 419 pixels wide at 96 dpi; the density it was laid out for is what the
+// host's own lines follow, in the steps the plug-in scales by (quarters, halves from 2 on).
+constexpr int kPanelWidth96 = 419, kPanelHeight96 = 105;
+double ChromeScale(int editorWidth) {
+    const double s = double(editorWidth) / kPanelWidth96;
+    return std::max(1.0, s >= 2 ? std::round(s * 2) / 2 : std::round(s * 4) / 4);
+}
+
+// Says once when the editor came out at another density than --dpi asked for (the plug-in
+// limits the density to what the desktop's height leaves room for).
+void NoteDensity(int askedDpi, int editorWidth) {
+    if (askedDpi <= 0) return;
+    const double asked = ChromeScale(int(std::lround(kPanelWidth96 * askedDpi / 96.0)));
+    const double laid = ChromeScale(editorWidth);
+    if (laid != asked)
+        std::fprintf(stderr,
+                     "tandem-host editor: the plug-in laid its editor out for %d dpi, not the %d "
+                     "asked for (it keeps to the desktop's height x 96 / 512)\n",
+                     int(std::lround(laid * 96)), int(std::lround(asked * 96)));
+}
+
+// The lines the host draws around the editor, at `scale` (the density over 96 dpi).
 class HostLines {
 public:
-    explicit HostLines(int scale) : scale_(scale) {}
+    explicit HostLines(double scale) : scale_(scale) {}
 
-    int LineHeight() const { return 20 * scale_; }
-    int TitleHeight() const { return 24 * scale_; }
+    int LineHeight() const { return Scaled(20); }
+    int TitleHeight() const { return Scaled(24); }
+    // The host's window: the editor over the two lines (the title bar is the window
+    // manager's, or drawn into a picture).
+    int WindowHeight(int editorHeight) const { return editorHeight + 2 * LineHeight(); }
 
     // The calls since the last look: hints and status texts kept, parameter changes printed
     // (and every line when `print`); true when a line changed.
@@ -166,11 +193,11 @@ public:
             if (call.kind == HostCall::Kind::ShowHint) {
                 hint_ = call.text;
                 changed = true;
-                if (print) std::printf("hint: %s\n", call.text.c_str());
+                if (print) std::printf("hint: %s\n", Readable(call.text).c_str());
             } else if (call.kind == HostCall::Kind::Dispatch && call.id == TANDEM_HOST_STATUS) {
                 status_ = call.text;
                 changed = true;
-                if (print) std::printf("status: %s\n", call.text.c_str());
+                if (print) std::printf("status: %s\n", Readable(call.text).c_str());
             } else if (call.kind == HostCall::Kind::ParamChanged && print) {
                 const bool known = call.id >= 0 && call.id < kParamCount;
                 std::printf("param changed: %s = %ld\n",
@@ -184,7 +211,7 @@ public:
 
     PixelImage Title(int width, const std::string& name) const {
         PixelImage bar(width, TitleHeight(), kTitleColor);
-        DrawText(bar, 8 * scale_, (TitleHeight() - TextHeight(scale_)) / 2, name, kTextColor,
+        DrawText(bar, Scaled(8), (TitleHeight() - TextHeight(scale_)) / 2, name, kTextColor,
                  scale_);
         return bar;
     }
@@ -199,21 +226,22 @@ public:
 private:
     PixelImage Line(int width, const std::string& text, std::uint32_t color) const {
         PixelImage line(width, LineHeight(), kHostColor);
-        DrawText(line, 6 * scale_, (LineHeight() - TextHeight(scale_)) / 2, text, color, scale_);
+        DrawText(line, Scaled(6), (LineHeight() - TextHeight(scale_)) / 2, text, color, scale_);
         return line;
     }
+    int Scaled(int pixels96) const { return int(std::lround(pixels96 * scale_)); }
 
-    int scale_;
+    double scale_;
     std::string hint_, status_;
 };
 
 // The host window around a shown editor: titled with the plug-in's name, the editor over the
-// hint and status lines.
+// hint and status lines; `above` pixels over it kept on the screen as well.
 void ShowInWindow(HostWindow& window, const ShownEditor& editor, HostLines& lines,
-                  ReferenceHost& host) {
+                  ReferenceHost& host, int above = 0) {
     const int w = editor.Width(), h = editor.Height();
     window.SetTitle(editor.Name());
-    window.Resize(w, h + 2 * lines.LineHeight());
+    window.Resize(w, lines.WindowHeight(h), above);
     lines.Take(host, true);
     window.ShowPicture(lines.Hint(w), 0, h);
     window.ShowPicture(lines.Status(w), 0, h + lines.LineHeight());
@@ -235,8 +263,8 @@ void PrepareHeadlessEditor(int dpi) {
 }
 
 // An instance's editor shown in a host window of the headless window system (on the saved state
-// `state`, if given), and the window (title bar, editor, hint and status lines) written to
-// `png`; false with a reason in `error`.
+// `state`, if given, laid out for `dpi`, 0: the default), and the window (title bar, editor,
+// hint and status lines) written to `png`; false with a reason in `error`.
 bool DrawEditorWindow(const PluginModule& plugin, const std::string& png, const std::string& state,
                       int dpi, bool trace, std::string* error) {
     try {
@@ -245,19 +273,28 @@ bool DrawEditorWindow(const PluginModule& plugin, const std::string& png, const 
         options.state = state;
         constexpr TandemWindow kHostWindow = 0x7E57;
         ShownEditor editor(plugin, host, kHostWindow, options);
-        // Long enough for knobs moved by a loaded state to finish their smoothing.
-        const std::int64_t until = TickCount() + 400;
-        while (TickCount() < until) {
-            editor.Idle();
+        // Until the panel settles (knobs moved by a loaded state finish their smoothing): the
+        // same picture across a few of the animation's frames.
+        constexpr std::int64_t kStillMs = 50, kLongestMs = 3000;
+        PixelImage panel = editor.Preview();
+        const std::int64_t start = TickCount();
+        std::int64_t still = start;
+        while (TickCount() - still < kStillMs && TickCount() - start < kLongestMs) {
             std::this_thread::sleep_for(std::chrono::milliseconds(kIdleIntervalMs));
+            editor.Idle();
+            PixelImage next = editor.Preview();
+            if (next.pixels != panel.pixels) {
+                panel = std::move(next);
+                still = TickCount();
+            }
         }
-        HostLines lines(std::max(1, (dpi ? dpi : 96) / 96));
+        NoteDensity(dpi, editor.Width());
+        HostLines lines(ChromeScale(editor.Width()));
         lines.Take(host, false);
         const int w = editor.Width();
-        PixelImage window(w, lines.TitleHeight() + editor.Height() + 2 * lines.LineHeight(),
-                          kHostColor);
+        PixelImage window(w, lines.TitleHeight() + lines.WindowHeight(editor.Height()), kHostColor);
         Paste(window, lines.Title(w, editor.Name()), 0);
-        Paste(window, editor.Preview(), lines.TitleHeight());
+        Paste(window, panel, lines.TitleHeight());
         Paste(window, lines.Hint(w), lines.TitleHeight() + editor.Height());
         Paste(window, lines.Status(w), lines.TitleHeight() + editor.Height() + lines.LineHeight());
         return WritePng(png, window, error);
@@ -307,7 +344,8 @@ const ControlSpot* FindSpot(const std::string& name) {
 // server (the display's, which shows a compositing manager's blending, or a private one).
 // The right-click is real input; while the plug-in's menu loop runs, the host lives on its
 // idle message, takes the picture there once the menu has settled, and closes the menu with
-// Escape.
+// Escape. The picture holds the whole window as the plain screenshot draws it, the host's
+// title bar included, and the menu wherever it reaches.
 int MenuScreenshot(const EditorOptions& options) {
     const std::string& path = options.screenshot;
     const ControlSpot* spot = FindSpot(options.menu);
@@ -317,24 +355,35 @@ int MenuScreenshot(const EditorOptions& options) {
     const std::unique_ptr<PrivateDisplay> own = StartPrivateDisplayIfNone();
     ClearEnvironment("TANDEM_HEADLESS");
     if (options.dpi) SetEnvironment("TANDEM_SCREEN_PPI", std::to_string(options.dpi));
-    auto window = HostWindow::Open(419, 105 + 40, "tandem-host editor");
+    auto window = HostWindow::Open(kPanelWidth96, kPanelHeight96 + 40, "tandem-host editor");
     if (!window) throw std::runtime_error("the display could not be opened");
 
     enum class Phase { Showing, Clicked, Taken } phase = Phase::Showing;
-    std::int64_t menuSeen = 0;
-    PixelImage picture;
-    Rect hostArea;
-    constexpr std::int64_t kSettleMs = 700; // the menu's opening and fades are done by then
+    PixelImage picture, last;
+    Rect area;
+    std::vector<Rect> menus; // the menu's windows on the picture
+    std::int64_t stillSince = 0;
+    // The menu has settled (opening and fades done) once the screen shows the same picture
+    // for a few frames.
+    constexpr std::int64_t kStillMs = 80;
     const auto onIdle = [&] {
         if (phase != Phase::Clicked) return;
         const std::vector<Rect> popups = window->PopupWindows();
         if (popups.empty()) return;
-        if (!menuSeen) menuSeen = TickCount();
-        if (TickCount() - menuSeen < kSettleMs) return;
-        Rect area = hostArea;
+        Rect now = area;
         for (const Rect& r : popups)
-            area = Union(area, r);
-        picture = window->GrabScreen(area);
+            now = Union(now, r);
+        PixelImage grab = window->GrabScreen(now);
+        if (grab.pixels.empty()) return;
+        if (grab.width != last.width || grab.height != last.height || grab.pixels != last.pixels) {
+            last = std::move(grab);
+            stillSince = TickCount();
+            return;
+        }
+        if (TickCount() - stillSince < kStillMs) return;
+        picture = std::move(last);
+        area = now;
+        menus = popups;
         phase = Phase::Taken;
         window->FakeKey("Escape");
     };
@@ -345,12 +394,19 @@ int MenuScreenshot(const EditorOptions& options) {
                         .quiet = true,
                         .onIdle = onIdle});
     int entries = 0;
+    Rect titleArea;
+    std::string name;
+    double scale = 1;
     {
         ShownEditor editor(plugin, host, static_cast<TandemWindow>(window->Id()), options);
-        HostLines lines(1);
+        name = editor.Name();
+        NoteDensity(options.dpi, editor.Width());
+        scale = ChromeScale(editor.Width());
+        HostLines lines(scale);
         const int w = editor.Width(), h = editor.Height();
-        ShowInWindow(*window, editor, lines, host);
-        // The host's loop for `ms`, or until `done`.
+        // Room above the window for the title bar the picture gets.
+        ShowInWindow(*window, editor, lines, host, lines.TitleHeight());
+        // The host's loop for at most `ms`, or until `done`.
         const auto idleFor = [&](std::int64_t ms, const std::function<bool()>& done) {
             const std::int64_t until = TickCount() + ms;
             while (TickCount() < until && !(done && done())) {
@@ -359,10 +415,21 @@ int MenuScreenshot(const EditorOptions& options) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
         };
-        idleFor(300, nullptr);
-        const Point o = window->ScreenOrigin();
-        hostArea = {o.x, o.y, o.x + w, o.y + h + 2 * lines.LineHeight()};
-        const double scale = w / 419.0;
+        // Until the window shows the whole editor and its lines, still.
+        Point o = window->ScreenOrigin();
+        PixelImage shown;
+        std::int64_t still = TickCount();
+        idleFor(5000, [&] {
+            o = window->ScreenOrigin();
+            PixelImage now = window->GrabScreen({o.x, o.y, o.x + w, o.y + lines.WindowHeight(h)});
+            if (now.width != w || now.pixels != shown.pixels) {
+                shown = std::move(now);
+                still = TickCount();
+            }
+            return TickCount() - still >= kStillMs;
+        });
+        titleArea = {o.x, o.y - lines.TitleHeight(), o.x + w, o.y};
+        area = {o.x, titleArea.top, o.x + w, o.y + lines.WindowHeight(h)};
         phase = Phase::Clicked;
         if (!window->FakeClick(o.x + int(spot->x * scale + 0.5), o.y + int(spot->y * scale + 0.5),
                                3))
@@ -376,6 +443,19 @@ int MenuScreenshot(const EditorOptions& options) {
     }
     if (phase != Phase::Taken || picture.pixels.empty())
         throw std::runtime_error("the " + std::string(spot->name) + " control's menu did not open");
+    // The title bar over the window, except where the menu's windows lie over it.
+    const PixelImage title = HostLines(scale).Title(titleArea.Width(), name);
+    for (int y = 0; y < title.height; ++y)
+        for (int x = 0; x < title.width; ++x) {
+            const Point at{titleArea.left + x, titleArea.top + y};
+            const int px = at.x - area.left, py = at.y - area.top;
+            if (px < 0 || py < 0 || px >= picture.width || py >= picture.height) continue;
+            if (std::any_of(menus.begin(), menus.end(),
+                            [&](const Rect& r) { return r.Contains(at); }))
+                continue;
+            picture.pixels[std::size_t(py) * picture.width + px] =
+                title.pixels[std::size_t(y) * title.width + x];
+        }
     std::string error;
     if (!WritePng(path, picture, &error)) throw std::runtime_error(error);
     std::printf("editor drawn to %s with the %s menu open: %d x %d, %d host entries\n",
@@ -392,7 +472,18 @@ int Live(const EditorOptions& options) {
     constexpr int kBlock = 512;
     const double loopFrames = std::max(1.0, std::round(0.5 * options.rate / kBlock)) * kBlock;
     Audio loop = GenerateSignal(options.signal, loopFrames / options.rate, options.rate);
-    auto window = HostWindow::Open(419, 105 + 40, "tandem-host editor");
+    // --play asks for sound: without a device the command fails before any window opens.
+    std::unique_ptr<AudioOutput> output;
+    if (options.play) {
+        std::string reason;
+        output = AudioOutput::Open(options.rate, reason);
+        if (!output) {
+            std::fprintf(stderr, "tandem-host editor: no audio output: %s did not open (%s)\n",
+                         AudioOutput::DeviceName().c_str(), reason.c_str());
+            return 1;
+        }
+    }
+    auto window = HostWindow::Open(kPanelWidth96, kPanelHeight96 + 40, "tandem-host editor");
     if (!window) {
         std::fprintf(stderr, "tandem-host editor: no display for a window (set DISPLAY, or use "
                              "--screenshot FILE.png)\n");
@@ -407,16 +498,14 @@ int Live(const EditorOptions& options) {
                         .onIdle = [&] { window->Poll(); }});
     {
         ShownEditor editor(plugin, host, static_cast<TandemWindow>(window->Id()), options);
-        HostLines lines(1);
+        NoteDensity(options.dpi, editor.Width());
+        HostLines lines(ChromeScale(editor.Width()));
         const int w = editor.Width(), h = editor.Height();
         ShowInWindow(*window, editor, lines, host);
         std::printf("editor shown: a %d x %d panel (window 0x%lX) in the host window 0x%lX\n", w, h,
                     static_cast<unsigned long>(editor.Handle()), window->Id());
 
-        EditorAudio audio(editor.Plug(), std::move(loop), kBlock, options.play);
-        if (options.play && !audio.Playing())
-            std::printf("audio: no device (%s), rendering without playing\n",
-                        audio.DeviceError().c_str());
+        EditorAudio audio(editor.Plug(), std::move(loop), kBlock, std::move(output));
         audio.Start();
         std::unique_ptr<AutomationPlayer> player;
         if (!automation.empty())
@@ -523,18 +612,24 @@ extern const Command kEditorCommand = {
              "instead, without a display: the plug-in runs headless and its editor comes "
              "through the preview message"},
             {"--menu", "CONTROL",
-             "with --screenshot: the picture shows the menu of CONTROL (Type, Frequency, Q, Gain "
-             "or Center) open over the editor, right-clicked with real input and taken from the "
-             "screen (on Linux the X display's, a private Xvfb when DISPLAY is not set); where "
-             "the display composes, the menu's shadow blends over the editor"},
-            {"--dpi", "N", "the display density the plug-in lays its editor out for, 96..384"},
+             "with --screenshot: the picture shows the whole window, title bar included, with "
+             "the menu of CONTROL (Type, Frequency, Q, Gain or Center) open over it, "
+             "right-clicked with real input and taken from the screen (on Linux the X display's, "
+             "a private Xvfb when DISPLAY is not set); where the display composes, the menu's "
+             "shadow blends over the editor"},
+            {"--dpi", "N",
+             "the display density the plug-in lays its editor out for, 96..384; the host's "
+             "title bar and lines grow with it"},
             {"--state", "FILE", "a saved state, loaded before the editor opens"},
             {"--automation", "FILE.csv",
              "rows frame,parameter,value played into the instance from a thread of the host's "
              "when the audio reaches each frame (live window only)"},
             {"--signal", "KIND", "the looped signal: noise (default), sine:HZ, impulse or sweep"},
             {"--rate", "HZ", "the sample rate, 8000..384000 (default 44100)"},
-            {"--play", nullptr, "play the audio through the default ALSA device, when one opens"},
+            {"--play", nullptr,
+             "play the audio through the default audio device (ALSA's \"default\" on Linux); "
+             "without a device that opens the command fails (exit 1) before the window opens. "
+             "Without --play the audio is rendered in real time and not played"},
             kLiveSecondsOption,
         },
     .globals = kPluginOption | kTraceOption,

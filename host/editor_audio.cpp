@@ -8,11 +8,10 @@
 
 namespace tandem::host {
 
-EditorAudio::EditorAudio(TandemPlug* plug, Audio loop, int block, bool play)
-    : plug_(plug), loop_(std::move(loop)), block_(block),
-      level_(std::numeric_limits<double>::quiet_NaN()) {
-    if (play) output_ = AudioOutput::Open(loop_.rate, deviceError_);
-}
+EditorAudio::EditorAudio(TandemPlug* plug, Audio loop, int block,
+                         std::unique_ptr<AudioOutput> output)
+    : plug_(plug), loop_(std::move(loop)), block_(block), output_(std::move(output)),
+      level_(std::numeric_limits<double>::quiet_NaN()) {}
 
 EditorAudio::~EditorAudio() {
     Stop();

@@ -25,9 +25,8 @@ class AudioOutput;
 class EditorAudio {
 public:
     // `loop` (stereo, best a whole number of blocks long) repeats for as long as the engine
-    // runs; `play` sends the output to the default audio device when one opens (Playing()
-    // tells).
-    EditorAudio(TandemPlug* plug, Audio loop, int block, bool play);
+    // runs; the output goes to `output` when there is one, else the clock paces the engine.
+    EditorAudio(TandemPlug* plug, Audio loop, int block, std::unique_ptr<AudioOutput> output);
     ~EditorAudio();
     EditorAudio(const EditorAudio&) = delete;
     EditorAudio& operator=(const EditorAudio&) = delete;
@@ -35,8 +34,6 @@ public:
     void Start();
     void Stop();
     bool Playing() const { return output_ != nullptr; }
-    // Why --play found no device ("" when it plays or was not asked to).
-    const std::string& DeviceError() const { return deviceError_; }
     std::int64_t Frames() const { return frames_.load(std::memory_order_acquire); }
     // The output's RMS level over the last turn of the loop, in dB below full scale (-200 for
     // silence); NaN before the first turn ended.
@@ -49,7 +46,6 @@ private:
     Audio loop_;
     int block_;
     std::unique_ptr<AudioOutput> output_;
-    std::string deviceError_;
     std::thread thread_;
     std::atomic<bool> running_{false};
     std::atomic<std::int64_t> frames_{0};

@@ -39,7 +39,9 @@ public:
     virtual int EventFd() const = 0;
     // Waits up to `ms` for something to arrive; true when it did.
     virtual bool Wait(int ms) = 0;
-    virtual void Resize(int width, int height) = 0;
+    // The window's new client size; the window moves where it must to lie whole on the
+    // screen's work area, frame included, with `above` pixels over it free as well.
+    virtual void Resize(int width, int height, int above = 0) = 0;
     virtual void SetTitle(const std::string& title) = 0;
     // Shows `picture` at (x, y) of the window, again whenever the window is exposed; a later
     // picture at the same place replaces it.

@@ -9,6 +9,7 @@
 #include "platform/win32/wide.h"
 #include "platform/win32/windows_api.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace tandem::host {
@@ -97,14 +98,31 @@ public:
         return ::MsgWaitForMultipleObjectsEx(0, nullptr, ms < 0 ? INFINITE : DWORD(ms), QS_ALLINPUT,
                                              MWMO_INPUTAVAILABLE) == WAIT_OBJECT_0;
     }
-    void Resize(int w, int h) override {
-        RECT r = Outer(w, h, DWORD(::GetWindowLongPtrW(hwnd_, GWL_STYLE)));
-        ::SetWindowPos(hwnd_, nullptr, 0, 0, r.right - r.left, r.bottom - r.top,
-                       SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    void Resize(int w, int h, int above) override {
+        const RECT r = Outer(w, h, DWORD(::GetWindowLongPtrW(hwnd_, GWL_STYLE)));
+        const int width = r.right - r.left, height = r.bottom - r.top;
+        // Whole on the work area of the window's monitor, `above` pixels free over the client.
+        ::RECT now{}, area{};
+        ::GetWindowRect(hwnd_, &now);
+        ::MONITORINFO monitor{};
+        monitor.cbSize = sizeof monitor;
+        if (::GetMonitorInfoW(::MonitorFromWindow(hwnd_, MONITOR_DEFAULTTONEAREST), &monitor))
+            area = monitor.rcWork;
+        else
+            ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+        const int top = std::max(0, above + int(r.top)); // r.top: the frame above, negative
+        const int x = std::max(int(area.left), std::min(int(now.left), int(area.right) - width));
+        const int y =
+            std::max(int(area.top) + top, std::min(int(now.top), int(area.bottom) - height));
+        ::SetWindowPos(hwnd_, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
     }
     void ShowPicture(const PixelImage& picture, int x, int y) override {
-        picture_ = picture;
-        pictureAt_ = {x, y};
+        Picture* slot = nullptr;
+        for (Picture& p : pictures_)
+            if (p.at.x == x && p.at.y == y) slot = &p;
+        if (!slot) slot = &pictures_.emplace_back();
+        slot->image = picture;
+        slot->at = {x, y};
         ::RECT r{x, y, x + picture.width, y + picture.height};
         ::InvalidateRect(hwnd_, &r, FALSE);
         ::UpdateWindow(hwnd_);
@@ -253,7 +271,10 @@ private:
     }
 
     void Draw(::HDC dc) {
-        const PixelImage& p = picture_;
+        for (const Picture& picture : pictures_)
+            Draw(dc, picture.image, picture.at);
+    }
+    static void Draw(::HDC dc, const PixelImage& p, Point at) {
         if (p.width <= 0 || p.height <= 0) return;
         BITMAPINFO bmi{};
         bmi.bmiHeader.biSize = sizeof bmi.bmiHeader;
@@ -262,16 +283,20 @@ private:
         bmi.bmiHeader.biPlanes = 1;
         bmi.bmiHeader.biBitCount = 32;
         bmi.bmiHeader.biCompression = BI_RGB;
-        ::StretchDIBits(dc, pictureAt_.x, pictureAt_.y, p.width, p.height, 0, 0, p.width, p.height,
-                        p.pixels.data(), &bmi, DIB_RGB_COLORS, SRCCOPY);
+        ::StretchDIBits(dc, at.x, at.y, p.width, p.height, 0, 0, p.width, p.height, p.pixels.data(),
+                        &bmi, DIB_RGB_COLORS, SRCCOPY);
     }
 
     ::HWND hwnd_ = nullptr;
     ::HWND dispatching_ = nullptr;
     bool open_ = true;
     std::vector<HostWindowKey> keys_;
-    PixelImage picture_;
-    Point pictureAt_;
+    // The pictures shown, one for each place.
+    struct Picture {
+        PixelImage image;
+        Point at;
+    };
+    std::vector<Picture> pictures_;
 };
 
 } // namespace

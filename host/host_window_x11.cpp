@@ -2,11 +2,13 @@
 
 #include "platform/x11/x11.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -40,8 +42,19 @@ public:
         pollfd fd{ConnectionNumber(dpy_), POLLIN, 0};
         return poll(&fd, 1, ms) > 0;
     }
-    void Resize(int w, int h) override {
-        XResizeWindow(dpy_, win_, unsigned(w), unsigned(h));
+    void Resize(int w, int h, int above) override {
+        // A window manager's frame around the client (none without one).
+        long frame[4] = {}; // left, right, top, bottom
+        Cardinals(win_, "_NET_FRAME_EXTENTS", frame, 4);
+        const int left = int(frame[0]), right = int(frame[1]), top = std::max(int(frame[2]), above),
+                  bottom = int(frame[3]);
+        const Rect area = WorkArea();
+        const Point o = ScreenOrigin();
+        const int x = std::max(area.left + left, std::min(o.x, area.right - right - w));
+        const int y = std::max(area.top + top, std::min(o.y, area.bottom - bottom - h));
+        // The position is the frame's under a window manager, the client's without one.
+        XMoveResizeWindow(dpy_, win_, x - int(frame[0]), y - int(frame[2]), unsigned(w),
+                          unsigned(h));
         XSync(dpy_, False);
     }
     void SetTitle(const std::string& title) override {
@@ -143,6 +156,35 @@ public:
     }
 
 private:
+    // Up to `count` 32-bit values of the property `name` of `window`; false when it has none.
+    bool Cardinals(::Window window, const char* name, long* values, int count) {
+        Atom type;
+        int format;
+        unsigned long n = 0, rest = 0;
+        unsigned char* data = nullptr;
+        const Atom atom = XInternAtom(dpy_, name, True);
+        if (atom == None || !window ||
+            XGetWindowProperty(dpy_, window, atom, 0, count, False, XA_CARDINAL, &type, &format, &n,
+                               &rest, &data) != Success)
+            return false;
+        const bool found = data && format == 32 && n >= unsigned(count);
+        if (found)
+            for (int i = 0; i < count; ++i)
+                values[i] = reinterpret_cast<long*>(data)[i];
+        if (data) XFree(data);
+        return found;
+    }
+    // Where windows go on the screen: the window manager's work area (without panels and
+    // docks), else the whole screen.
+    Rect WorkArea() {
+        const int screen = DefaultScreen(dpy_);
+        long area[4];
+        if (Cardinals(RootWindow(dpy_, screen), "_NET_WORKAREA", area, 4) && area[2] > 0 &&
+            area[3] > 0)
+            return {int(area[0]), int(area[1]), int(area[0] + area[2]), int(area[1] + area[3])};
+        return {0, 0, DisplayWidth(dpy_, screen), DisplayHeight(dpy_, screen)};
+    }
+
     // 24-bit true colour with 32 bits per pixel, red in the high byte: the picture's own
     // layout. Other displays go without it.
     struct Picture {

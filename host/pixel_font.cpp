@@ -1,14 +1,20 @@
 #include "host/pixel_font.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace tandem::host {
 
 namespace {
 
-// Rows top-down, bit 4 the leftmost column.
+// Rows top-down, bit 4 the leftmost column: seven rows down to the base line, two more for
+// the descenders of g, j, p, q and y.
+
+constexpr int kRows = 9;
 
 struct Glyph {
     char c;
-    std::uint8_t rows[7];
+    std::uint8_t rows[kRows];
 };
 
 constexpr Glyph kGlyphs[] = {
@@ -62,11 +68,36 @@ constexpr Glyph kGlyphs[] = {
     {'Y', {0x11, 0x11, 0x11, 0x0A, 0x04, 0x04, 0x04}},
     {'Z', {0x1F, 0x01, 0x02, 0x04, 0x08, 0x10, 0x1F}},
     {'_', {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x1F}},
+    {'a', {0x00, 0x00, 0x0E, 0x01, 0x0F, 0x11, 0x0F, 0x00, 0x00}},
+    {'b', {0x10, 0x10, 0x16, 0x19, 0x11, 0x11, 0x1E, 0x00, 0x00}},
+    {'c', {0x00, 0x00, 0x0E, 0x10, 0x10, 0x11, 0x0E, 0x00, 0x00}},
+    {'d', {0x01, 0x01, 0x0D, 0x13, 0x11, 0x11, 0x0F, 0x00, 0x00}},
+    {'e', {0x00, 0x00, 0x0E, 0x11, 0x1F, 0x10, 0x0E, 0x00, 0x00}},
+    {'f', {0x06, 0x09, 0x08, 0x1C, 0x08, 0x08, 0x08, 0x00, 0x00}},
+    {'g', {0x00, 0x00, 0x0F, 0x11, 0x11, 0x0F, 0x01, 0x01, 0x0E}},
+    {'h', {0x10, 0x10, 0x16, 0x19, 0x11, 0x11, 0x11, 0x00, 0x00}},
+    {'i', {0x04, 0x00, 0x0C, 0x04, 0x04, 0x04, 0x0E, 0x00, 0x00}},
+    {'j', {0x02, 0x00, 0x06, 0x02, 0x02, 0x02, 0x02, 0x12, 0x0C}},
+    {'k', {0x10, 0x10, 0x12, 0x14, 0x18, 0x14, 0x12, 0x00, 0x00}},
+    {'l', {0x0C, 0x04, 0x04, 0x04, 0x04, 0x04, 0x0E, 0x00, 0x00}},
+    {'m', {0x00, 0x00, 0x1A, 0x15, 0x15, 0x11, 0x11, 0x00, 0x00}},
+    {'n', {0x00, 0x00, 0x16, 0x19, 0x11, 0x11, 0x11, 0x00, 0x00}},
+    {'o', {0x00, 0x00, 0x0E, 0x11, 0x11, 0x11, 0x0E, 0x00, 0x00}},
+    {'p', {0x00, 0x00, 0x1E, 0x11, 0x11, 0x1E, 0x10, 0x10, 0x10}},
+    {'q', {0x00, 0x00, 0x0F, 0x11, 0x11, 0x0F, 0x01, 0x01, 0x01}},
+    {'r', {0x00, 0x00, 0x16, 0x19, 0x10, 0x10, 0x10, 0x00, 0x00}},
+    {'s', {0x00, 0x00, 0x0F, 0x10, 0x0E, 0x01, 0x1E, 0x00, 0x00}},
+    {'t', {0x08, 0x08, 0x1C, 0x08, 0x08, 0x09, 0x06, 0x00, 0x00}},
+    {'u', {0x00, 0x00, 0x11, 0x11, 0x11, 0x13, 0x0D, 0x00, 0x00}},
+    {'v', {0x00, 0x00, 0x11, 0x11, 0x11, 0x0A, 0x04, 0x00, 0x00}},
+    {'w', {0x00, 0x00, 0x11, 0x11, 0x15, 0x15, 0x0A, 0x00, 0x00}},
+    {'x', {0x00, 0x00, 0x11, 0x0A, 0x04, 0x0A, 0x11, 0x00, 0x00}},
+    {'y', {0x00, 0x00, 0x11, 0x11, 0x11, 0x0F, 0x01, 0x01, 0x0E}},
+    {'z', {0x00, 0x00, 0x1F, 0x02, 0x04, 0x08, 0x1F, 0x00, 0x00}},
     {'|', {0x04, 0x04, 0x04, 0x04, 0x04, 0x04, 0x04}},
 };
 
 const Glyph& GlyphOf(char c) {
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
     for (const Glyph& g : kGlyphs)
         if (g.c == c) return g;
     for (const Glyph& g : kGlyphs)
@@ -83,20 +114,55 @@ void FillRectIn(PixelImage& img, Rect r, std::uint32_t argb) {
             img.pixels[std::size_t(y) * img.width + x] = argb;
 }
 
+namespace {
+
+// How much of the screen span [a, a + 1) the font span [b, b + size) covers.
+double Overlap(double a, double b, double size) {
+    return std::max(0.0, std::min(a + 1, b + size) - std::max(a, b));
+}
+
+// `argb` over the pixel at (x, y) with `cover` (0..1) of its area.
+void Blend(PixelImage& img, int x, int y, std::uint32_t argb, double cover) {
+    if (x < 0 || y < 0 || x >= img.width || y >= img.height || cover <= 0) return;
+    std::uint32_t& p = img.pixels[std::size_t(y) * img.width + x];
+    if (cover >= 1) {
+        p = argb;
+        return;
+    }
+    std::uint32_t out = argb & 0xFF000000u;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const double mixed = ((argb >> shift) & 0xFF) * cover + ((p >> shift) & 0xFF) * (1 - cover);
+        out |= std::uint32_t(std::lround(mixed)) << shift;
+    }
+    p = out;
+}
+
+} // namespace
+
 int DrawText(PixelImage& img, int x, int y, const std::string& text, std::uint32_t argb,
-             int scale) {
+             double scale) {
+    double pen = x;
     for (char c : text) {
         const Glyph& g = GlyphOf(c);
-        for (int row = 0; row < 7; ++row)
-            for (int col = 0; col < 5; ++col)
-                if (g.rows[row] & (0x10 >> col))
-                    FillRectIn(img,
-                               {x + col * scale, y + row * scale, x + (col + 1) * scale,
-                                y + (row + 1) * scale},
-                               argb);
-        x += 6 * scale;
+        // Each screen pixel takes the share of its area that the glyph's cells cover, so that
+        // a fractional scale draws even strokes (and a whole one sharp ones).
+        const int left = int(std::floor(pen)), right = int(std::ceil(pen + 5 * scale));
+        const int bottom = int(std::ceil(y + kRows * scale));
+        for (int py = y; py < bottom; ++py)
+            for (int px = left; px < right; ++px) {
+                double cover = 0;
+                for (int row = 0; row < kRows; ++row) {
+                    const double v = Overlap(py, y + row * scale, scale);
+                    if (v <= 0 || !g.rows[row]) continue;
+                    for (int col = 0; col < 5; ++col)
+                        if (g.rows[row] & (0x10 >> col))
+                            cover += v * Overlap(px, pen + col * scale, scale);
+                }
+                Blend(img, px, py, argb, std::min(cover, 1.0));
+            }
+        pen += 6 * scale;
     }
-    return x;
+    return int(std::lround(pen));
 }
 
 } // namespace tandem::host

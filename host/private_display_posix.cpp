@@ -28,7 +28,9 @@ public:
                 dup2(null, 2);
             }
             const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-dpi",
+            // Tall enough that the plug-in keeps every density asked for: it limits the
+            // density to the desktop's height x 96 / 512, 405 dpi here.
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "3840x2160x24", "-dpi",
                    "96", "-nolisten", "tcp", static_cast<char*>(nullptr));
             _exit(127);
         }

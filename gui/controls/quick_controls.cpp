@@ -1,6 +1,7 @@
 #include "gui/controls/quick_controls.h"
 
 #include "framework/application.h"
+#include "framework/forms.h"
 #include "graphics/dib_blit.h"
 #include "gui/controls/composition.h"
 #include "services/quick_timers.h"
@@ -508,6 +509,16 @@ void TQuickWinControl::WndProc(TMessage& m) {
             return;
         }
         break;
+    case WM_SETCURSOR:
+        TWinControl::WndProc(m);
+        // The window class has no cursor: where neither a control under the pointer nor the
+        // container asks for one (the panel between the knobs, captions, bevels), the arrow
+        // shows, not whatever cursor the pointer brought along.
+        if (m.Result == 0 && LoWord(WPARAM(m.LParam)) == HTCLIENT && HWND(m.WParam) == handle_) {
+            ::tandem::SetCursor(Screen().Cursors(crArrow));
+            m.Result = 1;
+        }
+        return;
     default:
         break;
     }

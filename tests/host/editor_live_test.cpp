@@ -167,7 +167,11 @@ TEST(EditorCommand, KnobsTurnedWithRealInputReachTheHostTheFilterAndTheHintLine)
     EXPECT_TRUE(editor.WaitFor("hint: Gain: 6.0 dB")) << editor.Output();
     // The switch's own hint text.
     move(360, 36);
-    EXPECT_TRUE(editor.WaitFor("hint: ^aRemove DC offset")) << editor.Output();
+    EXPECT_TRUE(editor.WaitFor("hint: Remove DC offset")) << editor.Output();
+    // The Q gauge's hint is its format codes alone: no text for the user.
+    move(110, 91);
+    EXPECT_TRUE(editor.WaitFor("hint: (none)")) << editor.Output();
+    EXPECT_EQ(editor.Output().find('^'), std::string::npos) << "a raw format code printed";
 
     // A click gives the panel the keyboard; a key it does not take comes back to the host's
     // window from the plug-in, with the Shift held around it.
@@ -197,6 +201,49 @@ TEST(EditorCommand, KnobsTurnedWithRealInputReachTheHostTheFilterAndTheHintLine)
     XSync(d, False);
     EXPECT_TRUE(editor.WaitFor("editor hidden and its instance destroyed")) << editor.Output();
     EXPECT_EQ(editor.Wait(), 0) << editor.Output();
+    XCloseDisplay(d);
+}
+
+// At every density the live window is the panel at that density over the two lines scaled
+// with it, and it lies whole on the screen (a 192-dpi window is wider than the default place
+// leaves room for on a small screen).
+TEST(EditorCommand, TheWindowFollowsTheDensityAndStaysOnTheScreen) {
+    Display* d = X11OpenDisplay();
+    if (!d) {
+        if (std::getenv("TANDEM_REQUIRE_X11")) FAIL() << "no X display could be opened";
+        GTEST_SKIP() << "no X display could be opened (set DISPLAY)";
+    }
+    const int screenW = DisplayWidth(d, DefaultScreen(d)),
+              screenH = DisplayHeight(d, DefaultScreen(d));
+    for (const auto& [dpi, scale] : {std::pair{96, 1.0}, {120, 1.25}, {144, 1.5}, {192, 2.0}}) {
+        SCOPED_TRACE(dpi);
+        LiveEditor editor({"--dpi", std::to_string(dpi)});
+        std::string shown;
+        ASSERT_TRUE(editor.WaitFor("editor shown: ", &shown)) << editor.Output();
+        int pw = 0, ph = 0;
+        unsigned long panel = 0, host = 0;
+        ASSERT_EQ(std::sscanf(shown.c_str(),
+                              "editor shown: a %d x %d panel (window 0x%lX) in the host window "
+                              "0x%lX",
+                              &pw, &ph, &panel, &host),
+                  4);
+        EXPECT_EQ(pw, int(std::lround(419 * scale)));
+        EXPECT_EQ(ph, int(std::lround(105 * scale)));
+        const unsigned wantW = unsigned(pw), wantH = unsigned(ph + 2 * std::lround(20 * scale));
+        unsigned w = 0, h = 0;
+        int x = 0, y = 0;
+        EXPECT_TRUE(Until([&] {
+            ::Window root, child;
+            int wx, wy;
+            unsigned bw, depth;
+            XGetGeometry(d, ::Window(host), &root, &wx, &wy, &w, &h, &bw, &depth);
+            XTranslateCoordinates(d, ::Window(host), root, 0, 0, &x, &y, &child);
+            return w == wantW && h == wantH;
+        })) << w
+            << " x " << h;
+        EXPECT_TRUE(x >= 0 && y >= 0 && x + int(w) <= screenW && y + int(h) <= screenH)
+            << "at " << x << ", " << y;
+    }
     XCloseDisplay(d);
 }
 
@@ -356,7 +403,9 @@ private:
 // tandem-host editor --screenshot --menu Gain: the editor with the Gain knob's menu open over
 // it, host entries included, taken from the X server: opaque and shaped without a
 // compositing manager (beneath its edge the screen shows), with one its shadow blended in;
-// and with no display set, from a private server of its own.
+// and with no display set, from a private server of its own. At every density the picture
+// holds the whole window as the plain screenshot draws it (title bar, panel and lines scaled
+// with the density), and the menu.
 TEST(EditorCommand, TheMenuScreenshotShowsTheMenuOverTheEditor) {
     Display* d = X11OpenDisplay();
     if (!d) {
@@ -367,9 +416,15 @@ TEST(EditorCommand, TheMenuScreenshotShowsTheMenuOverTheEditor) {
     struct {
         const char* name;
         bool privateDisplay, compositor;
-    } cases[] = {{"plain display", false, false},
-                 {"composited display", false, true},
-                 {"private display", true, false}};
+        int dpi;
+        double scale;
+    } cases[] = {{"plain display", false, false, 96, 1},
+                 {"composited display", false, true, 96, 1},
+                 {"private display", true, false, 96, 1},
+                 {"plain display at 120 dpi", false, false, 120, 1.25},
+                 {"private display at 144 dpi", true, false, 144, 1.5},
+                 {"plain display at 192 dpi", false, false, 192, 2},
+                 {"private display at 192 dpi", true, false, 192, 2}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::unique_ptr<Compositor> compositor;
@@ -379,29 +434,38 @@ TEST(EditorCommand, TheMenuScreenshotShowsTheMenuOverTheEditor) {
             continue;
         }
         std::remove(png.c_str());
-        const HostRun run =
-            RunCommand(std::string(c.privateDisplay ? "env -u DISPLAY " : "") + TANDEM_HOST_PATH +
-                       " editor --screenshot " + png + " --menu Gain");
+        const HostRun run = RunCommand(std::string(c.privateDisplay ? "env -u DISPLAY " : "") +
+                                       TANDEM_HOST_PATH + " editor --screenshot " + png +
+                                       " --menu Gain --dpi " + std::to_string(c.dpi));
         ASSERT_EQ(run.exitCode, 0) << run.output;
         EXPECT_NE(run.output.find("with the Gain menu open"), std::string::npos) << run.output;
         EXPECT_NE(run.output.find("5 host entries"), std::string::npos) << run.output;
         testing::Pixels image;
         ASSERT_TRUE(testing::ReadPng(png, image));
-        // The host's window (the editor over its two lines) at the top left; the menu from the
-        // knob's centre down, below the window's bottom.
-        EXPECT_EQ(image.width, 419);
-        EXPECT_GT(image.height, 105 + 40 + 40);
-        const int mx = 195 + 40;
-        EXPECT_GT(Luma(image.At(mx, 78 + 30) & 0xFFFFFF), 150) << "the menu's light rows";
-        EXPECT_LT(Luma(image.At(mx, 20) & 0xFFFFFF), 100) << "the dark editor";
+        const auto at = [&](double x, double y) {
+            return image.At(int(x * c.scale), int(y * c.scale)) & 0xFFFFFF;
+        };
+        // The whole window at the top left: the title bar (24 at 96 dpi), the panel, and the
+        // two lines beneath it (the menu from the Gain knob's centre down reaches below).
+        const int width = int(std::lround(419 * c.scale)),
+                  height = int(std::lround(24 * c.scale)) + int(std::lround(105 * c.scale)) +
+                           2 * int(std::lround(20 * c.scale));
+        EXPECT_EQ(image.width, width);
+        EXPECT_GT(image.height, height + int(40 * c.scale));
+        EXPECT_EQ(at(2, 2), 0x262A30u) << "the title bar";
+        EXPECT_EQ(image.At(1, height - 2) & 0xFFFFFF, 0x3C4048u) << "the status line";
+        const double mx = 195 + 40, rows = 24 + 78 + 30;
+        EXPECT_GT(Luma(at(mx, rows)), 150) << "the menu's light rows";
+        EXPECT_LT(Luma(at(mx, 24 + 20)), 100) << "the dark editor";
+        if (c.dpi != 96) continue;
         // A column in the rows' empty right end (no text there), and the menu's bottom edge
         // down it: the last of its dark frame rows.
-        int right = mx;
-        while (right + 1 < image.width && Luma(image.At(right + 1, 78 + 30) & 0xFFFFFF) > 150)
+        int right = int(mx);
+        while (right + 1 < image.width && Luma(image.At(right + 1, int(rows)) & 0xFFFFFF) > 150)
             ++right;
         const int col = right - 6;
         int edge = -1;
-        for (int yy = 78 + 30; yy < image.height; ++yy)
+        for (int yy = int(rows); yy < image.height; ++yy)
             if (Luma(image.At(col, yy) & 0xFFFFFF) < 60)
                 edge = yy;
             else if (edge >= 0)

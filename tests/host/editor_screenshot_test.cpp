@@ -1,6 +1,6 @@
 // tandem-host editor --screenshot: the editor's window drawn without a display, through the
-// plug-in running headless and its preview: golden images of the whole window at 96 and 192
-// dpi, and the state it opens on.
+// plug-in running headless and its preview: the whole window at each density (golden images at
+// 96 and 192 dpi), and the state it opens on.
 #include "tests/host/run.h"
 #include "tests/text/golden_image.h"
 
@@ -8,6 +8,8 @@
 
 #include <unistd.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -21,23 +23,46 @@ std::string TempPath(const std::string& name) {
         .string();
 }
 
+// The window at a density's scale s: the panel (419 x 105 at 96 dpi) under a title bar of
+// 24 and over two lines of 20, all of them s times as large.
+int Scaled(int pixels96, double s) {
+    return int(std::lround(pixels96 * s));
+}
+
 // The window at each density: the title bar with the plug-in's name, the editor with the
 // defaults (Low pass, 1457 Hz, the Q gauge at 169, 5.8 dB, Center on) and the empty hint and
-// status lines. At 192 dpi every part is twice as large, fonts and knob geometry included.
-TEST(EditorScreenshot, TheWholeWindowAtTwoDensities) {
-    for (const int dpi : {96, 192}) {
-        SCOPED_TRACE(dpi);
-        const std::string path = TempPath(std::to_string(dpi) + ".png");
-        const HostRun run =
-            RunHost("editor --screenshot " + path + " --dpi " + std::to_string(dpi));
+// status lines, every part scaled with the density, fonts and knob geometry included. A
+// display makes no difference to the picture.
+TEST(EditorScreenshot, TheWholeWindowAtEachDensity) {
+    const struct {
+        int dpi;
+        double scale;
+        bool golden;
+    } cases[] = {{96, 1, true}, {120, 1.25, false}, {144, 1.5, false}, {192, 2, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dpi);
+        const std::string path = TempPath(std::to_string(c.dpi) + ".png");
+        const std::string dpi = " --dpi " + std::to_string(c.dpi);
+        const HostRun run = RunCommand(std::string("env -u DISPLAY ") + TANDEM_HOST_PATH +
+                                       " editor --screenshot " + path + dpi);
         ASSERT_EQ(run.exitCode, 0) << run.output;
         testing::Pixels p;
         ASSERT_TRUE(testing::ReadPng(path, p));
+        EXPECT_EQ(p.width, Scaled(419, c.scale));
+        EXPECT_EQ(p.height, Scaled(24, c.scale) + Scaled(105, c.scale) + 2 * Scaled(20, c.scale));
+        if (c.golden) {
+            EXPECT_TRUE(testing::MatchesGolden("editor_" + std::to_string(c.dpi), p, 24));
+        }
+        if (const char* display = std::getenv("DISPLAY"); display && *display) {
+            const std::string shown = TempPath(std::to_string(c.dpi) + "-display.png");
+            ASSERT_EQ(RunHost("editor --screenshot " + shown + dpi).exitCode, 0);
+            testing::Pixels q;
+            ASSERT_TRUE(testing::ReadPng(shown, q));
+            std::filesystem::remove(shown);
+            EXPECT_TRUE(q.width == p.width && q.height == p.height && q.bgra == p.bgra)
+                << "the picture differs with a display";
+        }
         std::filesystem::remove(path);
-        const int s = dpi / 96;
-        EXPECT_EQ(p.width, 419 * s);
-        EXPECT_EQ(p.height, (24 + 105 + 40) * s);
-        EXPECT_TRUE(testing::MatchesGolden("editor_" + std::to_string(dpi), p, 24));
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -124,6 +125,23 @@ TEST(Host, CommandLineAnswers) {
             EXPECT_NE(run.output.find(says), std::string::npos) << run.output;
     }
 }
+
+#if defined(__linux__)
+// --play asks for sound: where the audio device does not open (here: ALSA told of no device
+// at all), one line says so and names the device, ALSA's own complaints stay out, and the
+// command fails before a window opens (so without a display too).
+TEST(Host, PlayWithoutAnAudioDeviceFailsInOneLine) {
+    const HostRun run = RunCommand("ALSA_CONFIG_PATH=/dev/null env -u DISPLAY " +
+                                   std::string(TANDEM_HOST_PATH) + " editor --play --seconds 1");
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_EQ(run.output.rfind("tandem-host editor: no audio output: the ALSA device \"default\" "
+                               "did not open (",
+                               0),
+              0u)
+        << run.output;
+    EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
+}
+#endif
 
 } // namespace
 } // namespace tandem::test

@@ -297,6 +297,32 @@ TEST_F(Editor, HintsFollowThePointer) {
     other->DestroyInstance();
 }
 
+// The hand shows over the four knobs only; the captions, read-outs, bevels, the switch, the
+// gauge, the logo and the panel between them show the arrow, whatever the pointer crossed
+// before.
+TEST_F(Editor, TheHandShowsOverTheKnobsOnly) {
+    Show();
+    const struct {
+        const char* where;
+        Point at; // on the panel
+        bool hand;
+    } cases[] = {
+        {"Type knob", {30, 28}, true},        {"Type caption", {110, 12}, false},
+        {"Freq knob", {195, 28}, true},       {"Freq read-out", {270, 38}, false},
+        {"Q knob", {30, 78}, true},           {"Q gauge", {110, 91}, false},
+        {"Gain knob", {195, 78}, true},       {"Gain bevel", {300, 95}, false},
+        {"Freq knob again", {195, 28}, true}, {"Center switch", {360, 36}, false},
+        {"Type knob again", {30, 28}, true},  {"between the bevels", {167, 52}, false},
+        {"Gain knob again", {195, 78}, true}, {"the logo", {374, 80}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        InputMouseMove({100 + c.at.x, 100 + c.at.y});
+        Pump();
+        EXPECT_EQ(HeadlessShownCursor(), c.hand ? IDC_HAND : IDC_ARROW);
+    }
+}
+
 // At 120 dpi the whole layout and its fonts grow by 1.25; at 96 no scaling pass runs.
 TEST_F(Editor, FormCreateScalesForTheDisplayDensity) {
     const TDispMetrics saved = MainMetrics;

@@ -356,7 +356,7 @@ TEST_F(WineEditorTest, KnobsTurnedWithRealInputReachTheHostAndTheHintLine) {
     EXPECT_TRUE(editor.WaitFor("param changed: Gain = 684")) << editor.Output();
     EXPECT_TRUE(editor.WaitFor("hint: Gain: 6.0 dB")) << editor.Output();
     ASSERT_TRUE(editor.MoveTo(X(360), Y(36)));
-    EXPECT_TRUE(editor.WaitFor("hint: ^aRemove DC offset")) << editor.Output();
+    EXPECT_TRUE(editor.WaitFor("hint: Remove DC offset")) << editor.Output();
     // The pointer leaving the panel takes the hint away.
     ASSERT_TRUE(editor.MoveTo(X(width_ + 200), Y(height_ + 200)));
     EXPECT_TRUE(editor.WaitFor("hint: ")) << editor.Output();
@@ -455,8 +455,8 @@ TEST(WineScreenshots, AreTheLinuxOnesButForTheText) {
         ASSERT_EQ(a.width, b.width);
         ASSERT_EQ(a.height, b.height);
         const bool menu = *c.options != 0;
-        // The host's window: all of the picture, or the rows of its client area.
-        const int window = menu ? 105 + kLines : a.height;
+        // The host's window: all of the picture, or the rows of its title bar and client area.
+        const int window = menu ? kTitleBar + 105 + kLines : a.height;
         ExpectLikeLinux(Compare(a, 0, 0, b, 0, 0, {0, 0, a.width, window}), a.width * window,
                         "the window");
         if (!menu) continue;

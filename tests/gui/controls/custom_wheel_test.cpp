@@ -3,6 +3,9 @@
 // capture taken away, the wheel, auto-repeat timers, and a knob freed by its own handler.
 #include "tests/gui/controls/knob_panel.h"
 
+#include "gui/controls/quick_label.h"
+#include "gui/controls/vector_bevel.h"
+
 #include "framework/application.h"
 #include "platform/clock.h"
 #include "platform/headless/headless.h"
@@ -102,6 +105,42 @@ TEST_F(KnobInput, EditorKnobsFollowADragAndTheCursorComesBackWhereItWasPressed) 
         EXPECT_GE(knob->changes, 2);
         EXPECT_EQ(knob->DragState(), 0);
     }
+}
+
+// Only the knobs show the hand: the panel between them, a caption label (disabled, as the
+// editor's are) and a bevel show the arrow, also when the pointer comes from a knob.
+TEST_F(KnobInput, TheHandShowsOverTheKnobsAndTheArrowEverywhereElse) {
+    auto* caption = new TQuickLabel(nullptr);
+    caption->SetParent(panel);
+    caption->SetCaption(u"FREQ");
+    caption->SetOptions(loNoClicks);
+    caption->SetEnabled(false);
+    caption->SetBounds(224, 5, 106, 16);
+    auto* bevel = new TVectorBevel(nullptr);
+    bevel->SetParent(panel);
+    bevel->SetBounds(336, 5, 77, 45);
+    Pump();
+    const auto at = [&](Point p) {
+        InputMouseMove(panel->ClientToScreen(p));
+        Pump();
+        return HeadlessShownCursor();
+    };
+    const struct {
+        const char* where;
+        Point p;
+        HCURSOR shown;
+    } spots[] = {
+        {"the Freq knob", {195, 28}, IDC_HAND}, {"the panel", {250, 60}, IDC_ARROW},
+        {"the Type knob", {30, 28}, IDC_HAND},  {"the caption", {270, 12}, IDC_ARROW},
+        {"the Gain knob", {195, 78}, IDC_HAND}, {"the bevel", {390, 40}, IDC_ARROW},
+        {"the Q knob", {30, 78}, IDC_HAND},     {"the panel's corner", {415, 100}, IDC_ARROW},
+    };
+    for (const auto& s : spots) {
+        SCOPED_TRACE(s.where);
+        EXPECT_EQ(at(s.p), s.shown);
+    }
+    delete caption;
+    delete bevel;
 }
 
 TEST_F(KnobInput, ACaptureTakenAwayMidDragEndsItCleanly) {
