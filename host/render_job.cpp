@@ -4,6 +4,7 @@
 #include "plugin/params.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -73,13 +74,16 @@ std::filesystem::path FilePath(const std::string& utf8) {
 }
 
 std::vector<std::uint8_t> ReadBytes(const std::string& path) {
+    errno = 0;
     std::ifstream in(FilePath(path), std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + path);
+    if (!in) throw std::runtime_error(OpenError(path, false));
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    errno = 0;
     std::ofstream out(FilePath(path), std::ios::binary | std::ios::trunc);
+    if (!out) throw std::runtime_error(OpenError(path, true));
     out.write(reinterpret_cast<const char*>(bytes.data()),
               static_cast<std::streamsize>(bytes.size()));
     if (!out.flush()) throw std::runtime_error("cannot write " + path);
@@ -144,8 +148,9 @@ std::int32_t ParamIndexByName(const std::string& name) {
 }
 
 std::vector<AutomationPoint> ReadAutomation(const std::string& path) {
+    errno = 0;
     std::ifstream in(FilePath(path));
-    if (!in) throw std::runtime_error("cannot read " + path);
+    if (!in) throw std::runtime_error(OpenError(path, false));
     std::vector<AutomationPoint> points;
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {
