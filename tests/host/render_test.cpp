@@ -81,10 +81,10 @@ TEST_F(Render, FractionsAutomationAndStateFiles) {
                            automated.samples.begin()));
     EXPECT_NE(plain.samples[2 * 4410 + 100], automated.samples[2 * 4410 + 100]);
 
-    RenderWith(
-        "--signal impulse --seconds 0.01 --set Type=30 --set Gain=0 --center off --save-state " +
-            Path("a.state"),
-        "s.wav");
+    RenderWith("--signal impulse --seconds 0.01 --set Type=30 --clamp --set Gain=0 --center off "
+               "--save-state " +
+                   Path("a.state"),
+               "s.wav");
     const auto bytes = host::ReadBytes(Path("a.state"));
     EXPECT_EQ(bytes, (std::vector<std::uint8_t>{2, 0,    0, 0, 100, 0, 0, 0, 0, 2, 0,
                                                 0, 0xA9, 0, 0, 0,   0, 0, 0, 0, 0}))
