@@ -71,7 +71,7 @@ int RunRender(const Arguments& args) {
         job.automation.empty() ? ""
                                : ", then " + std::to_string(job.automation.size()) +
                                      " automation row" + (job.automation.size() == 1 ? "" : "s");
-    std::printf("wrote %s: %lld frames at %g Hz through %s%s\n", out.c_str(),
+    std::printf("wrote %s: %lld frames at %.10g Hz through %s%s\n", out.c_str(),
                 static_cast<long long>(source->Frames()), rate,
                 DescribeSettings(settings.values, settings.center).c_str(), changes.c_str());
     return 0;

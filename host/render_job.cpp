@@ -84,19 +84,24 @@ std::vector<std::string> CheckState(const std::vector<std::uint8_t>& bytes,
     const std::string size = std::to_string(bytes.size()) + " bytes";
     if (bytes.size() < 4) throw std::runtime_error(name + " is no saved state: " + size);
     const std::int32_t version = GetLE32(bytes.data());
-    if (version > kStateVersion)
+    // A version a little above ours is a newer plug-in's, which this one ignores; anything
+    // else that is not one of the two sizes is some other file, given by mistake.
+    if (version > kStateVersion && version < 256)
         throw std::runtime_error(name + " holds a state of version " + std::to_string(version) +
                                  ", newer than the versions 1 and 2 this plug-in reads");
+    const std::string notOurs = name + " is no saved state of this plug-in: ";
+    if (bytes.size() != kStateSize && bytes.size() != kStateSizeVersion1)
+        throw std::runtime_error(notOurs + size + ", where a state has 21 (20 in version 1)");
+    if (version > kStateVersion)
+        throw std::runtime_error(notOurs + "it begins with version " + std::to_string(version));
+    // The plug-in refuses a short record; of a longer one it would take the front, but that is
+    // no state it wrote.
     const std::size_t expected = version >= 2 ? kStateSize : kStateSizeVersion1;
     const std::string should = ", where a state of version " +
                                std::to_string(std::max(version, 1)) + " has " +
                                std::to_string(expected);
-    // The plug-in refuses a short record. It would take the front of a longer file, but a
-    // longer file is no state it wrote: most likely another file given by mistake.
     if (bytes.size() < expected) throw std::runtime_error(name + " is cut short: " + size + should);
-    if (bytes.size() > expected)
-        throw std::runtime_error(name + " is no saved state of this plug-in: " + size +
-                                 ", where a state has 21 (20 in version 1)");
+    if (bytes.size() > expected) throw std::runtime_error(notOurs + size + should);
 
     std::vector<std::string> odd;
     if (version < 1)

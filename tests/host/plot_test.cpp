@@ -198,6 +198,11 @@ TEST_F(PlotCommand, BadOptionsAreClearErrors) {
         {"--out a.png --compare Volume=3", 2, "unknown parameter 'Volume'"},
         {"--out a.png --compare Q=1.5", 2, "must be a 32-bit integer"},
         {"--out a.png --compare state=", 2, "needs a file"},
+        {"--out a.png --set Freq=1025", 2,
+         "Freq=1025 is outside Freq's range 0..1024 (10 Hz to 16000 Hz)"},
+        {"--out a.png --compare Gain=-1", 2, "Gain=-1 is outside Gain's range 0..1024"},
+        {"--out a.png --compare Gain=-1 --clamp", 0, "warning: Gain=-1 is held at 0"},
+        {"--out b.png --load-state a.png", 1, "a.png is no saved state of this plug-in"},
         {"--out a.png --compare state=/nonexistent.state", 1, "cannot read /nonexistent.state"},
         {"--out /nonexistent/a.png", 1, "cannot write /nonexistent/a.png"},
     };
