@@ -46,7 +46,13 @@ AudioWriter::AudioWriter(const std::string& path, double rate, int channels)
                 static_cast<std::streamsize>(header.size()));
 }
 
-AudioWriter::~AudioWriter() = default;
+AudioWriter::~AudioWriter() {
+    // A file left by a failed render still says how much it holds.
+    try {
+        Close();
+    } catch (const std::exception&) {
+    }
+}
 
 void AudioWriter::Write(const float* samples, std::int64_t frames) {
     if (frames <= 0) return;

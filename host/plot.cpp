@@ -2,7 +2,6 @@
 
 #include "graphics/vector_renderer.h"
 #include "host/setting_options.h"
-#include "plugin/param_units.h"
 #include "plugin/params.h"
 #include "text/dib_text.h"
 #include "text/font_cache_binding.h"
