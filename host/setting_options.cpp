@@ -86,7 +86,11 @@ std::string RangeText(std::int32_t index) {
         return range + " (" + Decibels(ParamUnitValue(index, p.min)) + " to " +
                Decibels(ParamUnitValue(index, p.max)) + ")";
     case ParamUnit::Quality:
-        break; // its meaning depends on the response
+        // Its meaning depends on the response: the peak's and the shelves' ends after the rest.
+        return range + " (q " + Quality(QualityOfFraction(1, 0)) + " to " +
+               Quality(QualityOfFraction(1, 1)) + ", to " + Quality(QualityOfFraction(6, 1)) +
+               " for the peak, slope " + Quality(QualityOfFraction(5, 0)) + " to " +
+               Quality(QualityOfFraction(5, 1)) + " for the shelves)";
     }
     return range;
 }

@@ -57,7 +57,7 @@ std::int32_t ParseRaw(const std::string& text, const char* what);
 //   Gain "Gain 5.8 dB (676)".
 // `type` is the response 1..7 the Q value is read for.
 std::string SettingText(std::int32_t index, std::int32_t raw, std::uint32_t type);
-// A parameter's range: "0..1024 (10 Hz to 16000 Hz)".
+// A parameter's range with its ends in units: "0..1024 (10 Hz to 16000 Hz)".
 std::string RangeText(std::int32_t index);
 // Whether a raw value lies in its parameter's range, and the range's nearest end.
 bool InRange(std::int32_t index, std::int32_t raw);

@@ -221,8 +221,9 @@ TEST_F(Render, MistakesAndOddInputSayWhatInOneLine) {
          "--clamp holds it at the nearest end" +
              usage},
         {"--set Q=1025" + noise, 2,
-         "tandem-host render: Q=1025 is outside Q's range 0..1024; --clamp holds it at the "
-         "nearest end" +
+         "tandem-host render: Q=1025 is outside Q's range 0..1024 (q 0.10 to 19.0, to 100.0 "
+         "for the peak, slope 0.10 to 2.00 for the shelves); --clamp holds it at the nearest "
+         "end" +
              usage},
         {"--set-fraction Freq=2" + noise, 2,
          "tandem-host render: --set-fraction takes a fraction 0..1, not 2" + usage},
@@ -333,13 +334,17 @@ TEST_F(Render, TheSameJobGivesTheSameBytesInTheStandardFloatForm) {
         {"--signal impulse --seconds 0", 0},
         {"--signal sine:100 --seconds 0.001 --rate 4000000", 4000},
     };
-    for (const auto& c : cases) {
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        ASSERT_EQ(Run("render --out a" + std::to_string(i) + ".wav " + cases[i].options).exitCode,
+                  0);
+    // A second apart at least, so that a time stamp to the second would differ.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
         SCOPED_TRACE(c.options);
-        ASSERT_EQ(Run(std::string("render --out a.wav ") + c.options).exitCode, 0);
-        // A second apart at least, so that a time stamp to the second would differ.
-        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-        ASSERT_EQ(Run(std::string("render --out b.wav ") + c.options).exitCode, 0);
-        const std::vector<std::uint8_t> a = host::ReadBytes(Path("a.wav"));
+        const std::string aFile = Path("a" + std::to_string(i) + ".wav");
+        ASSERT_EQ(Run("render --out b.wav " + std::string(c.options)).exitCode, 0);
+        const std::vector<std::uint8_t> a = host::ReadBytes(aFile);
         EXPECT_EQ(a, host::ReadBytes(Path("b.wav")));
 
         ASSERT_EQ(a.size(), 58 + 8 * static_cast<std::size_t>(c.frames));
@@ -353,7 +358,7 @@ TEST_F(Render, TheSameJobGivesTheSameBytesInTheStandardFloatForm) {
 
         for (const char* tool : {"soxi", "sox --i"}) {
             SCOPED_TRACE(tool);
-            const HostRun info = RunCommand(std::string(tool) + " " + Path("a.wav"));
+            const HostRun info = RunCommand(std::string(tool) + " " + aFile);
             EXPECT_EQ(info.exitCode, 0) << info.output;
             EXPECT_EQ(info.output.find("WARN"), std::string::npos) << info.output;
             EXPECT_NE(info.output.find("32-bit Floating Point PCM"), std::string::npos)
