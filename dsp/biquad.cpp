@@ -58,12 +58,10 @@ bool ComputeCoefficients(BiquadSettings& settings, BiquadCoefficients& out) {
     double alpha = 0, A = 0, t = 0;
     if (type == 6) {
         A = std::pow(10.0, static_cast<double>(settings.GainDB) * 0.025);
-        const float p = static_cast<float>(std::pow(1001.0, resonance) - 1.0);
-        const double q = 0.0999 * static_cast<double>(p) + 0.1;
-        alpha = s / (2.0 * q);
+        alpha = s / (2.0 * PeakQ(resonance));
     } else if (type == 5 || type == 7) {
         A = std::pow(10.0, static_cast<double>(settings.GainDB) * 0.025);
-        const double slope = resonance * 1.9 + 0.1;
+        const double slope = ShelfSlope(resonance);
         const double beta = std::sqrt((A * A + 1.0) / slope - (A - 1.0) * (A - 1.0));
         t = beta * s;
     } else {

@@ -7,6 +7,7 @@
 // caller's business: the block loop copies the five coefficients once, at its start.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 namespace tandem {
@@ -37,6 +38,15 @@ struct BiquadFilter {
 // The q of the pass, notch and all-pass types for a Resonance of 0..1: 0.1 to 19.0.
 constexpr double PassQ(double resonance) {
     return resonance * 18.9 + 0.1;
+}
+// The q of the peaking type: 0.1 to 100 on an exponential curve.
+inline double PeakQ(double resonance) {
+    const float p = static_cast<float>(std::pow(1001.0, resonance) - 1.0);
+    return 0.0999 * static_cast<double>(p) + 0.1;
+}
+// The slope S of the shelves: 0.1 to 2.0.
+constexpr double ShelfSlope(double resonance) {
+    return resonance * 1.9 + 0.1;
 }
 
 // Replaces a Frequency above 22000 by 22000 in `settings`, then computes the coefficients into

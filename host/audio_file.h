@@ -1,8 +1,10 @@
 // Audio files of the reference host: any format the file library reads, as interleaved
-// floats; written as 32-bit float WAV.
+// floats; written as 32-bit float WAV in the plain standard form (an 18-byte format chunk and
+// a fact chunk), the same bytes for the same samples every time.
 #pragma once
 
 #include <cstdint>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -15,7 +17,7 @@ struct Audio {
     std::int64_t Frames() const { return channels ? std::int64_t(samples.size()) / channels : 0; }
 };
 
-// Throws std::runtime_error with the file library's reason.
+// Throws std::runtime_error with the reason in one line of the user's terms.
 Audio ReadAudioFile(const std::string& path);
 void WriteAudioFile(const std::string& path, const Audio& audio);
 
@@ -39,6 +41,7 @@ private:
     std::int64_t frames_ = 0;
 };
 
+// Written a chunk at a time; the header is completed by Close.
 class AudioWriter {
 public:
     AudioWriter(const std::string& path, double rate, int channels);
@@ -50,7 +53,14 @@ public:
 
 private:
     std::string path_;
-    void* file_ = nullptr;
+    double rate_;
+    int channels_;
+    std::uint64_t frames_ = 0;
+    std::ofstream file_;
 };
+
+// "cannot read PATH: no such file" and the like, after a failed open: the reason in the
+// user's terms, never a library's or the system's raw text.
+std::string OpenError(const std::string& path, bool writing);
 
 } // namespace tandem::host

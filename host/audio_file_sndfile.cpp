@@ -1,20 +1,49 @@
 #include "host/audio_file.h"
+#include "host/render_job.h"
 
 #include <sndfile.h>
 
+#include <cerrno>
 #include <cmath>
+#include <filesystem>
 #include <stdexcept>
+#include <string>
 
 namespace tandem::host {
 
+namespace {
+
+// The library's reason in the user's terms: its own texts name its internals ("System error :
+// No such file or directory.").
+std::string ReadError(const std::string& path) {
+    const int error = errno;
+    std::error_code ignored;
+    if (!std::filesystem::is_regular_file(FilePath(path), ignored)) return OpenError(path, false);
+    switch (sf_error(nullptr)) {
+    case SF_ERR_UNRECOGNISED_FORMAT:
+        return "cannot read " + path +
+               ": not an audio file, or of a format tandem-host does not "
+               "read";
+    case SF_ERR_MALFORMED_FILE:
+        return "cannot read " + path + ": the audio file is damaged or incomplete";
+    case SF_ERR_UNSUPPORTED_ENCODING:
+        return "cannot read " + path + ": an audio encoding tandem-host does not read";
+    default:
+        errno = error;
+        return OpenError(path, false);
+    }
+}
+
+} // namespace
+
 AudioReader::AudioReader(const std::string& path) {
     SF_INFO info{};
+    errno = 0;
     SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    if (file == nullptr)
-        throw std::runtime_error("cannot read " + path + ": " + sf_strerror(nullptr));
+    if (file == nullptr) throw std::runtime_error(ReadError(path));
     if (info.frames < 0 || info.channels <= 0 || info.samplerate <= 0) {
         sf_close(file);
-        throw std::runtime_error(path + ": not a usable audio file");
+        throw std::runtime_error("cannot read " + path + ": not a usable audio file");
     }
     file_ = file;
     rate_ = info.samplerate;
@@ -28,31 +57,6 @@ AudioReader::~AudioReader() {
 
 std::int64_t AudioReader::Read(float* samples, std::int64_t frames) {
     return sf_readf_float(static_cast<SNDFILE*>(file_), samples, frames);
-}
-
-AudioWriter::AudioWriter(const std::string& path, double rate, int channels) : path_(path) {
-    SF_INFO info{};
-    info.samplerate = static_cast<int>(std::lround(rate));
-    info.channels = channels;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    file_ = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (file_ == nullptr)
-        throw std::runtime_error("cannot write " + path + ": " + sf_strerror(nullptr));
-}
-
-AudioWriter::~AudioWriter() {
-    if (file_) sf_close(static_cast<SNDFILE*>(file_));
-}
-
-void AudioWriter::Write(const float* samples, std::int64_t frames) {
-    if (sf_writef_float(static_cast<SNDFILE*>(file_), samples, frames) != frames)
-        throw std::runtime_error("short write to " + path_);
-}
-
-void AudioWriter::Close() {
-    const int result = sf_close(static_cast<SNDFILE*>(file_));
-    file_ = nullptr;
-    if (result != 0) throw std::runtime_error("cannot complete " + path_);
 }
 
 } // namespace tandem::host

@@ -32,21 +32,13 @@ struct ReadState {
     std::vector<std::uint8_t> buffer;
 };
 
-struct WriteState {
-    std::FILE* file = nullptr;
-    double rate = 0;
-    int channels = 0;
-    std::uint64_t frames = 0;
-    bool failed = false;
-};
-
 } // namespace
 
 AudioReader::AudioReader(const std::string& path) {
     auto state = std::make_unique<ReadState>();
+    errno = 0;
     state->file = Open(path, L"rb");
-    if (state->file == nullptr)
-        throw std::runtime_error("cannot read " + path + ": " + std::strerror(errno));
+    if (state->file == nullptr) throw std::runtime_error(OpenError(path, false));
     std::FILE* f = state->file;
     struct Closer {
         ReadState* s;
@@ -121,55 +113,6 @@ std::int64_t AudioReader::Read(float* samples, std::int64_t frames) {
     // A file that ends early ends the data.
     state->framesLeft = whole == static_cast<std::size_t>(wanted) ? state->framesLeft - wanted : 0;
     return static_cast<std::int64_t>(whole);
-}
-
-AudioWriter::AudioWriter(const std::string& path, double rate, int channels) : path_(path) {
-    auto state = std::make_unique<WriteState>();
-    state->rate = rate;
-    state->channels = channels;
-    const std::vector<std::uint8_t> header = WavFloatHeader(rate, channels, 0);
-    state->file = Open(path, L"wb");
-    if (state->file == nullptr)
-        throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
-    if (std::fwrite(header.data(), 1, header.size(), state->file) != header.size())
-        state->failed = true;
-    file_ = state.release();
-}
-
-AudioWriter::~AudioWriter() {
-    auto* state = static_cast<WriteState*>(file_);
-    if (state == nullptr) return;
-    std::fclose(state->file);
-    delete state;
-}
-
-void AudioWriter::Write(const float* samples, std::int64_t frames) {
-    auto* state = static_cast<WriteState*>(file_);
-    if (frames <= 0) return;
-    const std::size_t count = static_cast<std::size_t>(frames) * state->channels;
-    // The target is little-endian: the floats go out as they are in memory.
-    if (std::fwrite(samples, sizeof(float), count, state->file) != count)
-        throw std::runtime_error("short write to " + path_);
-    state->frames += static_cast<std::uint64_t>(frames);
-}
-
-void AudioWriter::Close() {
-    auto* state = static_cast<WriteState*>(file_);
-    if (state == nullptr) return;
-    file_ = nullptr;
-    std::unique_ptr<WriteState> owned(state);
-    // The sizes are known only now: the header is written again over the first one.
-    bool ok = !state->failed;
-    try {
-        const std::vector<std::uint8_t> header =
-            WavFloatHeader(state->rate, state->channels, state->frames);
-        ok = ok && _fseeki64(state->file, 0, SEEK_SET) == 0 &&
-             std::fwrite(header.data(), 1, header.size(), state->file) == header.size();
-    } catch (const std::exception&) {
-        ok = false;
-    }
-    ok = std::fclose(state->file) == 0 && ok;
-    if (!ok) throw std::runtime_error("cannot complete " + path_);
 }
 
 } // namespace tandem::host

@@ -31,7 +31,7 @@ RenderJob GroupJob(const RenderJob& common, const std::string& group) {
             if (job.loadState.empty()) throw UsageError("state= in --compare needs a file");
             continue;
         }
-        job.sets.push_back(ParseSet(item));
+        job.sets.push_back(ParseSet(item, common.clamp));
     }
     return job;
 }
@@ -76,7 +76,8 @@ extern const Command kPlotCommand = {
         "magnitude of its transform, in dB over a logarithmic frequency axis from 10 Hz to half "
         "the rate: the response of the coefficients the plug-in really uses. Each --compare "
         "group is one more instance and one curve, on top of the common settings; the settings "
-        "all curves share make the title, the others the legend.",
+        "all curves share make the title, the others the legend, in the user guide's units with "
+        "the raw values in brackets.",
     .options =
         {
             {"--out", "FILE.png", "the picture (required)"},
@@ -87,6 +88,7 @@ extern const Command kPlotCommand = {
             kSetOption,
             kSetFractionOption,
             kLoadStateOption,
+            kClampOption,
             {"--center", "on|off",
              "the DC remover (default off: the curve is the filter's own; on adds what the "
              "remover does to the low end)"},

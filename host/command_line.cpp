@@ -127,6 +127,17 @@ void PrintOptions(std::FILE* out, const std::vector<const Option*>& options) {
     }
 }
 
+// One rule for every command, so that a script can tell a mistake of its own from a failure.
+void PrintExitStatus(std::FILE* out) {
+    Fill(out,
+         "exit status: 0 done; 1 failed (a file cannot be read or written or is not what it "
+         "should be, the plug-in fails or refuses); 2 a usage mistake (an unknown command or "
+         "option, a missing or malformed value, a value outside its range, also in the rows of "
+         "an automation file): nothing was done. Warnings and errors go to stderr, one line "
+         "each.",
+         0, 0);
+}
+
 void PrintOverview(std::FILE* out, const std::vector<const Command*>& commands) {
     std::fprintf(out, "usage: tandem-host [--plugin PATH] [--trace] COMMAND [options]\n"
                       "       tandem-host help COMMAND   (or tandem-host COMMAND --help)\n"
@@ -138,6 +149,8 @@ void PrintOverview(std::FILE* out, const std::vector<const Command*>& commands) 
         std::fprintf(out, "  %-16s %s\n", c->name, c->summary);
     std::fprintf(out, "\nglobal options (before or after the command's name):\n");
     PrintOptions(out, {&kPlugin, &kTrace, &kHelp, &kVersion});
+    std::fputc('\n', out);
+    PrintExitStatus(out);
 }
 
 void PrintHelp(std::FILE* out, const Command& command) {
@@ -163,6 +176,8 @@ void PrintHelp(std::FILE* out, const Command& command) {
         std::fprintf(out, "\n");
         command.appendix(out);
     }
+    std::fputc('\n', out);
+    PrintExitStatus(out);
 }
 
 const Command* Find(const std::vector<const Command*>& commands, const std::string& name) {
@@ -256,7 +271,7 @@ int RunCommandLine(const std::vector<std::string>& words,
         if (command->run == nullptr) {
             std::fprintf(stderr, "tandem-host %s: not available on this platform yet\n",
                          command->name);
-            return 2;
+            return 1;
         }
         try {
             Arguments args = Parse(*command, own);

@@ -79,7 +79,8 @@ public:
 Arguments Parse(const Command& command, const std::vector<std::string>& words);
 
 // Runs the command line `words` (the program's arguments without its name) against
-// `commands`; returns the exit code: 0, 1 when the command failed, 2 for a usage mistake.
+// `commands`; returns the exit code: 0, 1 when the command failed, 2 for a usage mistake
+// (a UsageError: the command line, or a value it gives, is wrong). --help states the rule.
 int RunCommandLine(const std::vector<std::string>& words,
                    const std::vector<const Command*>& commands);
 

@@ -1,7 +1,7 @@
 #include "host/plot.h"
 
 #include "graphics/vector_renderer.h"
-#include "plugin/param_units.h"
+#include "host/setting_options.h"
 #include "plugin/params.h"
 #include "text/dib_text.h"
 #include "text/font_cache_binding.h"
@@ -268,8 +268,7 @@ Plot MeasurePlot(const PluginModule& plugin, ReferenceHost& host,
     plot.phase = phase;
     plot.rate = jobs.empty() ? 44100 : jobs.front().rate.value_or(44100);
     const std::vector<double> edges = PlotLayout(plot.rate, phase).ColumnEdges();
-    // Each curve's settings in words, keyed by what they set: the plug-in's own texts, but
-    // Q's raw value, as its text is a bar gauge, and no gain for a response that has none.
+    // Each curve's settings in words, keyed by what they set, in the units of the user guide.
     using Words = std::vector<std::pair<std::string, std::string>>;
     std::vector<Words> curves;
     std::string name;
@@ -282,21 +281,10 @@ Plot MeasurePlot(const PluginModule& plugin, ReferenceHost& host,
                          "narrowest peaks may be drawn slightly off\n",
                          static_cast<long long>(kMaxImpulseFrames));
         name = impulse.plugName;
-        Words words;
-        const std::int32_t type = static_cast<std::int32_t>(
-            impulse.params.empty() ? 1
-                                   : FilterTypeOfFraction(ParamFraction(
-                                         kParamType, impulse.params[kParamType].value)));
-        for (std::int32_t i = 0; i < static_cast<std::int32_t>(impulse.params.size()); ++i) {
-            const ParamReading& p = impulse.params[static_cast<std::size_t>(i)];
-            const std::string label = i < kParamCount ? kParams[i].name : std::to_string(i);
-            if (i == kParamType)
-                words.push_back({label, p.text});
-            else if (i == kParamQ)
-                words.push_back({label, label + " " + std::to_string(p.value)});
-            else if (i != kParamGain || FilterTypeHasGain(type))
-                words.push_back({label, label + " " + p.text});
-        }
+        std::vector<std::int32_t> values;
+        for (const ParamReading& p : impulse.params)
+            values.push_back(p.value);
+        Words words = SettingWords(values);
         if (job.center.value_or(false)) words.push_back({kCenterSwitch.name, "Center on"});
         curves.push_back(words);
         plot.curves.push_back({"", SampleResponse(FrequencyResponse(impulse), edges)});

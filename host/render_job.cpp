@@ -1,9 +1,12 @@
 #include "host/render_job.h"
 
 #include "host/memory_stream.h"
+#include "host/setting_options.h"
 #include "plugin/params.h"
+#include "plugin/state_record.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -27,33 +30,41 @@ std::int64_t ParseInteger(const std::string& text, const std::string& what) {
         used = 0;
     }
     if (used == 0 || used != text.size())
-        throw std::runtime_error("not an integer for " + what + ": '" + text + "'");
+        throw std::runtime_error(what + " is not an integer: '" + text + "'");
     return v;
 }
 
 std::int32_t ParseInt32(const std::string& text, const std::string& what) {
     const std::int64_t v = ParseInteger(text, what);
     if (v < INT32_MIN || v > INT32_MAX)
-        throw std::runtime_error(what + " is outside 32 bits: " + text);
+        throw std::runtime_error(what + " is outside 32 bits: '" + text + "'");
     return static_cast<std::int32_t>(v);
 }
 
-void ApplyState(TandemPlug* plug, const std::vector<std::uint8_t>& bytes, const std::string& what) {
-    // The plug-in ignores a record newer than it reads, and says so only by changing nothing.
-    if (bytes.size() >= 4) {
-        const std::int32_t version = static_cast<std::int32_t>(
-            bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<std::uint32_t>(bytes[3]) << 24);
-        if (version > 2)
-            std::fprintf(stderr,
-                         "warning: the state %s has version %d, newer than this plug-in reads\n",
-                         what.c_str(), version);
+std::int32_t GetLE32(const std::uint8_t* p) {
+    return static_cast<std::int32_t>(std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 |
+                                     std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24);
+}
+
+// Loads `bytes` into the instance; a state of the user's (`checked`) is checked first.
+void ApplyState(TandemPlug* plug, const std::vector<std::uint8_t>& bytes, const std::string& name,
+                bool checked) {
+    if (checked) {
+        const std::vector<std::string> odd = CheckState(bytes, name);
+        if (!odd.empty()) {
+            std::string text;
+            for (const std::string& o : odd)
+                text += (text.empty() ? "" : "; ") + o;
+            std::fprintf(stderr, "warning: %s has odd values, which the plug-in takes: %s\n",
+                         name.c_str(), text.c_str());
+        }
     }
     MemoryStream stream(bytes);
     const TandemResult result = plug->Ops->TransferState(plug, stream.Object(), 0);
     if (result != TANDEM_S_OK) {
         char code[16];
         std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(result));
-        throw std::runtime_error("the plug-in did not take the state " + what + " (result " + code +
+        throw std::runtime_error("the plug-in refused the state " + name + " (result " + code +
                                  ")");
     }
 }
@@ -68,29 +79,78 @@ std::vector<std::uint8_t> SaveState(TandemPlug* plug) {
 
 } // namespace
 
+std::vector<std::string> CheckState(const std::vector<std::uint8_t>& bytes,
+                                    const std::string& name) {
+    const std::string size = std::to_string(bytes.size()) + " bytes";
+    if (bytes.size() < 4) throw std::runtime_error(name + " is no saved state: " + size);
+    const std::int32_t version = GetLE32(bytes.data());
+    // A version a little above ours is a newer plug-in's, which this one ignores; anything
+    // else that is not one of the two sizes is some other file, given by mistake.
+    if (version > kStateVersion && version < 256)
+        throw std::runtime_error(name + " holds a state of version " + std::to_string(version) +
+                                 ", newer than the versions 1 and 2 this plug-in reads");
+    const std::string notOurs = name + " is no saved state of this plug-in: ";
+    if (bytes.size() != kStateSize && bytes.size() != kStateSizeVersion1)
+        throw std::runtime_error(notOurs + size + ", where a state has 21 (20 in version 1)");
+    if (version > kStateVersion)
+        throw std::runtime_error(notOurs + "it begins with version " + std::to_string(version));
+    // The plug-in refuses a short record; of a longer one it would take the front, but that is
+    // no state it wrote.
+    const std::size_t expected = version >= 2 ? kStateSize : kStateSizeVersion1;
+    const std::string should = ", where a state of version " +
+                               std::to_string(std::max(version, 1)) + " has " +
+                               std::to_string(expected);
+    if (bytes.size() < expected) throw std::runtime_error(name + " is cut short: " + size + should);
+    if (bytes.size() > expected) throw std::runtime_error(notOurs + size + should);
+
+    std::vector<std::string> odd;
+    if (version < 1)
+        odd.push_back("version " + std::to_string(version) +
+                      ", which no plug-in writes (it loads as version 1, Center off)");
+    for (std::int32_t i = 0; i < kParamCount; ++i) {
+        const std::int32_t raw = GetLE32(bytes.data() + 4 + 4 * i);
+        // A Type below the range in 10..79 is the older numbering, which the plug-in converts.
+        const bool olderType = i == kParamType && raw >= 10 && raw < 80;
+        if (InRange(i, raw) || olderType) continue;
+        const ParamSpec& p = kParams[i];
+        odd.push_back(std::string(p.name) + " " + std::to_string(raw) + " is outside " +
+                      std::to_string(p.min) + ".." + std::to_string(p.max) + ", taken as " +
+                      SettingText(i, ClampToRange(i, raw), 1));
+    }
+    if (expected == kStateSize && (bytes[kStateFlagsOffset] & ~kStateFlagsDCRemoval) != 0) {
+        char bits[8];
+        std::snprintf(bits, sizeof bits, "0x%02X",
+                      bytes[kStateFlagsOffset] & ~kStateFlagsDCRemoval);
+        odd.push_back(std::string("flag bits ") + bits + " this plug-in does not know (ignored)");
+    }
+    return odd;
+}
+
 std::filesystem::path FilePath(const std::string& utf8) {
     return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
 }
 
 std::vector<std::uint8_t> ReadBytes(const std::string& path) {
+    errno = 0;
     std::ifstream in(FilePath(path), std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + path);
+    if (!in) throw std::runtime_error(OpenError(path, false));
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    errno = 0;
     std::ofstream out(FilePath(path), std::ios::binary | std::ios::trunc);
+    if (!out) throw std::runtime_error(OpenError(path, true));
     out.write(reinterpret_cast<const char*>(bytes.data()),
               static_cast<std::streamsize>(bytes.size()));
     if (!out.flush()) throw std::runtime_error("cannot write " + path);
 }
 
 Audio GenerateSignal(const std::string& kind, double seconds, double rate) {
-    if (!(seconds >= 0) || seconds > 24 * 3600)
-        throw std::runtime_error("--seconds must be 0 to 86400");
-    if (!(rate > 0)) throw std::runtime_error("the rate must be positive");
+    if (!(seconds >= 0) || seconds > 24 * 3600) throw UsageError("--seconds must be 0 to 86400");
+    if (!(rate > 0)) throw UsageError("the rate must be positive");
     if (seconds * rate > 2147483647.0)
-        throw std::runtime_error("a generated signal holds at most 2^31 frames");
+        throw UsageError("a generated signal holds at most 2^31 frames");
     Audio audio;
     audio.rate = rate;
     audio.channels = 2;
@@ -108,7 +168,7 @@ Audio GenerateSignal(const std::string& kind, double seconds, double rate) {
         char* end = nullptr;
         const double hz = std::strtod(kind.c_str() + 5, &end);
         if (*end != '\0' || !(hz > 0) || hz >= rate / 2)
-            throw std::runtime_error("sine frequency must be in 0..rate/2: " + kind);
+            throw UsageError("sine frequency must be in 0..rate/2: " + kind);
         for (std::size_t i = 0; i < frames; ++i)
             audio.samples[2 * i] = audio.samples[2 * i + 1] =
                 static_cast<float>(kLevel * std::sin(2 * kPi * hz * static_cast<double>(i) / rate));
@@ -125,7 +185,7 @@ Audio GenerateSignal(const std::string& kind, double seconds, double rate) {
                 static_cast<float>(kLevel * std::sin(phase));
         }
     } else {
-        throw std::runtime_error("unknown signal '" + kind + "' (noise, sine:HZ, impulse, sweep)");
+        throw UsageError("unknown signal '" + kind + "' (noise, sine:HZ, impulse, sweep)");
     }
     return audio;
 }
@@ -140,14 +200,16 @@ std::int32_t ParamIndexByName(const std::string& name) {
     } catch (const std::exception&) {
     }
     if (used == name.size() && index >= 0 && index < kParamCount) return index;
-    throw std::runtime_error("unknown parameter '" + name + "' (Type, Freq, Q, Gain)");
+    throw UsageError("unknown parameter '" + name + "' (Type, Freq, Q, Gain)");
 }
 
-std::vector<AutomationPoint> ReadAutomation(const std::string& path) {
+std::vector<AutomationPoint> ReadAutomation(const std::string& path, bool clamp) {
+    errno = 0;
     std::ifstream in(FilePath(path));
-    if (!in) throw std::runtime_error("cannot read " + path);
+    if (!in) throw std::runtime_error(OpenError(path, false));
     std::vector<AutomationPoint> points;
-    std::string line;
+    std::string line, firstClamped;
+    int clamped = 0;
     for (int number = 1; std::getline(in, line); ++number) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.empty() || line[0] == '#') continue;
@@ -159,19 +221,33 @@ std::vector<AutomationPoint> ReadAutomation(const std::string& path) {
         }
         const std::string where = path + ":" + std::to_string(number);
         if (points.empty() && !fields.empty() && fields[0] == "frame") continue; // a header row
-        if (fields.size() != 3)
-            throw std::runtime_error(where + ": expected frame,parameter,value");
+        if (fields.size() != 3) throw UsageError(where + ": expected frame,parameter,value");
         AutomationPoint p;
-        p.frame = ParseInteger(fields[0], where + " frame");
-        if (p.frame < 0) throw std::runtime_error(where + ": negative frame");
+        p.line = number;
         try {
+            p.frame = ParseInteger(fields[0], "the frame");
+            if (p.frame < 0) throw UsageError("negative frame " + fields[0]);
             p.index = ParamIndexByName(fields[1]);
+            p.value = ParseInt32(fields[2], "the value");
         } catch (const std::exception& e) {
-            throw std::runtime_error(where + ": " + e.what());
+            throw UsageError(where + ": " + e.what());
         }
-        p.value = ParseInt32(fields[2], where + " value");
+        if (!InRange(p.index, p.value)) {
+            const std::string given = std::string(kParams[p.index].name) + " " + fields[2];
+            if (!clamp)
+                throw UsageError(where + ": " + given + " is outside " + kParams[p.index].name +
+                                 "'s range " + RangeText(p.index));
+            p.value = ClampToRange(p.index, p.value);
+            if (clamped++ == 0)
+                firstClamped = "line " + std::to_string(number) + ": " + given + " held at " +
+                               std::to_string(p.value);
+        }
         points.push_back(p);
     }
+    if (clamped > 0)
+        std::fprintf(stderr, "warning: %s: %d value%s held at the end of %s range (%s)\n",
+                     path.c_str(), clamped, clamped == 1 ? "" : "s", clamped == 1 ? "its" : "their",
+                     firstClamped.c_str());
     std::stable_sort(
         points.begin(), points.end(),
         [](const AutomationPoint& a, const AutomationPoint& b) { return a.frame < b.frame; });
@@ -262,7 +338,7 @@ void PrepareInstance(TandemPlug* plug, const RenderJob& job, double sourceRate) 
     // A host always tells the plug-in its rate before the first block.
     ops.Dispatch(plug, TANDEM_PLUG_SAMPLE_RATE, 0,
                  static_cast<std::intptr_t>(std::llround(job.rate.value_or(sourceRate))));
-    if (!job.loadState.empty()) ApplyState(plug, ReadBytes(job.loadState), "from " + job.loadState);
+    if (!job.loadState.empty()) ApplyState(plug, ReadBytes(job.loadState), job.loadState, true);
     for (const ParamSet& s : job.sets)
         ops.ParamExchange(plug, s.index, s.value,
                           TANDEM_PARAM_TAKE | (s.fraction ? TANDEM_PARAM_FRACTION : 0));
@@ -272,19 +348,30 @@ void PrepareInstance(TandemPlug* plug, const RenderJob& job, double sourceRate) 
         if (state.size() != 21)
             throw std::runtime_error("unexpected state size " + std::to_string(state.size()));
         state[20] = *job.center ? 1 : 0;
-        ApplyState(plug, state, "with the switch changed");
+        ApplyState(plug, state, "with the switch changed", false);
     }
 }
 
+InstanceSettings ReadInstanceSettings(TandemPlug* plug) {
+    InstanceSettings settings;
+    for (std::int32_t i = 0; i < kParamCount; ++i)
+        settings.values.push_back(plug->Ops->ParamExchange(plug, i, 0, TANDEM_PARAM_GET));
+    const std::vector<std::uint8_t> state = SaveState(plug);
+    if (state.size() > kStateFlagsOffset)
+        settings.center = (state[kStateFlagsOffset] & kStateFlagsDCRemoval) != 0;
+    return settings;
+}
+
 void RenderStream(const PluginModule& plugin, ReferenceHost& host, const RenderJob& job,
-                  FrameSource& source, FrameSink& sink) {
+                  FrameSource& source, FrameSink& sink, InstanceSettings* prepared) {
     if (job.block < 1 || job.block > (1 << 24))
-        throw std::runtime_error("--block must be 1 to 16777216");
+        throw UsageError("--block must be 1 to 16777216, not " + std::to_string(job.block));
 
     const PlugInstance instance(plugin, host);
     TandemPlug* plug = instance.Get();
     const TandemPlugOps& ops = *plug->Ops;
     PrepareInstance(plug, job, source.Rate());
+    if (prepared != nullptr) *prepared = ReadInstanceSettings(plug);
 
     // Chunks hold whole blocks, so that the block boundaries do not depend on the chunking.
     const std::int64_t chunk = job.block * std::max<std::int64_t>(1, 65536 / job.block);

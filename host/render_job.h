@@ -23,6 +23,7 @@ struct AutomationPoint {
     std::int64_t frame = 0;
     std::int32_t index = 0;
     std::int32_t value = 0;
+    int line = 0; // in its file, for messages
 };
 
 // Where the frames come from and go to: memory, or files streamed a chunk at a time.
@@ -77,16 +78,37 @@ struct RenderJob {
     std::optional<bool> center;
     std::vector<AutomationPoint> automation; // sorted by frame
     std::string loadState, saveState;
+    bool clamp = false;    // --clamp was given: raw values were held in their ranges
     bool progress = false; // a progress bar on the terminal
 };
 
-// "sine:1000" and the rest; `seconds` long at `rate`.
+// What an instance holds after it was prepared: the raw values read back through the
+// protocol and the switch.
+struct InstanceSettings {
+    std::vector<std::int32_t> values;
+    bool center = true;
+};
+
+// "sine:1000" and the rest; `seconds` long at `rate`. A kind or length it cannot make is a
+// UsageError.
 Audio GenerateSignal(const std::string& kind, double seconds, double rate);
 
-// The index of a parameter name of the plug-in's table, or of a plain index; throws for an
-// unknown one.
+// The index of a parameter name of the plug-in's table, or of a plain index; a UsageError for
+// an unknown one.
 std::int32_t ParamIndexByName(const std::string& name);
-std::vector<AutomationPoint> ReadAutomation(const std::string& path);
+// Rows frame,parameter,value sorted by frame. A row that is malformed or has a value outside
+// its parameter's range is a UsageError naming the file's line; with `clamp` such a value is
+// held at its range's nearest end instead, and one warning on stderr says how many were.
+// A file that cannot be read is a std::runtime_error.
+std::vector<AutomationPoint> ReadAutomation(const std::string& path, bool clamp = false);
+
+// Checks a saved state before an instance loads it, against the record the plug-in writes
+// (21 bytes, version 2; 20 bytes in version 1). Throws std::runtime_error, naming `name`,
+// for a record the plug-in would refuse or ignore (too short, a newer version) and for a file
+// of another size; returns, in words, the odd values the plug-in would take anyway (values
+// outside their ranges, an unknown version below 1, unknown flag bits), empty for none.
+std::vector<std::string> CheckState(const std::vector<std::uint8_t>& bytes,
+                                    const std::string& name);
 
 // A new instance of the plug-in, created on `host` and destroyed with this object.
 class PlugInstance {
@@ -105,11 +127,15 @@ private:
 // (the job's, else `sourceRate`), the saved state, the parameters in order, the switch.
 void PrepareInstance(TandemPlug* plug, const RenderJob& job, double sourceRate);
 
+// The settings of an instance, as a host reads them.
+InstanceSettings ReadInstanceSettings(TandemPlug* plug);
+
 // Runs the job through a new instance and returns the output (stereo, the input's rate).
 Audio Render(const PluginModule& plugin, ReferenceHost& host, const RenderJob& job);
-// The same, from a source into a sink, holding only a chunk of frames at a time.
+// The same, from a source into a sink, holding only a chunk of frames at a time; the settings
+// the instance held before its first block go to `prepared` when given.
 void RenderStream(const PluginModule& plugin, ReferenceHost& host, const RenderJob& job,
-                  FrameSource& source, FrameSink& sink);
+                  FrameSource& source, FrameSink& sink, InstanceSettings* prepared = nullptr);
 
 // A UTF-8 file name for the standard file streams: on Windows a narrow name would pass through
 // the 8-bit code page and miss every file whose name it cannot spell.

@@ -47,6 +47,11 @@ double ParamUnitValue(std::int32_t index, std::int32_t raw) {
     return 0;
 }
 
+double QualityOfFraction(std::uint32_t k, float x) {
+    if (k == 6) return PeakQ(x);
+    return QIsSlope(k) ? ShelfSlope(x) : PassQ(x);
+}
+
 std::int32_t FilterTypeRaw(std::int32_t k) {
     const ParamSpec& type = kParams[kParamType];
     k = std::clamp(k, 1, kFilterTypeCount);

@@ -21,6 +21,13 @@ float GainDBOfFraction(float x);             // -18 dB to +18 dB
 // types' q, dB. Non-decreasing in `raw` for every parameter. 0 for an unknown index.
 double ParamUnitValue(std::int32_t index, std::int32_t raw);
 
+// What the Q knob sets for response k (1..7), from its fraction x: the q of the pass types,
+// the notch and the peak, the slope S of the shelves (QIsSlope).
+double QualityOfFraction(std::uint32_t k, float x);
+constexpr bool QIsSlope(std::uint32_t k) {
+    return k == 5 || k == 7;
+}
+
 // The raw Type value that stands for response k (1..7): the knob's range spread evenly over
 // the seven, from its minimum to its maximum (100, 200, .. 700).
 std::int32_t FilterTypeRaw(std::int32_t k);

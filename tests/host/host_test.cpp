@@ -113,6 +113,10 @@ TEST(Host, CommandLineAnswers) {
         {"--trace", 2, "^usage: tandem-host"},
         {"window-check --plugin x.so", 2, "--plugin does not apply to window-check"},
         {"render --signal noise --out x.wav --rate 0", 2, "(see tandem-host render --help)"},
+        // The exit status rule, where a script's author looks.
+        {"--help", 0, "\nexit status: 0 done; 1 failed (a file cannot be read or written"},
+        {"render --help", 0, "\nexit status: 0 done; 1 failed"},
+        {"help plot", 0, "\nexit status: 0 done; 1 failed"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments);

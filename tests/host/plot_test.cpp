@@ -97,23 +97,38 @@ TEST_F(Plots, WhatAllCurvesShareIsTheTitleAndTheRestTheirLegend) {
         const char* title;
         std::vector<std::string> labels;
     } cases[] = {
+        // Every setting in the user guide's units, its raw value after it; Q as what it sets
+        // for the response.
         {"one curve",
          {JobOf({{kParamType, 500, false}, freq, {kParamGain, 853, false}})},
-         "Plain Filter: Low shelf, Freq 1001 Hz, Q 169, Gain 12.0 dB",
+         "Plain Filter: Low shelf, Freq 1001 Hz (438), slope 0.41 (Q 169), Gain 12.0 dB (853)",
          {""}},
         {"two types",
          {JobOf({{kParamType, 100, false}, freq}), JobOf({{kParamType, 300, false}, freq})},
-         "Plain Filter: Freq 1001 Hz, Q 169",
+         "Plain Filter: Freq 1001 Hz (438), Q 3.22 (169)",
          {"Low pass", "High pass"}},
-        // The gain counts only for the responses that have one.
+        // The gain counts only for the responses that have one; one raw Q is two q's here.
         {"gain and none",
          {JobOf({{kParamType, 600, false}, freq, {kParamGain, 853, false}}),
           JobOf({{kParamType, 400, false}, freq, {kParamGain, 853, false}})},
-         "Plain Filter: Freq 1001 Hz, Q 169",
-         {"Peaking, Gain 12.0 dB", "Notch"}},
+         "Plain Filter: Freq 1001 Hz (438)",
+         {"Peaking, Q 0.31 (169), Gain 12.0 dB (853)", "Notch, Q 3.22 (169)"}},
+        {"the ends of Q",
+         {JobOf({{kParamType, 200, false}, freq, {kParamQ, 0, false}}),
+          JobOf({{kParamType, 200, false}, freq, {kParamQ, 1024, false}}),
+          JobOf({{kParamType, 600, false}, freq, {kParamQ, 1024, false}, {kParamGain, 0, false}}),
+          JobOf({{kParamType, 700, false}, freq, {kParamQ, 1024, false}, {kParamGain, 0, false}})},
+         "Plain Filter: Freq 1001 Hz (438)",
+         {"Band pass, Q 0.10 (0)", "Band pass, Q 19.0 (1024)",
+          "Peaking, Q 100.0 (1024), Gain -18.0 dB (0)",
+          "High shelf, slope 2.00 (Q 1024), Gain -18.0 dB (0)"}},
+        {"a type between the responses' own values",
+         {JobOf({{kParamType, 150, false}, freq}), JobOf({{kParamType, 200, false}, freq})},
+         "Plain Filter: Freq 1001 Hz (438), Q 3.22 (169)",
+         {"Low pass (150)", "Band pass"}},
         {"the switch",
          {JobOf({}, true), JobOf({})},
-         "Plain Filter: Low pass, Freq 1457 Hz, Q 169",
+         "Plain Filter: Low pass, Freq 1457 Hz (512), Q 3.22 (169)",
          {"Center on", ""}},
     };
     for (const auto& c : cases) {
@@ -180,9 +195,14 @@ TEST_F(PlotCommand, BadOptionsAreClearErrors) {
         {"--out a.png --rate 100", 2, "at least 200"},
         {"--out a.png --rate 5000000", 2, "--rate must be 1 to 4000000"},
         {"--out a.png --set-fraction Freq=2", 2, "fraction 0..1"},
-        {"--out a.png --compare Volume=3", 1, "unknown parameter 'Volume'"},
+        {"--out a.png --compare Volume=3", 2, "unknown parameter 'Volume'"},
         {"--out a.png --compare Q=1.5", 2, "must be a 32-bit integer"},
         {"--out a.png --compare state=", 2, "needs a file"},
+        {"--out a.png --set Freq=1025", 2,
+         "Freq=1025 is outside Freq's range 0..1024 (10 Hz to 16000 Hz)"},
+        {"--out a.png --compare Gain=-1", 2, "Gain=-1 is outside Gain's range 0..1024"},
+        {"--out a.png --compare Gain=-1 --clamp", 0, "warning: Gain=-1 is held at 0"},
+        {"--out b.png --load-state a.png", 1, "a.png is no saved state of this plug-in"},
         {"--out a.png --compare state=/nonexistent.state", 1, "cannot read /nonexistent.state"},
         {"--out /nonexistent/a.png", 1, "cannot write /nonexistent/a.png"},
     };

@@ -167,7 +167,8 @@ TEST_F(Exchange, RenderMatchesLinuxSampleForSampleAndSavesTheSameState) {
         {"rate-48k-block-1", "--rate 48000 --block 1 --set Type=600 --set Gain=100"},
         {"block-7", "--block 7 --set Type=300 --set Freq=800"},
         {"block-4096", "--block 4096 --set Type=100 --set Freq=50"},
-        {"out-of-range", "--set Freq=5000 --set Q=-40 --set Gain=2000000"},
+        // The host refuses raw values outside the ranges; a state file still brings them.
+        {"out-of-range", "--load-state @odd.state"},
         {"automation", "--automation @automation.csv --block 64"},
     };
     {
@@ -175,16 +176,24 @@ TEST_F(Exchange, RenderMatchesLinuxSampleForSampleAndSavesTheSameState) {
         csv << "frame,parameter,value\n0,Type,600\n1000,Gain,1024\n2500,Freq,100\n"
                "2501,Type,700\n4100,Q,1024\n";
     }
+    {
+        // Version 2: Type 900, Freq 5000, Q -40, Gain 2000000, Center on.
+        const std::uint8_t odd[21] = {2, 0,    0,    0,    0x84, 3,    0,    0,    0x88, 0x13, 0,
+                                      0, 0xD8, 0xFF, 0xFF, 0xFF, 0x80, 0x84, 0x1E, 0,    1};
+        std::ofstream(File("odd.state"), std::ios::binary)
+            .write(reinterpret_cast<const char*>(odd), sizeof odd);
+    }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tag);
         std::string options = c.options;
-        // The automation file under its own name on each side.
-        const std::string marker = "@automation.csv";
-        const auto at = options.find(marker);
+        // The input files under their own names on each side.
         std::string linuxOptions = options, windowsOptions = options;
-        if (at != std::string::npos) {
-            linuxOptions.replace(at, marker.size(), File("automation.csv"));
-            windowsOptions.replace(at, marker.size(), WinePath(File("automation.csv")));
+        for (const std::string name : {"automation.csv", "odd.state"}) {
+            const std::string marker = "@" + name;
+            const auto at = options.find(marker);
+            if (at == std::string::npos) continue;
+            linuxOptions.replace(at, marker.size(), File(name));
+            windowsOptions.replace(at, marker.size(), WinePath(File(name)));
         }
         const Outcome onLinux = Linux("render --in " + In() + " --out " + File("linux.wav") +
                                       " --save-state " + File("linux.state") + " " + linuxOptions);
