@@ -31,6 +31,30 @@ bool IsFile(const std::string& path) {
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+std::string WithSlash(std::string folder) {
+    if (!folder.empty() && folder.back() != '/') folder.push_back('/');
+    return folder;
+}
+
+// The folders a file is looked for by its exact name before fontconfig starts: the package
+// folders, then the user's own font folders. Starting fontconfig means reading its whole
+// configuration and the list of every installed face, which costs more than the rest of the
+// library's start; a name the styles and the editor use is found here without it.
+const std::vector<std::string>& KnownFolders() {
+    static const std::vector<std::string> folders = [] {
+        std::vector<std::string> out(std::begin(kPackageFolders), std::end(kPackageFolders));
+        const char* home = std::getenv("HOME");
+        const char* data = std::getenv("XDG_DATA_HOME");
+        if (data && *data == '/')
+            out.push_back(WithSlash(data) + "fonts/");
+        else if (home && *home == '/')
+            out.push_back(WithSlash(home) + ".local/share/fonts/");
+        if (home && *home == '/') out.push_back(WithSlash(home) + ".fonts/");
+        return out;
+    }();
+    return folders;
+}
+
 std::string LibraryFolder() {
     Dl_info info{};
     if (::dladdr(reinterpret_cast<const void*>(&LocateFontFile), &info) == 0 || !info.dli_fname)
@@ -100,11 +124,17 @@ private:
     std::vector<InstalledFont> installed_;
 };
 
-std::mutex g_mutex; // guards g_fonts and every fontconfig call
+std::mutex g_mutex; // guards g_fonts, g_starts and every fontconfig call
 std::unique_ptr<Fonts> g_fonts;
+int g_starts = 0;
 
-Fonts& TheFonts() {
-    if (!g_fonts) g_fonts = std::make_unique<Fonts>(FcInitLoadConfigAndFonts());
+// Starts fontconfig on first use; `why` names the file that needed it, for the debug output.
+Fonts& TheFonts(const std::string& why) {
+    if (!g_fonts) {
+        ++g_starts;
+        DebugLine("starting fontconfig for " + why);
+        g_fonts = std::make_unique<Fonts>(FcInitLoadConfigAndFonts());
+    }
     return *g_fonts;
 }
 
@@ -142,12 +172,18 @@ std::string OwnFile(const std::string& base) {
     return {};
 }
 
-// A file of exactly this name: beside the library, in the package folders, then among the
+// A file of exactly this name beside the library or in the known folders.
+std::string FindKnown(const std::string& base) {
+    if (std::string file = OwnFile(base); !file.empty()) return file;
+    for (const std::string& folder : KnownFolders())
+        if (std::string candidate = folder + base; IsFile(candidate)) return candidate;
+    return {};
+}
+
+// A file of exactly this name: beside the library, in the known folders, then among the
 // installed fonts (any case there). Called with g_mutex held.
 std::string FindByName(Fonts& fonts, const std::string& base) {
-    if (std::string file = OwnFile(base); !file.empty()) return file;
-    for (const char* folder : kPackageFolders)
-        if (std::string candidate = folder + base; IsFile(candidate)) return candidate;
+    if (std::string file = FindKnown(base); !file.empty()) return file;
     const std::string lower = Lower(base);
     for (const auto& font : fonts.Installed())
         if (font.baseLower == lower) return font.file;
@@ -155,6 +191,11 @@ std::string FindByName(Fonts& fonts, const std::string& base) {
 }
 
 } // namespace
+
+int FontConfigStarts() {
+    std::lock_guard lock(g_mutex);
+    return g_starts;
+}
 
 bool UseFontConfigFile(const std::string& file) {
     FcConfig* config = nullptr;
@@ -181,9 +222,12 @@ std::string LocateFontFile(const std::string& requested, bool substitute) {
     if (base.empty() || base.size() > 255) return {};
 
     if (std::string file = OwnFile(base); !file.empty()) return file;
+    const char* stand_in = StandInFile(base);
+    // The stand-in, or the file itself, where the bootstrap or the user put it.
+    if (std::string file = FindKnown(stand_in ? stand_in : base); !file.empty()) return file;
     std::lock_guard lock(g_mutex);
-    Fonts& fonts = TheFonts();
-    if (const char* stand_in = StandInFile(base)) {
+    Fonts& fonts = TheFonts(base);
+    if (stand_in) {
         if (std::string file = FindByName(fonts, stand_in); !file.empty()) return file;
         DebugLine("the stand-in " + std::string(stand_in) + " for " + base + " is not installed");
     }
