@@ -70,6 +70,61 @@ void DebugLine(const std::string& line) {
     if (enabled) std::fprintf(stderr, "[VirivUrovEveri] %s\n", line.c_str());
 }
 
+// fontconfig, loaded when the lookup first needs it rather than with this library: a name
+// the folders hold never needs it, and loading it (and its XML parser) is part of every
+// host's start otherwise. Never unloaded: it keeps process-wide state.
+// clang-format off
+#define TANDEM_FONTCONFIG_FUNCTIONS(X) \
+    X(FcConfigBuildFonts) \
+    X(FcConfigCreate) \
+    X(FcConfigDestroy) \
+    X(FcConfigParseAndLoad) \
+    X(FcConfigSubstitute) \
+    X(FcDefaultSubstitute) \
+    X(FcFontList) \
+    X(FcFontMatch) \
+    X(FcFontSetDestroy) \
+    X(FcInitLoadConfigAndFonts) \
+    X(FcObjectSetBuild) \
+    X(FcObjectSetDestroy) \
+    X(FcPatternAddBool) \
+    X(FcPatternAddInteger) \
+    X(FcPatternAddString) \
+    X(FcPatternCreate) \
+    X(FcPatternDestroy) \
+    X(FcPatternGetString)
+// clang-format on
+
+struct FontConfigApi {
+#define TANDEM_FONTCONFIG_MEMBER(name) decltype(&::name) name = nullptr;
+    TANDEM_FONTCONFIG_FUNCTIONS(TANDEM_FONTCONFIG_MEMBER)
+#undef TANDEM_FONTCONFIG_MEMBER
+    bool loaded = false;
+};
+
+// Said once on stderr when missing: without it only the folders are searched.
+const FontConfigApi& Fc() {
+    static const FontConfigApi api = [] {
+        FontConfigApi a;
+        void* library = ::dlopen("libfontconfig.so.1", RTLD_NOW | RTLD_LOCAL);
+        bool complete = library != nullptr;
+#define TANDEM_FONTCONFIG_RESOLVE(name)                                                            \
+    a.name = library ? reinterpret_cast<decltype(a.name)>(::dlsym(library, #name)) : nullptr;      \
+    complete = complete && a.name != nullptr;
+        TANDEM_FONTCONFIG_FUNCTIONS(TANDEM_FONTCONFIG_RESOLVE)
+#undef TANDEM_FONTCONFIG_RESOLVE
+        if (!complete) {
+            std::fprintf(stderr,
+                         "[VirivUrovEveri] fontconfig could not be loaded; fonts are looked for "
+                         "in the font folders only\n");
+            return FontConfigApi{};
+        }
+        a.loaded = true;
+        return a;
+    }();
+    return api;
+}
+
 struct InstalledFont {
     std::string file;
     std::string baseLower;
@@ -84,7 +139,7 @@ class Fonts {
 public:
     explicit Fonts(FcConfig* config) : config_(config) { List(); }
     ~Fonts() {
-        if (config_) FcConfigDestroy(config_);
+        if (config_) Fc().FcConfigDestroy(config_);
     }
     Fonts(const Fonts&) = delete;
     Fonts& operator=(const Fonts&) = delete;
@@ -95,26 +150,28 @@ public:
 private:
     void List() {
         if (!config_) return;
-        FcPattern* pattern = FcPatternCreate();
-        FcObjectSet* objects = FcObjectSetBuild(FC_FILE, FC_POSTSCRIPT_NAME, nullptr);
-        FcFontSet* set = FcFontList(config_, pattern, objects);
+        FcPattern* pattern = Fc().FcPatternCreate();
+        FcObjectSet* objects = Fc().FcObjectSetBuild(FC_FILE, FC_POSTSCRIPT_NAME, nullptr);
+        FcFontSet* set = Fc().FcFontList(config_, pattern, objects);
         if (set) {
             for (int i = 0; i < set->nfont; ++i) {
                 FcChar8* file = nullptr;
-                if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) != FcResultMatch) continue;
+                if (Fc().FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) != FcResultMatch)
+                    continue;
                 InstalledFont font;
                 font.file = reinterpret_cast<const char*>(file);
                 font.baseLower = Lower(BaseName(font.file));
                 font.stemLower = StemOf(font.baseLower);
                 FcChar8* ps = nullptr;
-                if (FcPatternGetString(set->fonts[i], FC_POSTSCRIPT_NAME, 0, &ps) == FcResultMatch)
+                if (Fc().FcPatternGetString(set->fonts[i], FC_POSTSCRIPT_NAME, 0, &ps) ==
+                    FcResultMatch)
                     font.postscriptLower = Lower(reinterpret_cast<const char*>(ps));
                 installed_.push_back(std::move(font));
             }
-            FcFontSetDestroy(set);
+            Fc().FcFontSetDestroy(set);
         }
-        FcObjectSetDestroy(objects);
-        FcPatternDestroy(pattern);
+        Fc().FcObjectSetDestroy(objects);
+        Fc().FcPatternDestroy(pattern);
         // A stable choice when a name is installed twice.
         std::sort(installed_.begin(), installed_.end(),
                   [](const InstalledFont& a, const InstalledFont& b) { return a.file < b.file; });
@@ -133,33 +190,34 @@ Fonts& TheFonts(const std::string& why) {
     if (!g_fonts) {
         ++g_starts;
         DebugLine("starting fontconfig for " + why);
-        g_fonts = std::make_unique<Fonts>(FcInitLoadConfigAndFonts());
+        g_fonts = std::make_unique<Fonts>(Fc().loaded ? Fc().FcInitLoadConfigAndFonts() : nullptr);
     }
     return *g_fonts;
 }
 
 std::string MatchFamily(FcConfig* config, const FamilyGuess& guess) {
     if (!config || guess.family.empty()) return {};
-    FcPattern* pattern = FcPatternCreate();
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(guess.family.c_str()));
+    FcPattern* pattern = Fc().FcPatternCreate();
+    Fc().FcPatternAddString(pattern, FC_FAMILY,
+                            reinterpret_cast<const FcChar8*>(guess.family.c_str()));
     if (!guess.style.empty())
-        FcPatternAddString(pattern, FC_STYLE,
-                           reinterpret_cast<const FcChar8*>(guess.style.c_str()));
-    FcPatternAddInteger(pattern, FC_WEIGHT, guess.bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-    FcPatternAddInteger(pattern, FC_SLANT, guess.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-    FcConfigSubstitute(config, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
+        Fc().FcPatternAddString(pattern, FC_STYLE,
+                                reinterpret_cast<const FcChar8*>(guess.style.c_str()));
+    Fc().FcPatternAddInteger(pattern, FC_WEIGHT, guess.bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    Fc().FcPatternAddInteger(pattern, FC_SLANT, guess.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    Fc().FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    Fc().FcConfigSubstitute(config, pattern, FcMatchPattern);
+    Fc().FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(config, pattern, &result);
+    FcPattern* match = Fc().FcFontMatch(config, pattern, &result);
     std::string file;
     if (match) {
         FcChar8* path = nullptr;
-        if (FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch)
+        if (Fc().FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch)
             file = reinterpret_cast<const char*>(path);
-        FcPatternDestroy(match);
+        Fc().FcPatternDestroy(match);
     }
-    FcPatternDestroy(pattern);
+    Fc().FcPatternDestroy(pattern);
     return IsFile(file) ? file : std::string();
 }
 
@@ -198,15 +256,16 @@ int FontConfigStarts() {
 }
 
 bool UseFontConfigFile(const std::string& file) {
+    if (!Fc().loaded) return false;
     FcConfig* config = nullptr;
     if (file.empty()) {
-        config = FcInitLoadConfigAndFonts();
+        config = Fc().FcInitLoadConfigAndFonts();
     } else if (IsFile(file)) {
-        config = FcConfigCreate();
-        if (config && (!FcConfigParseAndLoad(config, reinterpret_cast<const FcChar8*>(file.c_str()),
-                                             FcTrue) ||
-                       !FcConfigBuildFonts(config))) {
-            FcConfigDestroy(config);
+        config = Fc().FcConfigCreate();
+        if (config && (!Fc().FcConfigParseAndLoad(
+                           config, reinterpret_cast<const FcChar8*>(file.c_str()), FcTrue) ||
+                       !Fc().FcConfigBuildFonts(config))) {
+            Fc().FcConfigDestroy(config);
             config = nullptr;
         }
     }

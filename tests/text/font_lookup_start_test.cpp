@@ -1,9 +1,10 @@
-// When the font lookup starts fontconfig, in a process of its own: not for the faces the
-// styles use, the stand-ins and the files in the user's font folders, which are found by
+// When the font lookup loads and starts fontconfig, in a process of its own: not for the faces
+// the styles use, the stand-ins and the files in the user's font folders, which are found by
 // name; only for a name none of those holds.
 #include <filesystem>
 #include <string>
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -18,6 +19,13 @@ namespace fs = std::filesystem;
 
 std::string BaseOf(const std::string& path) {
     return fs::path(path).filename().string();
+}
+
+// Whether fontconfig's library is in the process (without loading it).
+bool FontConfigLoaded() {
+    void* library = ::dlopen("libfontconfig.so.1", RTLD_NOW | RTLD_NOLOAD);
+    if (library) ::dlclose(library);
+    return library != nullptr;
 }
 
 TEST(FontLookupStart, FontconfigStartsOnlyForANameNoKnownFolderHolds) {
@@ -66,12 +74,14 @@ TEST(FontLookupStart, FontconfigStartsOnlyForANameNoKnownFolderHolds) {
     for (const Case& c : cases)
         EXPECT_EQ(fontcache::LocateFontFile(c.requested, true), c.found) << c.requested;
     EXPECT_EQ(fontcache::FontConfigStarts(), 0);
+    EXPECT_FALSE(FontConfigLoaded());
 
     // A symbol font that is nowhere: fontconfig is asked, finds no file of that name, and no
     // letter face stands in.
     ASSERT_EQ(BaseOf(web_symbols), "WebSymbols-Regular.otf");
     EXPECT_EQ(fontcache::LocateFontFile(web_symbols, false), "");
     EXPECT_EQ(fontcache::FontConfigStarts(), 1);
+    EXPECT_TRUE(FontConfigLoaded());
     // A face outside the table: fontconfig's choice, started once for both.
     const std::string chosen = fontcache::LocateFontFile("/missing/NoSuchFace.ttf", true);
     EXPECT_TRUE(fs::exists(chosen)) << chosen;
