@@ -12,14 +12,20 @@
 
 namespace tandem::bench {
 
-inline TandemPlug* CreateInstance() {
+// A host that answers nothing.
+inline TandemHost* SilentHost() {
     static const TandemHostOps ops = {
         [](TandemHost*, int32_t, int32_t, intptr_t, intptr_t) -> intptr_t { return 0; },
         [](TandemHost*, int32_t, int32_t, int32_t) {},
         [](TandemHost*, int32_t, const char*) {},
     };
     static TandemHost host = {&ops, 0, 0, 0};
-    static TandemCreatePlugInstanceFn entry = [] {
+    return &host;
+}
+
+// The library loaded once and its entry; exits when it cannot be loaded.
+inline TandemCreatePlugInstanceFn PlugEntry() {
+    static const TandemCreatePlugInstanceFn entry = [] {
         // TANDEM_BENCH_PLUGIN=PATH measures another build, for before-and-after comparisons.
         const char* path = std::getenv("TANDEM_BENCH_PLUGIN");
         if (path == nullptr || *path == '\0') path = TANDEM_PLUGIN_PATH;
@@ -30,7 +36,11 @@ inline TandemPlug* CreateInstance() {
         }
         return reinterpret_cast<TandemCreatePlugInstanceFn>(dlsym(module, TANDEM_ENTRY_NAME));
     }();
-    return entry(&host, 1);
+    return entry;
+}
+
+inline TandemPlug* CreateInstance() {
+    return PlugEntry()(SilentHost(), 1);
 }
 
 // The default settings with "Center" off: the switch travels in the state record only.

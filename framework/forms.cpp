@@ -370,7 +370,20 @@ void TScreen::SetCursor(TCursor c) {
         SendMessage(h, WM_SETCURSOR, WPARAM(h), MakeLParam(HTCLIENT, WM_MOUSEMOVE));
 }
 
+void TScreen::SetCursorFiller(std::function<void()> fill) {
+    cursorFiller_ = std::move(fill);
+}
+
+void TScreen::FillCursors() const {
+    if (!cursorFiller_) return;
+    // Taken first: the fill registers its cursors through SetCursors.
+    const std::function<void()> fill = std::move(cursorFiller_);
+    cursorFiller_ = nullptr;
+    fill();
+}
+
 HCURSOR TScreen::Cursors(TCursor c) const {
+    FillCursors();
     auto it = cursors_.find(c);
     if (it != cursors_.end()) return it->second;
     switch (c) {
@@ -404,6 +417,7 @@ HCURSOR TScreen::Cursors(TCursor c) const {
 }
 
 void TScreen::SetCursors(TCursor c, HCURSOR cursor) {
+    FillCursors();
     if (cursor)
         cursors_[c] = cursor;
     else

@@ -5,6 +5,7 @@
 
 #include "framework/controls.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -141,6 +142,10 @@ public:
     // The window-system cursor of a cursor number; registered numbers first.
     HCURSOR Cursors(TCursor c) const;
     void SetCursors(TCursor c, HCURSOR cursor);
+    // Runs `fill` once, before the registered cursors are next read or changed, so that
+    // cursors which are costly to make are made only when a window first asks for one. A
+    // later call replaces a fill that has not run; null drops it.
+    void SetCursorFiller(std::function<void()> fill);
 
     int FormCount() const { return int(forms_.size()); }
     TCustomForm* Forms(int i) const { return forms_.at(std::size_t(i)); }
@@ -154,6 +159,8 @@ private:
     TCustomForm* activeForm_ = nullptr;
     TCursor cursor_ = crDefault;
     std::map<TCursor, HCURSOR> cursors_;
+    mutable std::function<void()> cursorFiller_;
+    void FillCursors() const;
     friend class TCustomForm;
 };
 

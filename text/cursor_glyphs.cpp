@@ -149,14 +149,19 @@ void StartDisplayAndText() {
     StartTouchTools();
     LoadSystemFontTable();
     StartTextModule();
-    RegisterCursorGlyphs();
-    SettingsHooks().RegisterCursorGlyphs = RegisterCursorGlyphs;
+    // Drawing the cursors takes a glyph font and the search for the tools library; an
+    // instance whose editor is never shown needs neither, so they are drawn when a window
+    // first asks for a cursor (again after a change of input device).
+    const auto defer = [] { Screen().SetCursorFiller(RegisterCursorGlyphs); };
+    defer();
+    SettingsHooks().RegisterCursorGlyphs = defer;
     SettingsHooks().FreeTempDIBs = FreeTempDIBs;
     SetAnimInterval(std::abs(FrameInterval(0)));
 }
 
 void StopDisplayAndText() {
     SettingsHooks() = {};
+    Screen().SetCursorFiller(nullptr);
     StopTextModule();
     StopTouchTools();
 }

@@ -47,8 +47,9 @@ enum TGlyphCursor { gcArrow = kFirstGlyphCursor, gcCross, gcMove, gcSizeWE, gcSi
 void RegisterCursorGlyphs();
 
 // The GUI library's start: display metrics and shared settings, the text module, the cursor
-// glyphs, the animation frame interval; the settings' hooks point at the cursor glyphs and
-// the bitmap pool. StopDisplayAndText undoes the text module.
+// glyphs (drawn when the screen's cursors are first read or changed), the animation frame
+// interval; the settings' hooks point at the cursor glyphs and the bitmap pool.
+// StopDisplayAndText undoes the text module.
 void StartDisplayAndText();
 void StopDisplayAndText();
 

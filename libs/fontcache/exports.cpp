@@ -2,6 +2,19 @@
 #include "libs/fontcache/anim_timer.h"
 #include "libs/fontcache/font_cache.h"
 
+#if !defined(_WIN32)
+namespace {
+
+// The cache's state is made as the library loads, so that at exit it goes after whatever its
+// users made later: a client that releases its fonts from its own exit-time code finds them
+// still there, even when its first font came long after the load. (A Windows library's
+// objects go when it detaches, whenever they were made; and DirectWrite is not to be started
+// while the loader runs.)
+[[maybe_unused]] const bool kCacheStarted = (fontcache::StartCache(), true);
+
+} // namespace
+#endif
+
 #if defined(_WIN32)
 #define FONTCACHE_EXPORT extern "C" __declspec(dllexport)
 #else

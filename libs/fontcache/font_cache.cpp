@@ -593,6 +593,10 @@ TQuickFontRequest SanitizeRequest(const TQuickFontRequest* request) {
     return r;
 }
 
+void StartCache() {
+    TheState();
+}
+
 TFontCacheFont* AcquireFont(const char* path, const TQuickFontRequest* request) {
     const TQuickFontRequest look = SanitizeRequest(request);
     std::string file;

@@ -14,6 +14,9 @@ namespace fontcache {
 // unknown filter and hinting values taken as the defaults.
 TQuickFontRequest SanitizeRequest(const TQuickFontRequest* request);
 
+// Makes the cache's state (once; every entry point makes it on first use too).
+void StartCache();
+
 TFontCacheFont* AcquireFont(const char* path, const TQuickFontRequest* request);
 void CleanUp();
 void GetStats(TFontCacheStats* stats);

@@ -17,7 +17,8 @@ namespace fontcache {
 // 5. when `substitute` is set, the face fontconfig matches for the family the name stands for
 //    ("OpenSans-CondLight" -> Open Sans, style CondLight), with a line in the debug output.
 // Empty when nothing fits. Files are found by name in the folders the project's font
-// packages install into before anything fontconfig lists.
+// packages install into, then in the user's font folders, before anything fontconfig lists;
+// fontconfig starts only for a name none of those folders holds.
 std::string LocateFontFile(const std::string& requested, bool substitute);
 
 // The stand-in file name the table gives a Windows face file or face name (any case, with or
@@ -28,5 +29,9 @@ const char* StandInFile(const std::string& name);
 // on; false when it cannot be loaded, and the previous one stays. Tests point the lookup at a
 // fixture with it.
 bool UseFontConfigFile(const std::string& file);
+
+// How often the lookup has started fontconfig in this process (0 or 1; a configuration given
+// to UseFontConfigFile is no start). Linux only.
+int FontConfigStarts();
 
 } // namespace fontcache

@@ -47,6 +47,33 @@ TEST(DisplayAndText, StartRegistersStylesCursorsAndTheFrameInterval) {
     EXPECT_EQ(w, 0);
 }
 
+// The cursor glyphs cost a font and a library search: drawn once, when a window first asks
+// the screen for a cursor, and again on the next request after a change of input device.
+TEST(DisplayAndText, CursorGlyphsAreDrawnWhenTheScreenIsFirstAskedForACursor) {
+    ::setenv("TANDEM_REGISTRY_DIR", "/nonexistent/registry", 1);
+    int drawn = 0;
+    SetCursorInstaller([&](int, const TCursorImage& image) {
+        ++drawn;
+        return image.Width > 0;
+    });
+    StartDisplayAndText();
+    EXPECT_EQ(drawn, 0);
+    Screen().Cursors(gcArrow);
+    EXPECT_EQ(drawn, 5);
+    Screen().Cursors(gcCross);
+    EXPECT_EQ(drawn, 5);
+    SetInputDeviceType(1, 0);
+    EXPECT_EQ(drawn, 5);
+    Screen().Cursors(gcArrow);
+    EXPECT_EQ(drawn, 10);
+    // Stopped: nothing is drawn with a library that is gone.
+    SetInputDeviceType(0, 0);
+    StopDisplayAndText();
+    Screen().Cursors(gcArrow);
+    EXPECT_EQ(drawn, 10);
+    SetCursorInstaller(nullptr);
+}
+
 // Two folders: the system's fonts folder, and the shared folder's Artwork/Fonts, where a face
 // installed with the shared libraries is found by its name.
 TEST(DisplayAndText, FontFoldersFollowTheSharedFolder) {
