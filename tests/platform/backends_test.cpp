@@ -737,8 +737,11 @@ TEST_P(Backends, LayeredWindowsBlendWithACompositorAndShowOpaqueAndCutWithout) {
 }
 
 // A quick menu over the host's window, which has the keyboard: the menu's root window takes
-// the pointer and the keyboard, so the keys come to the menu's loop, and a press outside
-// closes the menu and reaches our window beneath unless the menu eats it.
+// the pointer and the keyboard, so the keys come to the menu, and a press outside closes the
+// menu and reaches our window beneath unless the menu eats it. Turned by its modal loop, or
+// stepped by the application's message steps as a host's idle calls do (Popup returning at
+// once). Where another client holds the keyboard as the menu opens, the keys come to it
+// through the focus once that client lets go, and the host has the focus again afterwards.
 TEST_P(Backends, TheQuickMenuTakesTheKeysAndClosesOnAPressOutside) {
     testing::StartFonts();
     struct Case {
@@ -748,6 +751,8 @@ TEST_P(Backends, TheQuickMenuTakesTheKeysAndClosesOnAPressOutside) {
         TQuickPopupOptions options;
         std::vector<std::string> clicked;
         bool aHeardThePress;
+        bool stepped = false;
+        bool keyboardTaken = false;
     } cases[] = {
         {"Down, Down, Return",
          {&kDown, &kDown, &kReturn},
@@ -758,10 +763,40 @@ TEST_P(Backends, TheQuickMenuTakesTheKeysAndClosesOnAPressOutside) {
         {"Escape", {&kDown, &kEscape}, false, poScrollOnMouseWheel, {}, false},
         {"a press on the panel", {&kDown}, true, poScrollOnMouseWheel, {}, true},
         {"a press the menu eats", {&kDown}, true, poScrollOnMouseWheel | poEatClicks, {}, false},
+        {"stepped: Down, Down, Return",
+         {&kDown, &kDown, &kReturn},
+         false,
+         poScrollOnMouseWheel,
+         {"Beta"},
+         false,
+         true},
+        {"stepped: Escape", {&kDown, &kEscape}, false, poScrollOnMouseWheel, {}, false, true},
+        {"stepped: a press on the panel", {&kDown}, true, poScrollOnMouseWheel, {}, true, true},
+        {"stepped, the keyboard held elsewhere at the opening: Down, Down, Return",
+         {&kDown, &kDown, &kReturn},
+         false,
+         poScrollOnMouseWheel,
+         {"Beta"},
+         false,
+         true,
+         true},
+        {"stepped, the keyboard held elsewhere at the opening: Escape",
+         {&kDown, &kEscape},
+         false,
+         poScrollOnMouseWheel,
+         {},
+         false,
+         true,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Build();
+        if (c.keyboardTaken) {
+            if (!driver_->GrabKeyboardBy(true)) continue;
+            // Off our windows: keys would come to a window of ours under the pointer anyway.
+            driver_->Move({kHost.left + 350, kHost.top + 250});
+        }
         Run({Do(Step::FocusHost)});
         auto* menu = new TQuickPopupMenu(nullptr);
         menu->Options = c.options;
@@ -777,17 +812,28 @@ TEST_P(Backends, TheQuickMenuTakesTheKeysAndClosesOnAPressOutside) {
             menu->Items()->Add(item);
         }
         // Over the host's window, clear of the panel.
-        ASSERT_TRUE(menu->BeginPopup(kHost.left + 260, kHost.top + 40, nullptr, nullptr));
+        if (c.stepped) {
+            SetQuickMenuLoop(TMenuLoop::Stepped);
+            menu->Popup(kHost.left + 260, kHost.top + 40);
+            SetQuickMenuLoop(TMenuLoop::Auto);
+            ASSERT_TRUE(menu->Running()) << "Popup returned with the menu open";
+        } else {
+            ASSERT_TRUE(menu->BeginPopup(kHost.left + 260, kHost.top + 40, nullptr, nullptr));
+        }
         const auto loopUntil = [&](const std::function<bool()>& done) {
             const std::int64_t until = TickCount() + 5000;
             while (!done() && TickCount() < until) {
                 driver_->Flush();
-                menu->LoopStep(5);
+                if (!c.stepped)
+                    menu->LoopStep(5);
+                else if (!Application().ProcessMessage())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
         };
         // The grab is in place once the root window holds the capture.
         loopUntil([&] { return GetCapture() == menu->Windows(0)->Handle(); });
         ASSERT_EQ(GetCapture(), menu->Windows(0)->Handle());
+        if (c.keyboardTaken) driver_->GrabKeyboardBy(false);
         for (const KeySpec* k : c.keys) {
             TMenuItem* before = menu->Running() ? menu->TopWindow()->Selected() : nullptr;
             driver_->Key(*k, true);
@@ -805,9 +851,12 @@ TEST_P(Backends, TheQuickMenuTakesTheKeysAndClosesOnAPressOutside) {
             driver_->Button(MouseButton::Left, false);
         }
         EXPECT_FALSE(menu->Running());
+        if (c.stepped) loopUntil([&] { return !menu->Stepped(); });
+        EXPECT_FALSE(menu->Stepped()) << "the run ended";
         menu->EndPopup();
         driver_->Settle();
         EXPECT_EQ(clicked, c.clicked);
+        EXPECT_TRUE(driver_->HostHasFocus());
         bool heard = false;
         for (const std::string& line : g_log)
             heard = heard || line.rfind("A WM_LBUTTONDOWN", 0) == 0;
