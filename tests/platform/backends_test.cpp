@@ -8,6 +8,7 @@
 
 #include "gui/menus/menu_window.h"
 #include "gui/menus/quick_popup.h"
+#include "platform/backend.h"
 #include "platform/gdi.h"
 #include "platform/headless/headless.h"
 #include "platform/input.h"
@@ -791,6 +792,8 @@ TEST_P(Backends, TheQuickMenuTakesTheKeysAndClosesOnAPressOutside) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // Where the system's loop dispatches our messages (win32), menus have their loop.
+        if (c.stepped && CurrentBackend().DrivenBySystemLoop()) continue;
         Build();
         if (c.keyboardTaken) {
             if (!driver_->GrabKeyboardBy(true)) continue;
