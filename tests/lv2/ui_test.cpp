@@ -286,7 +286,7 @@ int PopupsAt(Display* d, int x, int y) {
 // The knob menu in a host that lives on its idle calls: a right click on Freq opens the menu,
 // and every idle call returns at once while it is open (the host's loop goes on); Escape
 // closes it without a change; opened again, Down and Return choose "&Reset", which writes the
-// default to the Freq port.
+// default to the Freq port; open once more, it goes with the UI the host closes and unloads.
 TEST_F(Lv2Ui, TheKnobMenuRunsOnTheHostsIdleCalls) {
     const std::uint32_t freqPort = std::uint32_t(kPortFirstParam) + kParamFreq;
     PortEvent(freqPort, 100.0f);
@@ -317,6 +317,14 @@ TEST_F(Lv2Ui, TheKnobMenuRunsOnTheHostsIdleCalls) {
     EXPECT_FLOAT_EQ(host_.Last(freqPort),
                     float(ParamUnitValue(kParamFreq, kParams[kParamFreq].def)));
     EXPECT_TRUE(Until([&] { return PopupsAt(display_, 100 + 197, 100 + 30) == 0; }));
+    // The host closes the UI and unloads it with the menu open: the menu goes with them.
+    ASSERT_TRUE(open());
+    descriptor_->cleanup(ui_);
+    ui_ = nullptr;
+    dlclose(module_);
+    module_ = nullptr;
+    XSync(display_, False);
+    EXPECT_EQ(PopupsAt(display_, 100 + 197, 100 + 30), 0) << "the menu outlived its UI";
 }
 
 TEST_F(Lv2Ui, PortEventsMoveTheControlsWithoutWritingBack) {
