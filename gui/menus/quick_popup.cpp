@@ -278,14 +278,6 @@ char16_t AcceleratorOf(const std::u16string& caption) {
 
 TQuickPopupMenu::TQuickPopupMenu(TComponent* owner) : TPopupMenu(owner) {}
 
-void SetQuickMenuLoop(TMenuLoop loop) {
-    g_loop = loop;
-}
-
-TMenuLoop QuickMenuLoop() {
-    return g_loop;
-}
-
 TQuickPopupMenu::~TQuickPopupMenu() {
     deleting_ = true;
     // Destroying the menu closes it.
@@ -1269,6 +1261,14 @@ void TQuickPopupMenu::RemoveHooks() {
 }
 
 // [SECTION] unit-level operations
+
+void SetQuickMenuLoop(TMenuLoop loop) {
+    g_loop = loop;
+}
+
+TMenuLoop QuickMenuLoop() {
+    return g_loop;
+}
 
 TQuickPopupMenu* ActiveQuickMenu() {
     return g_active;

@@ -91,6 +91,12 @@ std::uint32_t RegionSum(Display* d, ::Window w, int x0, int y0, int width, int h
     return sum;
 }
 
+// Windows of other programs on the shared display come and go between a query and the next:
+// their errors are no failure of the test (Xlib's default handler would end the process).
+int IgnoreXError(Display*, XErrorEvent*) {
+    return 0;
+}
+
 class Lv2Ui : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -99,6 +105,7 @@ protected:
             if (std::getenv("TANDEM_REQUIRE_X11")) FAIL() << "no X display could be opened";
             GTEST_SKIP() << "no X display could be opened (set DISPLAY)";
         }
+        XSetErrorHandler(IgnoreXError);
         // The UI as a host finds it: from the bundle's Turtle.
         ::setenv("LV2_PATH", TANDEM_LV2_DIR ":/usr/lib/lv2", 1);
         world_ = lilv_world_new();
@@ -424,6 +431,7 @@ protected:
             if (std::getenv("TANDEM_REQUIRE_X11")) FAIL() << "no X display could be opened";
             GTEST_SKIP() << "no X display could be opened (set DISPLAY)";
         }
+        XSetErrorHandler(IgnoreXError);
 #ifdef TANDEM_SANITIZED
         GTEST_SKIP() << "jalv cannot load a bundle built with a sanitizer";
 #endif
