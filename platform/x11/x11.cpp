@@ -189,6 +189,7 @@ public:
     void DestroyNative(HWND hwnd) override {
         auto it = natives_.find(hwnd);
         if (it == natives_.end()) return;
+        if (focusTaken_ && focusTaken_ == it->second.xid) GiveFocusBack();
         Release(it->second, true);
         byX_.erase(it->second.xid);
         natives_.erase(it);
@@ -370,6 +371,8 @@ public:
             if (!pointerRefused_)
                 DebugLog("x11: the pointer grab was refused (" + std::to_string(r) + ")");
             pointerRefused_ = true;
+            // The keyboard grab goes with the pointer's; the keys come through the focus.
+            if (keyboard) TakeKeyboardFocus(xid, r);
             XFlush(dpy_);
             return false;
         }
@@ -638,7 +641,7 @@ private:
 
     // The keyboard grab of a popup (a menu) was refused, as after another client's grab:
     // the keys come to it through the input focus instead, which goes back when the grab
-    // ends. The first refusal is reported.
+    // ends (or the popup goes, when no grab came of it). The first refusal is reported.
     void TakeKeyboardFocus(::Window xid, int refusal) {
         if (!keyboardRefusalReported_)
             DebugLog("x11: the keyboard grab was refused (" + std::to_string(refusal) +

@@ -753,7 +753,7 @@ TEST_P(Backends, TheQuickMenuTakesTheKeysAndClosesOnAPressOutside) {
         std::vector<std::string> clicked;
         bool aHeardThePress;
         bool stepped = false;
-        bool keyboardTaken = false;
+        enum { Nothing, Keyboard, Pointer } heldElsewhere = Nothing; // as the menu opens
     } cases[] = {
         {"Down, Down, Return",
          {&kDown, &kDown, &kReturn},
@@ -780,7 +780,7 @@ TEST_P(Backends, TheQuickMenuTakesTheKeysAndClosesOnAPressOutside) {
          {"Beta"},
          false,
          true,
-         true},
+         Case::Keyboard},
         {"stepped, the keyboard held elsewhere at the opening: Escape",
          {&kDown, &kEscape},
          false,
@@ -788,17 +788,39 @@ TEST_P(Backends, TheQuickMenuTakesTheKeysAndClosesOnAPressOutside) {
          {},
          false,
          true,
-         true},
+         Case::Keyboard},
+        {"stepped, the pointer held elsewhere all along: Down, Down, Return",
+         {&kDown, &kDown, &kReturn},
+         false,
+         poScrollOnMouseWheel,
+         {"Beta"},
+         false,
+         true,
+         Case::Pointer},
+        {"stepped, the pointer held elsewhere all along: Escape",
+         {&kDown, &kEscape},
+         false,
+         poScrollOnMouseWheel,
+         {},
+         false,
+         true,
+         Case::Pointer},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // Where the system's loop dispatches our messages (win32), menus have their loop.
         if (c.stepped && CurrentBackend().DrivenBySystemLoop()) continue;
         Build();
-        if (c.keyboardTaken) {
-            if (!driver_->GrabKeyboardBy(true)) continue;
+        if (c.heldElsewhere != Case::Nothing) {
+            // Only a system with a keyboard grab (X11) can refuse it.
+            if (!driver_->GrabKeyboardBy(false)) continue;
             // Off our windows: keys would come to a window of ours under the pointer anyway.
             driver_->Move({kHost.left + 350, kHost.top + 250});
+            if (c.heldElsewhere == Case::Keyboard)
+                ASSERT_TRUE(driver_->GrabKeyboardBy(true));
+            else
+                driver_->GrabBy(true);
+            driver_->Flush();
         }
         Run({Do(Step::FocusHost)});
         auto* menu = new TQuickPopupMenu(nullptr);
@@ -833,10 +855,17 @@ TEST_P(Backends, TheQuickMenuTakesTheKeysAndClosesOnAPressOutside) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
         };
-        // The grab is in place once the root window holds the capture.
-        loopUntil([&] { return GetCapture() == menu->Windows(0)->Handle(); });
-        ASSERT_EQ(GetCapture(), menu->Windows(0)->Handle());
-        if (c.keyboardTaken) driver_->GrabKeyboardBy(false);
+        // The grab is in place once the root window holds the capture (never, while another
+        // client holds the pointer).
+        if (c.heldElsewhere == Case::Pointer) {
+            const std::int64_t turns = TickCount() + 200;
+            loopUntil([&] { return GetCapture() != 0 || TickCount() >= turns; });
+            EXPECT_EQ(GetCapture(), 0);
+        } else {
+            loopUntil([&] { return GetCapture() == menu->Windows(0)->Handle(); });
+            ASSERT_EQ(GetCapture(), menu->Windows(0)->Handle());
+        }
+        if (c.heldElsewhere == Case::Keyboard) driver_->GrabKeyboardBy(false);
         for (const KeySpec* k : c.keys) {
             TMenuItem* before = menu->Running() ? menu->TopWindow()->Selected() : nullptr;
             driver_->Key(*k, true);
@@ -854,6 +883,7 @@ TEST_P(Backends, TheQuickMenuTakesTheKeysAndClosesOnAPressOutside) {
             driver_->Button(MouseButton::Left, false);
         }
         EXPECT_FALSE(menu->Running());
+        if (c.heldElsewhere == Case::Pointer) driver_->GrabBy(false);
         if (c.stepped) loopUntil([&] { return !menu->Stepped(); });
         EXPECT_FALSE(menu->Stepped()) << "the run ended";
         menu->EndPopup();
