@@ -70,6 +70,12 @@ bool TApplication::IsKeyMsg(const MSG& msg) {
 }
 
 bool TApplication::ProcessMessage() {
+    if (PopupTurn) {
+        TPopupTurn turn = TPopupTurn::Took; // an exception ended the popup's turn
+        GuardedCall([&] { turn = PopupTurn(); });
+        if (turn == TPopupTurn::Took) return true;
+        if (turn == TPopupTurn::Waiting) return false;
+    }
     MSG msg;
     if (!PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) return false;
     if (msg.message == WM_QUIT) {

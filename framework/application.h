@@ -14,6 +14,13 @@ namespace tandem {
 
 class TControl;
 
+// What a running popup did with a turn of the application's message step.
+enum class TPopupTurn {
+    None,    // no popup runs, or one that its opener drives itself
+    Waiting, // it runs and has nothing to do now, or a loop of its own pumps the queue
+    Took,    // it took a message, or ended
+};
+
 class TApplication {
 public:
     // Receives every exception that reached the application object (message and stack trace
@@ -24,6 +31,10 @@ public:
     std::function<WindowHandle()> OnGetMainWindow;
     // Sees every message our loops take, before anything else; handled = true drops it.
     std::function<void(MSG& msg, bool& handled)> OnMessage;
+    // A popup (a menu) that runs without a loop of its own takes the messages before anyone
+    // else while it runs: every ProcessMessage is a turn of it then (and takes nothing while
+    // the popup's own loop runs, from inside which a host may pump).
+    TPopupTurn (*PopupTurn)() = nullptr;
 
     WindowHandle Handle = 0; // the application's own window handle
     // Makes Handle a hidden window of the framework when it is 0; answers it.
@@ -52,7 +63,8 @@ public:
     // Offers a key message to the control of its window as the reflected CN_ notification
     // (CN_BASE + message) first; true when that control consumed it.
     bool IsKeyMsg(const MSG& msg);
-    // Takes and handles one message; false when there was none.
+    // Takes and handles one message (or gives the turn to a running popup); false when there
+    // was none.
     bool ProcessMessage();
 
 private:

@@ -342,10 +342,11 @@ const ControlSpot* FindSpot(const std::string& name) {
 // The editor in a host window with the menu of one of its controls open, taken from the
 // screen: the menu is a window of its own over the editor, so the picture comes from an X
 // server (the display's, which shows a compositing manager's blending, or a private one).
-// The right-click is real input; while the plug-in's menu loop runs, the host lives on its
-// idle message, takes the picture there once the menu has settled, and closes the menu with
-// Escape. The picture holds the whole window as the plain screenshot draws it, the host's
-// title bar included, and the menu wherever it reaches.
+// The right-click is real input; the host takes the picture once the menu has settled, and
+// closes the menu with Escape: from its own loop, which goes on while the menu is open
+// (stepped by IdleNotify), or from the idle message the plug-in's menu loop sends where the
+// menu has a modal loop of its own. The picture holds the whole window as the plain
+// screenshot draws it, the host's title bar included, and the menu wherever it reaches.
 int MenuScreenshot(const EditorOptions& options) {
     const std::string& path = options.screenshot;
     const ControlSpot* spot = FindSpot(options.menu);
@@ -412,6 +413,7 @@ int MenuScreenshot(const EditorOptions& options) {
             while (TickCount() < until && !(done && done())) {
                 window->Poll();
                 editor.Idle();
+                onIdle();
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
         };

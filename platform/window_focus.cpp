@@ -41,10 +41,14 @@ HWND SetCapture(HWND hwnd) {
     // The new grab replaces the one held for the old window, so nothing is released first;
     // a grab the system refuses leaves everything as it was.
     const HWND native = RootNative(hwnd);
+    // A menu asks again on each of its turns: a refusal is said once until a grab succeeds.
+    static bool refused = false;
     if (!native || !BackendRef().GrabPointer(native, true, IsPopupNative(native))) {
-        DebugLog("SetCapture: the system refused the pointer grab");
+        if (!refused) DebugLog("SetCapture: the system refused the pointer grab");
+        refused = true;
         return 0;
     }
+    refused = false;
     G().capture = hwnd;
     if (IsWindow(old)) SendMessage(old, WM_CAPTURECHANGED, 0, LPARAM(hwnd));
     return old;

@@ -35,7 +35,6 @@ Session& S() {
     return s;
 }
 
-bool (*g_modalLoop)() = nullptr;
 // Plain storage: the steps must outlive every static object, ShutDownGui running at unload
 // after those made later than its registration have gone.
 constexpr int kMaxShutdownSteps = 8;
@@ -95,10 +94,6 @@ void PrepareForEditor(WindowHandle parent) {
     static ShutdownAtUnload afterTheWindows;
 }
 
-void SetModalLoopProbe(bool (*running)()) {
-    g_modalLoop = running;
-}
-
 void AddGuiShutdownStep(void (*step)()) {
     if (!step || g_shutdownStepCount == kMaxShutdownSteps) return;
     for (int i = 0; i < g_shutdownStepCount; ++i)
@@ -107,7 +102,9 @@ void AddGuiShutdownStep(void (*step)()) {
 }
 
 void PumpGui() {
-    if (S().shutDown || (g_modalLoop && g_modalLoop())) return;
+    // A running menu takes its turns here (the application's message step): the host's loop
+    // goes on while it is open.
+    if (S().shutDown) return;
     const std::int64_t until = TickCount() + kPumpBudgetMs;
     TApplication& app = Application();
     for (int i = 0; i < kPumpMessageLimit && app.ProcessMessage(); ++i)

@@ -31,7 +31,9 @@ void StartGuiLibrary();
 void PrepareForEditor(WindowHandle parent);
 
 // One step of the host's loop: the backend's events read, the queue delivered, due timers
-// run, windows painted; returns after a few milliseconds at most, whatever keeps coming.
+// run, windows painted; returns after a few milliseconds at most, whatever keeps coming. A
+// popup menu open meanwhile takes the messages (it has no loop of its own here); while a
+// menu's modal loop runs (Windows), a host calling in from inside it takes nothing.
 void PumpGui();
 // IdleNotify: PumpGui, unless the system's own loop (the host's, on Windows) runs the GUI
 // already, which then calls PumpGui itself.
@@ -42,10 +44,6 @@ void IdleGui();
 // closed). Runs once; later calls do nothing.
 void ShutDownGui();
 
-// While a modal loop of the library runs (a popup menu's), that loop pumps the queue itself:
-// PumpGui then does nothing, so that a host calling in from inside it (its idle message)
-// takes none of the loop's messages. Null: no such loops.
-void SetModalLoopProbe(bool (*running)());
 // A step ShutDownGui runs first, before timers and styles go (the popup menus close and
 // their windows and module go). Added once each.
 void AddGuiShutdownStep(void (*step)());

@@ -38,10 +38,6 @@ std::intptr_t MenuRequest(std::intptr_t code, std::intptr_t value) {
     return QuickMenuNavigate(code, value);
 }
 
-bool MenuLoopRunning() {
-    return IsQuickMenuOpen();
-}
-
 } // namespace
 
 TSynthResModule::TSynthResModule(TComponent* owner) : TDataModule(owner) {
@@ -109,10 +105,9 @@ TSynthResModule* ExistingSynthResModule() {
 TSynthResModule* SynthResModule() {
     if (!g_module) {
         g_module = CreateComponent<TSynthResModule>(nullptr);
-        // The host's navigation message reaches the running menu; the host's idle calls pump
-        // nothing while the menu's loop pumps; the menus go first at unload.
+        // The host's navigation message reaches the running menu; the menus go first at
+        // unload.
         SetMenuRequestHandler(&MenuRequest);
-        SetModalLoopProbe(&MenuLoopRunning);
         AddGuiShutdownStep(&FreeSynthResModule);
     }
     return g_module;
@@ -125,7 +120,6 @@ void FreeSynthResModule() {
         m->Free();
     }
     SetMenuRequestHandler(nullptr);
-    SetModalLoopProbe(nullptr);
     ShutDownQuickMenus();
 }
 

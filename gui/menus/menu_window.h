@@ -1,8 +1,9 @@
 // TQuickPopupMenuWindow: one level of a quick popup menu. It lays the items out in one or
 // more columns, places itself on the monitor, paints the rows with the menu look, scrolls
 // sideways through its scroll bar when the columns do not fit, and animates opening, hover,
-// sub-menu arrows, opacity and the fly-out of a clicked item. It never takes activation or
-// the keyboard focus: the menu's loop feeds it the input.
+// sub-menu arrows, opacity and the fly-out of a clicked item. It never takes activation, nor
+// the keyboard focus but where the system refuses the menu's keyboard grab: the menu's turns
+// feed it the input.
 //
 // TBaseGlassForm is its base: a borderless vector form with a window opacity whose pixels
 // carry that opacity (a glass sheet).

@@ -4,6 +4,7 @@
 #include "framework/forms.h"
 #include "graphics/colors.h"
 #include "gui/menus/menu_window.h"
+#include "platform/backend.h"
 #include "settings/disp_metrics.h"
 #include "settings/shared_settings.h"
 #include "util/rounding.h"
@@ -19,6 +20,18 @@ namespace {
 TQuickPopupMenu* g_active = nullptr;
 int g_transparencyLevel = 0;
 bool g_closeRequested = false;
+TMenuLoop g_loop = TMenuLoop::Auto;
+
+bool RunsModal() {
+    if (g_loop != TMenuLoop::Auto) return g_loop == TMenuLoop::Modal;
+    // Only the system's own loop dispatches the host's messages while one of ours runs; a
+    // host that lends us its thread by idle calls would stand still.
+    return CurrentBackend().DrivenBySystemLoop();
+}
+
+TPopupTurn ActiveMenuTurn() {
+    return g_active ? g_active->StepTurn() : TPopupTurn::None;
+}
 
 // A plain pointer: the look is freed by ShutDownQuickMenus at unload, which may run after
 // the static objects made later than its registration have gone.
@@ -311,22 +324,34 @@ void TQuickPopupMenu::PopupItem(int x, int y, TMenuItem* item, TComponent* compo
     // Freed while it runs (its module going, the instance destroyed): the free waits for
     // this call to return, and closes the menu first.
     BusyScope busy(this);
+    const bool modal = RunsModal();
     bool opened = false;
     try {
         opened = BeginPopup(x, y, item, component);
-        if (opened) RunModalLoop();
+        if (opened && modal) RunModalLoop();
     } catch (...) {
         CloseMenu();
         EndPopup();
         throw;
+    }
+    // Stepped: the menu runs on when this returns, unless it was freed meanwhile (its popup
+    // event may free it); the application's message steps take its turns from now on.
+    if (opened && !modal && running_ && !(ComponentState() & csDestroying)) {
+        stepped_ = true;
+        return;
     }
     EndPopup();
 }
 
 bool TQuickPopupMenu::BeginPopup(int x, int y, TMenuItem* item, TComponent* component) {
     // 1. Only one menu at a time.
-    if (g_active && g_active != this) g_active->CloseMenu();
+    if (g_active && g_active != this) {
+        TQuickPopupMenu* other = g_active;
+        other->CloseMenu();
+        if (other->stepped_) other->EndStepped();
+    }
     if (windows_.Count > 0 || running_) return false;
+    stepped_ = false;
     UpdateMenuTransparencyLevel();
     // 2.
     if (component) SetPopupComponent(component);
@@ -370,6 +395,7 @@ bool TQuickPopupMenu::BeginPopup(int x, int y, TMenuItem* item, TComponent* comp
     savedActive_ = GetActiveWindow();
     Screen().SetCursor(crArrow);
     g_active = this;
+    Application().PopupTurn = &ActiveMenuTurn;
     // 6. The root window; the loop runs only when it opened.
     if (!OpenWindow(root_, x, 0, y)) return false;
     pressed_ = 0;
@@ -386,34 +412,80 @@ bool TQuickPopupMenu::BeginPopup(int x, int y, TMenuItem* item, TComponent* comp
 void TQuickPopupMenu::EndPopup() {
     // 7.
     if (running_ || windows_.Count > 0) CloseMenu();
+    stepped_ = false;
     subTimer_.reset();
     subTimerItem_ = nullptr;
     if (root_) root_->RemoveFreeNotification(this);
     root_ = nullptr;
+    // A menu that opened meanwhile keeps the cursor it set.
+    if (g_active == this || !g_active) Screen().SetCursor(crDefault);
     if (g_active == this) g_active = nullptr;
-    Screen().SetCursor(crDefault);
+}
+
+void TQuickPopupMenu::EndStepped() {
+    // Inside one of its turns (another menu opened from a handler the turn ran), the turn
+    // ends the run when it returns.
+    if (!turning_) EndPopup();
 }
 
 void TQuickPopupMenu::RunModalLoop() {
-    // The caret is hidden while the menu runs: the loop has none to show.
-    while (running_)
-        LoopStep(100);
+    // The caret is hidden while the menu runs: the loop has none to show. The application's
+    // message steps take nothing meanwhile (a host may pump from inside the loop).
+    const bool outer = turning_;
+    turning_ = true;
+    try {
+        while (running_)
+            LoopStep(100);
+    } catch (...) {
+        turning_ = outer;
+        throw;
+    }
+    turning_ = outer;
 }
 
-bool TQuickPopupMenu::LoopStep(int waitMs) {
+bool TQuickPopupMenu::Turn() {
     if (!running_) return false;
     if (g_closeRequested) {
         g_closeRequested = false;
         CloseMenu();
-        return false;
+        return true;
     }
     // The grab may have been refused while the root window was not yet on the screen.
     EnsureGrab();
     MSG msg;
-    if (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) {
-        HandleMessage(msg);
-        return running_;
+    if (!PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) return false;
+    HandleMessage(msg);
+    return true;
+}
+
+TPopupTurn TQuickPopupMenu::StepTurn() {
+    if (turning_) return TPopupTurn::Waiting;
+    if (!stepped_) return TPopupTurn::None;
+    // Freed by a handler of this turn: the free waits for the turn to end.
+    BusyScope busy(this);
+    turning_ = true;
+    bool took = true;
+    try {
+        took = Turn();
+    } catch (...) {
+        turning_ = false;
+        CloseMenu();
+        EndPopup();
+        throw;
     }
+    turning_ = false;
+    if (!running_) {
+        // Closed by this turn or since the last one: what ran after the modal loop runs now,
+        // and the command an item posted follows in the application's next message step.
+        EndPopup();
+        return TPopupTurn::Took;
+    }
+    return took ? TPopupTurn::Took : TPopupTurn::Waiting;
+}
+
+bool TQuickPopupMenu::LoopStep(int waitMs) {
+    if (!running_) return false;
+    if (Turn()) return running_;
     // 1. Nothing waiting: idle time, worker threads' calls, then a wait for input (bounded,
     // so that a host that lives on the idle message keeps hearing it).
     Application().DoIdle();
@@ -1190,6 +1262,14 @@ void TQuickPopupMenu::RemoveHooks() {
 
 // [SECTION] unit-level operations
 
+void SetQuickMenuLoop(TMenuLoop loop) {
+    g_loop = loop;
+}
+
+TMenuLoop QuickMenuLoop() {
+    return g_loop;
+}
+
 TQuickPopupMenu* ActiveQuickMenu() {
     return g_active;
 }
@@ -1250,6 +1330,7 @@ int QuickMenuNavigate(std::intptr_t code, std::intptr_t value) {
 
 void ShutDownQuickMenus() {
     CloseActiveQuickMenu();
+    if (Application().PopupTurn == &ActiveMenuTurn) Application().PopupTurn = nullptr;
     DestroyFlyOuts();
     if (PropSlot()) SettingsHooks().ApplyPopupMenuLook = nullptr;
     delete PropSlot();

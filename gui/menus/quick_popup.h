@@ -9,18 +9,24 @@
 //   [SECTION] TQuickPopupMenu: opening, the loop, keys and mouse, windows, activation
 //   [SECTION] unit-level operations
 //
-// Calling order of a menu: Popup or PopupItem (BeginPopup → RunModalLoop → EndPopup). The
-// loop hands each message to HandleMessage, which feeds keys to the key handler and mouse
-// messages to the mouse handler; tests call BeginPopup, then these handlers (or LoopStep)
-// with plain messages, and read the state after each.
+// Calling order of a menu: Popup or PopupItem (BeginPopup, the turns, EndPopup). Each turn
+// hands one message to HandleMessage, which feeds keys to the key handler and mouse messages
+// to the mouse handler. Where the system's loop dispatches the host's messages meanwhile
+// (Windows), the turns are a modal loop and PopupItem returns once the menu closed; in hosts
+// that drive the GUI by idle calls, PopupItem returns at once and every message step of the
+// application (the host's idle call) is a turn, until the menu ends (StepTurn). Tests call
+// BeginPopup, then these handlers (or LoopStep) with plain messages, and read the state after
+// each.
 //
 // On this platform the root window always holds the mouse capture while the menu runs: a
 // popup's capture grabs the pointer and the keyboard, without which clicks outside the menu
-// and the keys would go to the host's windows and never reach the loop.
+// and the keys would go to the host's windows and never reach the loop. (Where the system
+// refuses the keyboard grab, the popup takes the keyboard focus instead.)
 //
 // GUI thread only.
 #pragma once
 
+#include "framework/application.h"
 #include "framework/menus.h"
 #include "graphics/dib.h"
 #include "services/quick_timers.h"
@@ -123,6 +129,16 @@ char16_t AcceleratorOf(const std::u16string& caption);
 
 // [SECTION] TQuickPopupMenu
 
+// How an opened menu runs.
+enum class TMenuLoop {
+    Auto,    // modal where the system's loop dispatches the host's messages, stepped elsewhere
+    Modal,   // a loop of its own: PopupItem returns once the menu closed
+    Stepped, // the application's message steps turn it: PopupItem returns at once
+};
+// For the whole process (tests choose one); Auto until set.
+void SetQuickMenuLoop(TMenuLoop loop);
+TMenuLoop QuickMenuLoop();
+
 class TQuickPopupMenu : public TPopupMenu {
 public:
     explicit TQuickPopupMenu(TComponent* owner);
@@ -135,17 +151,25 @@ public:
 
     TMenuItem* CreateMenuItem(TComponent* owner) override;
 
-    // Screen coordinates; return when the menu has closed.
+    // Screen coordinates. With a modal loop they return when the menu has closed; stepped,
+    // at once, the menu running (Stepped) until a turn ends it.
     void Popup(int x, int y) override;
     void PopupItem(int x, int y, TMenuItem* item, TComponent* component);
 
     // The steps of PopupItem. BeginPopup answers whether the root window opened (then the
-    // loop is to run and EndPopup to follow); EndPopup also runs after a refusal.
+    // turns are to run and EndPopup to follow); EndPopup also runs after a refusal.
     bool BeginPopup(int x, int y, TMenuItem* item, TComponent* component);
     void RunModalLoop();
-    // One turn of the loop: a message handled, or the idle step (waiting at most `waitMs`
-    // for input when there was nothing). False once the menu has closed.
+    // One turn: a close request carried out, or one message taken from the queue and handled;
+    // false when there was nothing to do.
+    bool Turn();
+    // A turn of the modal loop: Turn, or else the idle step (waiting at most `waitMs` for
+    // input). False once the menu has closed.
     bool LoopStep(int waitMs);
+    // A turn of a menu opened stepped, from the application's message step: Turn, and
+    // EndPopup once the menu closed (also when it closed between turns). Waiting while a turn
+    // or the modal loop runs, None for a menu its opener drives itself.
+    TPopupTurn StepTurn();
     void EndPopup();
 
     // One message of the loop (steps 2 to 7); the loop has taken it from the queue.
@@ -157,6 +181,8 @@ public:
     bool HandleMouse(MSG& msg);
 
     bool Running() const { return running_; }
+    // Opened stepped by PopupItem, until EndPopup.
+    bool Stepped() const { return stepped_; }
     int WindowCount() const { return windows_.Count; }
     TQuickPopupMenuWindow* Windows(int i) const;
     TQuickPopupMenuWindow* TopWindow() const;
@@ -204,7 +230,8 @@ public:
 protected:
     void DoPopup(TObject* sender) override;
     void Notification(TComponent* c, TOperation op) override;
-    // Freed while it runs: the menu closes, and the free follows when PopupItem returns.
+    // Freed during one of its turns (or while its modal loop runs): the menu closes, and the
+    // free follows when the turn (PopupItem) returns.
     void FreeDeferred() override { CloseMenu(); }
 
 private:
@@ -217,6 +244,8 @@ private:
     void RemoveHooks();
     void EnsureGrab();
     void ShowHelp();
+    // Stepped: the run ends (EndPopup) unless a turn of it is still under way, which ends it.
+    void EndStepped();
 
     TQuickList windows_;
     TQuickPopupMenuWindow* hot_ = nullptr;
@@ -225,6 +254,8 @@ private:
     std::unique_ptr<TQuickTimer> subTimer_;
     TMenuItem* subTimerItem_ = nullptr;
     bool running_ = false;
+    bool stepped_ = false;
+    bool turning_ = false; // a stepped turn or the modal loop is under way
     Point openCursor_;
     bool openingButton_ = false;
     bool dragActivation_ = false;

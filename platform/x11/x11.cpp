@@ -189,6 +189,7 @@ public:
     void DestroyNative(HWND hwnd) override {
         auto it = natives_.find(hwnd);
         if (it == natives_.end()) return;
+        if (focusTaken_ && focusTaken_ == it->second.xid) GiveFocusBack();
         Release(it->second, true);
         byX_.erase(it->second.xid);
         natives_.erase(it);
@@ -366,18 +367,26 @@ public:
                                        EnterWindowMask | LeaveWindowMask,
                                    GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
         if (r != GrabSuccess) {
-            DebugLog("x11: the pointer grab was refused (" + std::to_string(r) + ")");
+            // Asked again on every turn of a menu until it is granted: said once a refusal.
+            if (!pointerRefused_)
+                DebugLog("x11: the pointer grab was refused (" + std::to_string(r) + ")");
+            pointerRefused_ = true;
+            // The keyboard grab goes with the pointer's; the keys come through the focus.
+            if (keyboard) TakeKeyboardFocus(xid, r);
             XFlush(dpy_);
             return false;
         }
+        pointerRefused_ = false;
         grabbed_ = hwnd;
         if (keyboard) {
-            keyboardGrabbed_ = XGrabKeyboard(dpy_, xid, False, GrabModeAsync, GrabModeAsync,
-                                             CurrentTime) == GrabSuccess;
-            if (!keyboardGrabbed_) DebugLog("x11: the keyboard grab was refused");
-        } else if (keyboardGrabbed_) {
-            XUngrabKeyboard(dpy_, CurrentTime);
+            const int k =
+                XGrabKeyboard(dpy_, xid, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+            keyboardGrabbed_ = k == GrabSuccess;
+            if (!keyboardGrabbed_) TakeKeyboardFocus(xid, k);
+        } else {
+            if (keyboardGrabbed_) XUngrabKeyboard(dpy_, CurrentTime);
             keyboardGrabbed_ = false;
+            GiveFocusBack();
         }
         // The grab request was a round trip: the crossings it caused, and those of earlier
         // grabs and releases of ours, are queued now. They are no news; later ones are.
@@ -626,7 +635,45 @@ private:
         if (keyboardGrabbed_) XUngrabKeyboard(dpy_, CurrentTime);
         grabbed_ = 0;
         keyboardGrabbed_ = false;
+        GiveFocusBack();
         XFlush(dpy_);
+    }
+
+    // The keyboard grab of a popup (a menu) was refused, as after another client's grab:
+    // the keys come to it through the input focus instead, which goes back when the grab
+    // ends (or the popup goes, when no grab came of it). The first refusal is reported.
+    void TakeKeyboardFocus(::Window xid, int refusal) {
+        if (!keyboardRefusalReported_)
+            DebugLog("x11: the keyboard grab was refused (" + std::to_string(refusal) +
+                     "); the keys come to the popup through the focus (reported once)");
+        keyboardRefusalReported_ = true;
+        ::Window before = 0;
+        int revert = 0;
+        XGetInputFocus(dpy_, &before, &revert);
+        if (before == xid) return;
+        if (!focusTaken_) focusBefore_ = before;
+        focusTaken_ = xid;
+        focusRequest_ = NextRequest(dpy_);
+        XSetInputFocus(dpy_, xid, RevertToParent, CurrentTime);
+    }
+
+    // Back to the window that had the focus before a popup took it, unless the user put it
+    // somewhere else meanwhile (the popup's going leaves it on the root).
+    void GiveFocusBack() {
+        if (!focusTaken_) return;
+        const ::Window taken = focusTaken_, before = focusBefore_;
+        focusTaken_ = focusBefore_ = 0;
+        ::Window now = 0;
+        int revert = 0;
+        XGetInputFocus(dpy_, &now, &revert);
+        if (now != taken && now != root_ && now != None && now != PointerRoot) return;
+        if (before == None || before == PointerRoot) return;
+        g_xErrors = 0;
+        XWindowAttributes a;
+        if (!XGetWindowAttributes(dpy_, before, &a) || g_xErrors || a.map_state != IsViewable)
+            return;
+        focusRequest_ = NextRequest(dpy_);
+        XSetInputFocus(dpy_, before, RevertToParent, CurrentTime);
     }
 
     // The pointer grab ended without our asking: its window became unviewable (the host
@@ -1085,6 +1132,9 @@ private:
     static constexpr std::int64_t kMaxHoldMs = 250;
     std::int64_t heldSince_ = -1; // when reading stopped behind a queued press; -1: not
     bool keyboardGrabbed_ = false;
+    bool pointerRefused_ = false, keyboardRefusalReported_ = false;
+    ::Window focusTaken_ = 0;  // the popup that has the focus in place of a keyboard grab
+    ::Window focusBefore_ = 0; // and who had it before
     Cursor invisible_;
     std::unordered_map<HWND, Native> natives_;
     std::unordered_map<::Window, HWND> byX_;

@@ -19,12 +19,14 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -89,6 +91,12 @@ std::uint32_t RegionSum(Display* d, ::Window w, int x0, int y0, int width, int h
     return sum;
 }
 
+// Windows of other programs on the shared display come and go between a query and the next:
+// their errors are no failure of the test (Xlib's default handler would end the process).
+int IgnoreXError(Display*, XErrorEvent*) {
+    return 0;
+}
+
 class Lv2Ui : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -97,6 +105,7 @@ protected:
             if (std::getenv("TANDEM_REQUIRE_X11")) FAIL() << "no X display could be opened";
             GTEST_SKIP() << "no X display could be opened (set DISPLAY)";
         }
+        XSetErrorHandler(IgnoreXError);
         // The UI as a host finds it: from the bundle's Turtle.
         ::setenv("LV2_PATH", TANDEM_LV2_DIR ":/usr/lib/lv2", 1);
         world_ = lilv_world_new();
@@ -163,7 +172,9 @@ protected:
     void Pump(int ms) {
         const std::int64_t until = TickCount() + ms;
         while (TickCount() < until) {
+            const std::int64_t t0 = TickCount();
             EXPECT_EQ(idle_->idle(ui_), 0);
+            longestIdleMs_ = std::max(longestIdleMs_, TickCount() - t0);
             usleep(10000);
         }
     }
@@ -178,10 +189,17 @@ protected:
         XSync(display_, False);
         Pump(30);
     }
-    void Button(bool down) {
-        XTestFakeButtonEvent(display_, 1, down, CurrentTime);
+    void Button(bool down, unsigned button = 1) {
+        XTestFakeButtonEvent(display_, button, down, CurrentTime);
         XSync(display_, False);
         Pump(50);
+    }
+    void Key(KeySym sym) {
+        const KeyCode code = XKeysymToKeycode(display_, sym);
+        XTestFakeKeyEvent(display_, code, True, CurrentTime);
+        XTestFakeKeyEvent(display_, code, False, CurrentTime);
+        XSync(display_, False);
+        Pump(30);
     }
     void PortEvent(std::uint32_t port, float v) {
         descriptor_->port_event(ui_, port, sizeof v, 0, &v);
@@ -198,6 +216,7 @@ protected:
     const LV2UI_Descriptor* descriptor_ = nullptr;
     LV2UI_Handle ui_ = nullptr;
     const LV2UI_Idle_Interface* idle_ = nullptr;
+    std::int64_t longestIdleMs_ = 0; // of the idle calls so far
     UiHost host_;
     LV2UI_Resize resize_{};
     LV2_URID_Map map_{};
@@ -222,6 +241,97 @@ TEST_F(Lv2Ui, OpensInTheHostsWindowAndWritesTheFreqPortOnADrag) {
     ASSERT_TRUE(Until([&] { return host_.Count(freqPort) > 0; }));
     EXPECT_FLOAT_EQ(host_.Last(freqPort), float(ParamUnitValue(kParamFreq, 552)));
     EXPECT_EQ(host_.Count(std::uint32_t(kPortFirstParam) + kParamGain), 0);
+}
+
+// Presses Escape through another program after `ms`, unless it is gone first: a host whose
+// loop a menu stopped gets it back (and the test fails on the time its idle call took)
+// instead of hanging.
+class EscapeLater {
+public:
+    explicit EscapeLater(int ms) {
+        pid_ = fork();
+        if (pid_ == 0) {
+            setpgid(0, 0); // its sleep goes with it
+            const int quiet = ::open("/dev/null", O_WRONLY);
+            dup2(quiet, 1);
+            dup2(quiet, 2);
+            const std::string script =
+                "sleep " + std::to_string(ms / 1000.0) + " && xdotool key Escape";
+            execlp("sh", "sh", "-c", script.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~EscapeLater() {
+        if (pid_ <= 0) return;
+        kill(-pid_, SIGKILL);
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    EscapeLater(const EscapeLater&) = delete;
+    EscapeLater& operator=(const EscapeLater&) = delete;
+
+private:
+    pid_t pid_ = -1;
+};
+
+// The viewable override-redirect windows of the screen that contain the point: the menu's.
+int PopupsAt(Display* d, int x, int y) {
+    ::Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) return 0;
+    int found = 0;
+    for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes a;
+        if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable &&
+            a.override_redirect && x >= a.x && x < a.x + a.width && y >= a.y && y < a.y + a.height)
+            ++found;
+    }
+    if (children) XFree(children);
+    return found;
+}
+
+// The knob menu in a host that lives on its idle calls: a right click on Freq opens the menu,
+// and every idle call returns at once while it is open (the host's loop goes on); Escape
+// closes it without a change; opened again, Down and Return choose "&Reset", which writes the
+// default to the Freq port; open once more, it goes with the UI the host closes and unloads.
+TEST_F(Lv2Ui, TheKnobMenuRunsOnTheHostsIdleCalls) {
+    const std::uint32_t freqPort = std::uint32_t(kPortFirstParam) + kParamFreq;
+    PortEvent(freqPort, 100.0f);
+    const auto open = [&] {
+        Move(195, 28);
+        Button(true, 3);
+        Button(false, 3);
+        return Until([&] { return PopupsAt(display_, 100 + 197, 100 + 30) > 0; });
+    };
+    {
+        const EscapeLater rescue(3000);
+        longestIdleMs_ = 0;
+        const bool shown = open();
+        Pump(200);
+        EXPECT_LT(longestIdleMs_, 250) << "an idle call waited for the menu to close";
+        ASSERT_TRUE(shown) << "no menu window";
+        EXPECT_GT(PopupsAt(display_, 100 + 197, 100 + 30), 0) << "the menu stays open meanwhile";
+    }
+    Key(XK_Escape);
+    EXPECT_TRUE(Until([&] { return PopupsAt(display_, 100 + 197, 100 + 30) == 0; }))
+        << "Escape did not close the menu";
+    Pump(100);
+    EXPECT_EQ(host_.Count(freqPort), 0);
+    ASSERT_TRUE(open());
+    Key(XK_Down);
+    Key(XK_Return);
+    ASSERT_TRUE(Until([&] { return host_.Count(freqPort) > 0; })) << "\"&Reset\" wrote nothing";
+    EXPECT_FLOAT_EQ(host_.Last(freqPort),
+                    float(ParamUnitValue(kParamFreq, kParams[kParamFreq].def)));
+    EXPECT_TRUE(Until([&] { return PopupsAt(display_, 100 + 197, 100 + 30) == 0; }));
+    // The host closes the UI and unloads it with the menu open: the menu goes with them.
+    ASSERT_TRUE(open());
+    descriptor_->cleanup(ui_);
+    ui_ = nullptr;
+    dlclose(module_);
+    module_ = nullptr;
+    XSync(display_, False);
+    EXPECT_EQ(PopupsAt(display_, 100 + 197, 100 + 30), 0) << "the menu outlived its UI";
 }
 
 TEST_F(Lv2Ui, PortEventsMoveTheControlsWithoutWritingBack) {
@@ -270,6 +380,20 @@ public:
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
     bool Running() const { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
+    // Sends `signal` and waits up to `ms` for the program to end; true when it ended.
+    bool EndsOn(int signal, int ms) {
+        if (pid_ <= 0) return true;
+        kill(pid_, signal);
+        const std::int64_t until = TickCount() + ms;
+        while (TickCount() < until) {
+            if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+                pid_ = -1;
+                return true;
+            }
+            usleep(20000);
+        }
+        return false;
+    }
 
 private:
     pid_t pid_ = -1;
@@ -297,79 +421,126 @@ private:
     return found;
 }
 
-// jalv's GTK front end on JACK's dummy driver: the UI opens inside jalv's window (through
-// suil's X11-in-GTK wrapper) and lives on jalv's idle calls: a drag turns the Freq knob.
-TEST(Lv2UiInJalv, OpensInsideJalvsWindowAndTheKnobTurns) {
-    Display* d = X11OpenDisplay();
-    if (!d) {
-        if (std::getenv("TANDEM_REQUIRE_X11")) FAIL() << "no X display could be opened";
-        GTEST_SKIP() << "no X display could be opened (set DISPLAY)";
-    }
+// jalv's GTK front end on JACK's dummy driver, with the UI inside jalv's window (through
+// suil's X11-in-GTK wrapper), living on jalv's idle calls.
+class Lv2UiInJalv : public ::testing::Test {
+protected:
+    void SetUp() override {
+        d_ = X11OpenDisplay();
+        if (!d_) {
+            if (std::getenv("TANDEM_REQUIRE_X11")) FAIL() << "no X display could be opened";
+            GTEST_SKIP() << "no X display could be opened (set DISPLAY)";
+        }
+        XSetErrorHandler(IgnoreXError);
 #ifdef TANDEM_SANITIZED
-    XCloseDisplay(d);
-    GTEST_SKIP() << "jalv cannot load a bundle built with a sanitizer";
+        GTEST_SKIP() << "jalv cannot load a bundle built with a sanitizer";
 #endif
-    if (system("command -v jalv.gtk3 >/dev/null && command -v jackd >/dev/null") != 0) {
-        XCloseDisplay(d);
-        GTEST_SKIP() << "jalv.gtk3 or jackd is not installed";
+        if (system("command -v jalv.gtk3 >/dev/null && command -v jackd >/dev/null") != 0)
+            GTEST_SKIP() << "jalv.gtk3 or jackd is not installed";
+        const std::string server = "tandem-ui-" + std::to_string(getpid());
+        ::setenv("JACK_DEFAULT_SERVER", server.c_str(), 1);
+        ::setenv("JACK_NO_START_SERVER", "1", 1);
+        ::setenv("LV2_PATH", TANDEM_LV2_DIR ":/usr/lib/lv2", 1);
+        jackd_ = std::make_unique<Child>(std::vector<std::string>{
+            "jackd", "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "512"});
+        ASSERT_EQ(system("timeout 10 jack_wait --wait --timeout 10 >/dev/null 2>&1"), 0)
+            << "the JACK server did not start";
+        jalv_ = std::make_unique<Child>(
+            std::vector<std::string>{"jalv.gtk3", "-n", server, kPluginUri});
+        const std::int64_t until = TickCount() + 15000;
+        while (!panel_ && TickCount() < until && jalv_->Running()) {
+            usleep(100000);
+            panel_ = FindBySize(d_, DefaultRootWindow(d_), 419, 105);
+        }
+        ASSERT_NE(panel_, 0u) << "no editor appeared in jalv's window";
+        ::Window child;
+        XTranslateCoordinates(d_, panel_, DefaultRootWindow(d_), 0, 0, &x_, &y_, &child);
     }
-    const std::string server = "tandem-ui-" + std::to_string(getpid());
-    ::setenv("JACK_DEFAULT_SERVER", server.c_str(), 1);
-    ::setenv("JACK_NO_START_SERVER", "1", 1);
-    ::setenv("LV2_PATH", TANDEM_LV2_DIR ":/usr/lib/lv2", 1);
-    Child jackd({"jackd", "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "512"});
-    ASSERT_EQ(system("timeout 10 jack_wait --wait --timeout 10 >/dev/null 2>&1"), 0)
-        << "the JACK server did not start";
-    std::unique_ptr<Child> jalv =
-        std::make_unique<Child>(std::vector<std::string>{"jalv.gtk3", "-n", server, kPluginUri});
-    ::Window panel = 0;
-    const std::int64_t until = TickCount() + 15000;
-    while (!panel && TickCount() < until && jalv->Running()) {
-        usleep(100000);
-        panel = FindBySize(d, DefaultRootWindow(d), 419, 105);
+    void TearDown() override {
+        jalv_.reset();
+        jackd_.reset();
+        if (d_) XCloseDisplay(d_);
     }
-    ASSERT_NE(panel, 0u) << "no editor appeared in jalv's window";
+    // `done` within `ms`, looking every 20 ms (jalv runs on by itself).
+    static bool Until(const std::function<bool()>& done, int ms) {
+        const std::int64_t until = TickCount() + ms;
+        while (!done() && TickCount() < until)
+            usleep(20000);
+        return done();
+    }
+
+    Display* d_ = nullptr;
+    std::unique_ptr<Child> jackd_, jalv_;
+    ::Window panel_ = 0;
+    int x_ = 0, y_ = 0; // the panel's screen origin
+};
+
+// A drag turns the Freq knob.
+TEST_F(Lv2UiInJalv, OpensInsideJalvsWindowAndTheKnobTurns) {
     // Up the tree to jalv's top-level window, titled with the plug-in's name.
-    ::Window w = panel, top = 0;
-    for (int depth = 0; w && w != DefaultRootWindow(d) && depth < 16; ++depth) {
+    ::Window w = panel_, top = 0;
+    for (int depth = 0; w && w != DefaultRootWindow(d_) && depth < 16; ++depth) {
         ::Window root, parent, *children = nullptr;
         unsigned n = 0;
-        if (!XQueryTree(d, w, &root, &parent, &children, &n)) break;
+        if (!XQueryTree(d_, w, &root, &parent, &children, &n)) break;
         if (children) XFree(children);
         if (parent == root) top = w;
         w = parent;
     }
     char* title = nullptr;
     ASSERT_NE(top, 0u);
-    ASSERT_TRUE(XFetchName(d, top, &title) && title);
+    ASSERT_TRUE(XFetchName(d_, top, &title) && title);
     EXPECT_STREQ(title, kPlugFullName) << "the editor sits in jalv's window";
     XFree(title);
 
-    int x = 0, y = 0;
-    ::Window child;
-    XTranslateCoordinates(d, panel, DefaultRootWindow(d), 0, 0, &x, &y, &child);
-    const std::uint32_t before = RegionSum(d, panel, 172, 8, 46, 40);
-    XTestFakeMotionEvent(d, -1, x + 195, y + 28, CurrentTime);
-    XSync(d, False);
+    const std::uint32_t before = RegionSum(d_, panel_, 172, 8, 46, 40);
+    XTestFakeMotionEvent(d_, -1, x_ + 195, y_ + 28, CurrentTime);
+    XSync(d_, False);
     usleep(100000);
-    XTestFakeButtonEvent(d, 1, True, CurrentTime);
-    XSync(d, False);
+    XTestFakeButtonEvent(d_, 1, True, CurrentTime);
+    XSync(d_, False);
     usleep(50000);
     for (int i = 1; i <= 20; ++i) {
-        XTestFakeMotionEvent(d, -1, x + 195, y + 28 - 2 * i, CurrentTime);
-        XSync(d, False);
+        XTestFakeMotionEvent(d_, -1, x_ + 195, y_ + 28 - 2 * i, CurrentTime);
+        XSync(d_, False);
         usleep(20000);
     }
-    XTestFakeButtonEvent(d, 1, False, CurrentTime);
-    XSync(d, False);
+    XTestFakeButtonEvent(d_, 1, False, CurrentTime);
+    XSync(d_, False);
     bool turned = false;
     for (int i = 0; i < 100 && !turned; ++i) {
         usleep(30000);
-        turned = RegionSum(d, panel, 172, 8, 46, 40) != before;
+        turned = RegionSum(d_, panel_, 172, 8, 46, 40) != before;
     }
     EXPECT_TRUE(turned) << "the Freq knob did not move under the drag";
-    jalv.reset();
-    XCloseDisplay(d);
+}
+
+// A right click on the Freq knob opens its menu; Escape closes it. Opened again, jalv's GTK
+// loop still runs: it ends promptly on SIGTERM (its handler only flags the end, which a
+// timer of that loop carries out), the menu still open.
+TEST_F(Lv2UiInJalv, TheKnobMenuLeavesJalvsLoopRunning) {
+    const int mx = x_ + 197, my = y_ + 30; // inside the menu, which opens at the pointer
+    const auto rightClick = [&] {
+        XTestFakeMotionEvent(d_, -1, x_ + 195, y_ + 28, CurrentTime);
+        XSync(d_, False);
+        usleep(100000);
+        XTestFakeButtonEvent(d_, 3, True, CurrentTime);
+        XTestFakeButtonEvent(d_, 3, False, CurrentTime);
+        XSync(d_, False);
+        return Until([&] { return PopupsAt(d_, mx, my) > 0; }, 5000);
+    };
+    ASSERT_TRUE(rightClick()) << "no menu window";
+    const KeyCode escape = XKeysymToKeycode(d_, XK_Escape);
+    XTestFakeKeyEvent(d_, escape, True, CurrentTime);
+    XTestFakeKeyEvent(d_, escape, False, CurrentTime);
+    XSync(d_, False);
+    EXPECT_TRUE(Until([&] { return PopupsAt(d_, mx, my) == 0; }, 3000))
+        << "Escape did not close the menu";
+    ASSERT_TRUE(jalv_->Running());
+    ASSERT_TRUE(rightClick()) << "no menu window the second time";
+    usleep(300000);
+    ASSERT_GT(PopupsAt(d_, mx, my), 0) << "the menu stays open";
+    EXPECT_TRUE(jalv_->EndsOn(SIGTERM, 3000)) << "jalv's loop stood still while the menu was open";
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include "gui/menus/menu_window.h"
 #include "gui/menus/quick_popup.h"
+#include "platform/backend.h"
 #include "platform/gdi.h"
 #include "platform/headless/headless.h"
 #include "platform/input.h"
@@ -737,8 +738,11 @@ TEST_P(Backends, LayeredWindowsBlendWithACompositorAndShowOpaqueAndCutWithout) {
 }
 
 // A quick menu over the host's window, which has the keyboard: the menu's root window takes
-// the pointer and the keyboard, so the keys come to the menu's loop, and a press outside
-// closes the menu and reaches our window beneath unless the menu eats it.
+// the pointer and the keyboard, so the keys come to the menu, and a press outside closes the
+// menu and reaches our window beneath unless the menu eats it. Turned by its modal loop, or
+// stepped by the application's message steps as a host's idle calls do (Popup returning at
+// once). Where another client holds the keyboard as the menu opens, the keys come to it
+// through the focus once that client lets go, and the host has the focus again afterwards.
 TEST_P(Backends, TheQuickMenuTakesTheKeysAndClosesOnAPressOutside) {
     testing::StartFonts();
     struct Case {
@@ -748,6 +752,8 @@ TEST_P(Backends, TheQuickMenuTakesTheKeysAndClosesOnAPressOutside) {
         TQuickPopupOptions options;
         std::vector<std::string> clicked;
         bool aHeardThePress;
+        bool stepped = false;
+        enum { Nothing, Keyboard, Pointer } heldElsewhere = Nothing; // as the menu opens
     } cases[] = {
         {"Down, Down, Return",
          {&kDown, &kDown, &kReturn},
@@ -758,10 +764,64 @@ TEST_P(Backends, TheQuickMenuTakesTheKeysAndClosesOnAPressOutside) {
         {"Escape", {&kDown, &kEscape}, false, poScrollOnMouseWheel, {}, false},
         {"a press on the panel", {&kDown}, true, poScrollOnMouseWheel, {}, true},
         {"a press the menu eats", {&kDown}, true, poScrollOnMouseWheel | poEatClicks, {}, false},
+        {"stepped: Down, Down, Return",
+         {&kDown, &kDown, &kReturn},
+         false,
+         poScrollOnMouseWheel,
+         {"Beta"},
+         false,
+         true},
+        {"stepped: Escape", {&kDown, &kEscape}, false, poScrollOnMouseWheel, {}, false, true},
+        {"stepped: a press on the panel", {&kDown}, true, poScrollOnMouseWheel, {}, true, true},
+        {"stepped, the keyboard held elsewhere at the opening: Down, Down, Return",
+         {&kDown, &kDown, &kReturn},
+         false,
+         poScrollOnMouseWheel,
+         {"Beta"},
+         false,
+         true,
+         Case::Keyboard},
+        {"stepped, the keyboard held elsewhere at the opening: Escape",
+         {&kDown, &kEscape},
+         false,
+         poScrollOnMouseWheel,
+         {},
+         false,
+         true,
+         Case::Keyboard},
+        {"stepped, the pointer held elsewhere all along: Down, Down, Return",
+         {&kDown, &kDown, &kReturn},
+         false,
+         poScrollOnMouseWheel,
+         {"Beta"},
+         false,
+         true,
+         Case::Pointer},
+        {"stepped, the pointer held elsewhere all along: Escape",
+         {&kDown, &kEscape},
+         false,
+         poScrollOnMouseWheel,
+         {},
+         false,
+         true,
+         Case::Pointer},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // Where the system's loop dispatches our messages (win32), menus have their loop.
+        if (c.stepped && CurrentBackend().DrivenBySystemLoop()) continue;
         Build();
+        if (c.heldElsewhere != Case::Nothing) {
+            // Only a system with a keyboard grab (X11) can refuse it.
+            if (!driver_->GrabKeyboardBy(false)) continue;
+            // Off our windows: keys would come to a window of ours under the pointer anyway.
+            driver_->Move({kHost.left + 350, kHost.top + 250});
+            if (c.heldElsewhere == Case::Keyboard)
+                ASSERT_TRUE(driver_->GrabKeyboardBy(true));
+            else
+                driver_->GrabBy(true);
+            driver_->Flush();
+        }
         Run({Do(Step::FocusHost)});
         auto* menu = new TQuickPopupMenu(nullptr);
         menu->Options = c.options;
@@ -777,17 +837,35 @@ TEST_P(Backends, TheQuickMenuTakesTheKeysAndClosesOnAPressOutside) {
             menu->Items()->Add(item);
         }
         // Over the host's window, clear of the panel.
-        ASSERT_TRUE(menu->BeginPopup(kHost.left + 260, kHost.top + 40, nullptr, nullptr));
+        if (c.stepped) {
+            SetQuickMenuLoop(TMenuLoop::Stepped);
+            menu->Popup(kHost.left + 260, kHost.top + 40);
+            SetQuickMenuLoop(TMenuLoop::Auto);
+            ASSERT_TRUE(menu->Running()) << "Popup returned with the menu open";
+        } else {
+            ASSERT_TRUE(menu->BeginPopup(kHost.left + 260, kHost.top + 40, nullptr, nullptr));
+        }
         const auto loopUntil = [&](const std::function<bool()>& done) {
             const std::int64_t until = TickCount() + 5000;
             while (!done() && TickCount() < until) {
                 driver_->Flush();
-                menu->LoopStep(5);
+                if (!c.stepped)
+                    menu->LoopStep(5);
+                else if (!Application().ProcessMessage())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
         };
-        // The grab is in place once the root window holds the capture.
-        loopUntil([&] { return GetCapture() == menu->Windows(0)->Handle(); });
-        ASSERT_EQ(GetCapture(), menu->Windows(0)->Handle());
+        // The grab is in place once the root window holds the capture (never, while another
+        // client holds the pointer).
+        if (c.heldElsewhere == Case::Pointer) {
+            const std::int64_t turns = TickCount() + 200;
+            loopUntil([&] { return GetCapture() != 0 || TickCount() >= turns; });
+            EXPECT_EQ(GetCapture(), 0);
+        } else {
+            loopUntil([&] { return GetCapture() == menu->Windows(0)->Handle(); });
+            ASSERT_EQ(GetCapture(), menu->Windows(0)->Handle());
+        }
+        if (c.heldElsewhere == Case::Keyboard) driver_->GrabKeyboardBy(false);
         for (const KeySpec* k : c.keys) {
             TMenuItem* before = menu->Running() ? menu->TopWindow()->Selected() : nullptr;
             driver_->Key(*k, true);
@@ -805,9 +883,13 @@ TEST_P(Backends, TheQuickMenuTakesTheKeysAndClosesOnAPressOutside) {
             driver_->Button(MouseButton::Left, false);
         }
         EXPECT_FALSE(menu->Running());
+        if (c.heldElsewhere == Case::Pointer) driver_->GrabBy(false);
+        if (c.stepped) loopUntil([&] { return !menu->Stepped(); });
+        EXPECT_FALSE(menu->Stepped()) << "the run ended";
         menu->EndPopup();
         driver_->Settle();
         EXPECT_EQ(clicked, c.clicked);
+        EXPECT_TRUE(driver_->HostHasFocus());
         bool heard = false;
         for (const std::string& line : g_log)
             heard = heard || line.rfind("A WM_LBUTTONDOWN", 0) == 0;

@@ -95,6 +95,14 @@ public:
     virtual void Key(const KeySpec& k, bool down) = 0;
     virtual void FocusHost() = 0;
     virtual void GrabBy(bool grab) = 0;
+    // Another client takes the keyboard (and lets it go again); false where the system has
+    // no keyboard grab that could be refused.
+    virtual bool GrabKeyboardBy(bool grab) {
+        (void)grab;
+        return false;
+    }
+    // Whether the host's window has the keyboard focus (true where the system cannot tell).
+    virtual bool HostHasFocus() { return true; }
     virtual void TakeAway() = 0;
     // Until everything injected so far has been delivered and handled.
     virtual void Settle() = 0;

@@ -83,6 +83,32 @@ public:
         else
             XUngrabPointer(display_, CurrentTime);
     }
+    bool GrabKeyboardBy(bool grab) override {
+        if (!grab) {
+            XUngrabKeyboard(display_, CurrentTime);
+            XSync(display_, False);
+            return true;
+        }
+        const int r =
+            XGrabKeyboard(display_, host_, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+        XSync(display_, False);
+        return r == GrabSuccess;
+    }
+    bool HostHasFocus() override {
+        ::Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(display_, &focus, &revert);
+        // The host's window or one inside it (our panel takes it when the pointer is there).
+        for (int depth = 0; focus > PointerRoot && depth < 16; ++depth) {
+            if (focus == host_) return true;
+            ::Window root = 0, parent = 0, *children = nullptr;
+            unsigned n = 0;
+            if (!XQueryTree(display_, focus, &root, &parent, &children, &n)) return false;
+            if (children) XFree(children);
+            focus = parent;
+        }
+        return false;
+    }
     void TakeAway() override { XUnmapWindow(display_, host_); }
     void Settle() override {
         // Our requests first, so that the server has turned them into events; then a round

@@ -1,8 +1,10 @@
 // The knob menu: the host's entries (message 18) filled below "&Reset" and the separator, a
 // click on one handed back to the host (message 0), "&Reset" as a user's gesture, the host's
-// navigation message (23), and what happens when the control or the whole instance goes
-// while the menu is open or its command is on its way; on the headless window system with a
-// real right-click on the editor inside a host's window.
+// navigation message (23), and what happens when the control, the whole instance or the
+// module goes while the menu is open or its command is on its way; on the headless window
+// system with a real right-click on the editor inside a host's window. The menu has no loop
+// of its own here: the right-click's message step returns with the menu open, and the
+// following ones (the host's idle calls) carry it on.
 #include "plugin/filter_plug.h"
 #include "plugin/synth_form.h"
 #include "plugin/synth_res.h"
@@ -87,6 +89,9 @@ protected:
         // As the library's entry wires it: idle time goes to the host as message 59.
         savedIdle_ = Application().OnIdle;
         Application().OnIdle = [] { PlugHelper().OnIdle(); };
+        NewInstance();
+    }
+    void NewInstance() {
         plug_ = new TTestPlug(1, &host_.host);
         form_ = SynthFormOf(plug_->Editor());
         ASSERT_NE(form_, nullptr);
@@ -107,8 +112,7 @@ protected:
         plug_->Dispatch(TANDEM_PLUG_EDITOR, 0, window_);
         Pump();
     }
-    // A real right-click on a control of the editor; the menu's loop runs until the host's
-    // idle handler has closed it.
+    // A real right-click on a control of the editor, and the message steps after it.
     void RightClick(TControl* control) {
         Point p = control->ClientToScreen({control->Width() / 2, control->Height() / 2});
         InputMouseMove(p);
@@ -215,16 +219,15 @@ TEST_F(KnobMenu, TheHostsEntriesFillTheMenuBelowTheKeptItems) {
 TEST_F(KnobMenu, ARightClickOnGainShowsTheHostsEntriesAndAClickGoesBack) {
     host_.entries = {{"Edit events", 0}, {"Link to controller", 0}, {"Record", 2}};
     Show();
-    std::vector<std::u16string> shown;
-    host_.onIdle = [&] {
-        if (!IsQuickMenuOpen() || !shown.empty()) return;
-        shown = Captions();
-        ClickItem(u"Link to controller");
-    };
     RightClick(form_->GainWheel);
+    ASSERT_TRUE(IsQuickMenuOpen()) << "the message step returned with the menu open";
+    EXPECT_EQ(Captions(), (std::vector<std::u16string>{u"&Reset", u"-", u"Edit events",
+                                                       u"Link to controller", u"Record"}));
+    EXPECT_TRUE(host_.Of(TANDEM_HOST_MENU_CLICK).empty());
+    ClickItem(u"Link to controller");
     Pump();
-    EXPECT_EQ(shown, (std::vector<std::u16string>{u"&Reset", u"-", u"Edit events",
-                                                  u"Link to controller", u"Record"}));
+    EXPECT_FALSE(IsQuickMenuOpen());
+    EXPECT_EQ(ActiveQuickMenu(), nullptr) << "the menu's run ended";
     const auto asked = host_.Of(TANDEM_HOST_MENU_ENTRY);
     ASSERT_EQ(asked.size(), 4u);
     for (std::size_t i = 0; i < asked.size(); ++i) {
@@ -276,17 +279,20 @@ TEST_F(KnobMenu, ResetAndTheNegativeTags) {
 TEST_F(KnobMenu, TheHostsNavigationMessageMovesTheSelection) {
     EXPECT_EQ(plug_->Dispatch(TANDEM_PLUG_MENU_REQUEST, 14, 1), 0);
     Show();
-    std::intptr_t answer = -1;
-    TMenuItem* selected = nullptr;
-    host_.onIdle = [&] {
-        if (!IsQuickMenuOpen() || answer != -1) return;
-        answer = plug_->Dispatch(TANDEM_PLUG_MENU_REQUEST, 14, 1);
-        selected = menu_->Windows(0)->Selected();
-        CloseActiveQuickMenu();
-    };
     RightClick(form_->TypeWheel);
-    EXPECT_EQ(answer, 1);
-    EXPECT_EQ(selected, SynthResModule()->ResetMenu);
+    ASSERT_TRUE(IsQuickMenuOpen());
+    EXPECT_EQ(plug_->Dispatch(TANDEM_PLUG_MENU_REQUEST, 14, 1), 1);
+    EXPECT_EQ(menu_->Windows(0)->Selected(), SynthResModule()->ResetMenu);
+    // Escape, between two idle calls: closed at once, the run ended by the next step.
+    EXPECT_EQ(plug_->Dispatch(TANDEM_PLUG_MENU_REQUEST, 11, 1), 1);
+    EXPECT_FALSE(IsQuickMenuOpen());
+    Pump();
+    EXPECT_EQ(ActiveQuickMenu(), nullptr);
+    EXPECT_EQ(menu_->RootItem(), nullptr);
+    // It opens again.
+    RightClick(form_->TypeWheel);
+    EXPECT_TRUE(IsQuickMenuOpen());
+    CloseActiveQuickMenu();
 }
 
 // The control goes while its menu is open, or while its command is on the way: the click
@@ -330,20 +336,63 @@ TEST_F(KnobMenu, TheUnloadTakesTheModuleAndTheFlyingRows) {
     Pump();
 }
 
-// The host destroys the instance from inside the menu's loop (its idle message): the menu
-// closes with the editor and the loop ends.
+// The host destroys the instance while its menu is open (between two idle calls, or from
+// the menu's own turn: the host's answer to a command of a no-close item): the menu closes
+// with the editor and its run ends.
 TEST_F(KnobMenu, DestroyingTheInstanceWhileItsMenuRunsClosesIt) {
+    for (bool fromTheTurn : {false, true}) {
+        SCOPED_TRACE(fromTheTurn ? "from the menu's turn" : "between idle calls");
+        if (!plug_) NewInstance();
+        Show();
+        RightClick(form_->GainWheel);
+        ASSERT_TRUE(IsQuickMenuOpen());
+        const HWND root = menu_->Windows(0)->Handle();
+        const auto destroy = [this] {
+            TTestPlug* doomed = plug_;
+            plug_ = nullptr;
+            doomed->Dispatch(TANDEM_PLUG_EDITOR, 0, 0);
+            doomed->DestroyInstance();
+        };
+        if (fromTheTurn) {
+            // A message the turn dispatches (step 7 of the loop) destroys the instance.
+            WNDCLASS wc;
+            wc.lpszClassName = "KnobMenuDestroyer";
+            static std::function<void()> onMessage;
+            onMessage = destroy;
+            wc.lpfnWndProc = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+                if (m == WM_USER && onMessage) onMessage();
+                return DefWindowProc(h, m, w, l);
+            };
+            RegisterClass(wc);
+            const HWND w = CreateWindowEx(0, "KnobMenuDestroyer", "", WS_POPUP, 0, 0, 1, 1, 0);
+            PostMessage(w, WM_USER, 0, 0);
+            Pump();
+            DestroyWindow(w);
+            onMessage = nullptr;
+        } else {
+            destroy();
+        }
+        EXPECT_EQ(plug_, nullptr);
+        EXPECT_FALSE(IsQuickMenuOpen());
+        EXPECT_FALSE(IsWindow(root)) << "the menu's window went";
+        Pump();
+        EXPECT_EQ(ActiveQuickMenu(), nullptr);
+        HeadlessDestroyForeignWindow(window_);
+        window_ = 0;
+    }
+}
+
+// The library unloads while the menu is open: the menu, its windows and the module go.
+TEST_F(KnobMenu, TheUnloadWhileTheMenuIsOpenTakesItAll) {
     Show();
-    host_.onIdle = [&] {
-        if (!IsQuickMenuOpen() || !plug_) return;
-        TTestPlug* doomed = plug_;
-        plug_ = nullptr;
-        doomed->Dispatch(TANDEM_PLUG_EDITOR, 0, 0);
-        doomed->DestroyInstance();
-    };
     RightClick(form_->GainWheel);
-    EXPECT_FALSE(IsQuickMenuOpen());
-    EXPECT_EQ(plug_, nullptr);
+    ASSERT_TRUE(IsQuickMenuOpen());
+    const HWND root = menu_->Windows(0)->Handle();
+    FreeSynthResModule();
+    EXPECT_EQ(ExistingSynthResModule(), nullptr);
+    EXPECT_EQ(ActiveQuickMenu(), nullptr);
+    EXPECT_FALSE(IsWindow(root));
+    Pump();
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include "framework/application.h"
 #include "graphics/colors.h"
+#include "platform/clock.h"
 #include "platform/headless/headless.h"
 #include "platform/input.h"
 #include "settings/shared_settings.h"
@@ -15,7 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tandem {
@@ -416,18 +420,205 @@ TEST_F(Menus, TheLoopTakesQueuedInputAndHandsAQuitOn) {
     EXPECT_TRUE(quit);
 }
 
+// The modal loop (where the system's loop dispatches the host's messages meanwhile): the
+// application's message step, called from inside the loop (a host's idle handler), takes
+// nothing of the loop's input; the menu freed while its loop runs closes and goes once the
+// loop returned.
 TEST_F(Menus, AMenuFreedWhileItsLoopRunsClosesAndGoesAfterward) {
+    SetQuickMenuLoop(TMenuLoop::Modal);
     auto saved = Application().OnIdle;
     TQuickPopupMenu* doomed = menu;
     int idles = 0;
+    bool tookInside = true;
+    std::string stateInside;
     Application().OnIdle = [&] {
-        if (++idles == 2) doomed->Free();
+        ++idles;
+        if (idles == 1) {
+            PostMessage(doomed->Windows(0)->Handle(), WM_KEYDOWN, VK_DOWN, 0);
+            tookInside = Application().ProcessMessage();
+        } else if (idles == 2) {
+            stateInside = State();
+            doomed->Free();
+        }
     };
     menu->PopupItem(100, 100, nullptr, nullptr);
     menu = nullptr; // freed when PopupItem returned
     Application().OnIdle = saved;
+    SetQuickMenuLoop(TMenuLoop::Auto);
+    EXPECT_FALSE(tookInside);
+    EXPECT_EQ(stateInside, "Open") << "the loop took the key itself";
     EXPECT_EQ(ActiveQuickMenu(), nullptr);
     EXPECT_FALSE(IsQuickMenuOpen());
+}
+
+// ---- stepped: no loop of its own ---------------------------------------------------------------
+// Where the host drives the GUI by idle calls, Popup returns with the menu open, and each
+// message step of the application (the host's idle call) is a turn of it: real input, the
+// sub-menu timer, closing and choosing as with the loop.
+
+class SteppedMenus : public Menus {
+protected:
+    void SetUp() override {
+        Menus::SetUp();
+        SetQuickMenuLoop(TMenuLoop::Stepped);
+        InputMouseMove({900, 900});
+    }
+    void TearDown() override {
+        SetQuickMenuLoop(TMenuLoop::Auto);
+        Menus::TearDown();
+    }
+    void PressKey(std::uint32_t vk) {
+        InputKey(vk, true, 0, 0, false);
+        InputKey(vk, false, 0, 0, false);
+        Pump();
+    }
+    void ClickAt(Point p, MouseButton b = MouseButton::Left) {
+        InputMouseMove(p);
+        InputMouseButton(b, true, p);
+        InputMouseButton(b, false, p);
+        Pump();
+    }
+};
+
+TEST_F(SteppedMenus, PopupReturnsAtOnceAndTheMessageStepsCarryTheMenu) {
+    const struct {
+        const char* name;
+        std::vector<std::function<void()>> steps;
+        std::vector<std::string> states; // after each step
+        std::vector<std::string> clicks;
+    } cases[] = {
+        {"Down, Down, Enter",
+         {[this] { PressKey(VK_DOWN); }, [this] { PressKey(VK_DOWN); },
+          [this] { PressKey(VK_RETURN); }},
+         {"Open", "Save", "closed"},
+         {"Save"}},
+        {"Escape closes", {[this] { PressKey(VK_ESCAPE); }}, {"closed"}, {}},
+        {"Right opens the sub-menu, Escape closes level by level",
+         {[this] { PressKey(VK_END); }, [this] { PressKey(VK_UP); }, [this] { PressKey(VK_RIGHT); },
+          [this] { PressKey(VK_ESCAPE); }, [this] { PressKey(VK_ESCAPE); }},
+         {"Close", "Recent", "Recent | -", "Recent", "closed"},
+         {"Recent"}},
+        {"a click on an item chooses it",
+         {[this] { ClickAt(At("Print")); }},
+         {"closed"},
+         {"Print"}},
+        {"a click outside closes",
+         {[this] {
+             ClickAt({1500, 900});
+         }},
+         {"closed"},
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clicks.clear();
+        menu->Popup(100, 100);
+        ASSERT_TRUE(menu->Running()) << "Popup returned with the menu open";
+        EXPECT_TRUE(menu->Stepped());
+        EXPECT_EQ(ActiveQuickMenu(), menu);
+        for (std::size_t i = 0; i < c.steps.size(); ++i) {
+            SCOPED_TRACE("step " + std::to_string(i + 1));
+            c.steps[i]();
+            EXPECT_EQ(State(), c.states[i]);
+        }
+        // The run ended as after the loop, and the chosen item's command came in the
+        // message steps that followed.
+        EXPECT_FALSE(menu->Stepped());
+        EXPECT_EQ(ActiveQuickMenu(), nullptr);
+        EXPECT_EQ(menu->RootItem(), nullptr);
+        EXPECT_EQ(GetCapture(), 0);
+        EXPECT_EQ(clicks, c.clicks);
+    }
+}
+
+// The sub-menu timer ticks through the message steps.
+TEST_F(SteppedMenus, TheSubMenuTimerOpensTheSubMenuBetweenIdleCalls) {
+    menu->Popup(100, 100);
+    InputMouseMove(At("Recent"));
+    Pump();
+    ASSERT_EQ(State(), "Recent");
+    const std::int64_t until = TickCount() + 3000;
+    while (State() == "Recent" && TickCount() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        Pump();
+    }
+    EXPECT_EQ(State(), "Recent | -");
+    PressKey(VK_ESCAPE);
+    PressKey(VK_ESCAPE);
+    EXPECT_EQ(State(), "closed");
+}
+
+// Freed between idle calls it goes at once; freed by a message its turn dispatches, it closes
+// and goes when the turn returns. Either way nothing of it is left to step.
+TEST_F(SteppedMenus, AMenuFreedWhileItRunsGoesAndLeavesNothingToStep) {
+    static TQuickPopupMenu* doomed = nullptr;
+    WNDCLASS wc;
+    wc.lpszClassName = "SteppedMenuFreer";
+    wc.lpfnWndProc = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+        if (m == WM_USER && doomed) {
+            doomed->Free();
+            EXPECT_FALSE(doomed->Running()) << "closed at once";
+            doomed = nullptr;
+        }
+        return DefWindowProc(h, m, w, l);
+    };
+    RegisterClass(wc);
+    const HWND freer = CreateWindowEx(0, "SteppedMenuFreer", "", WS_POPUP, 0, 0, 1, 1, 0);
+    for (bool inTheTurn : {false, true}) {
+        SCOPED_TRACE(inTheTurn ? "from a message of its turn" : "between idle calls");
+        if (!menu) menu = new TQuickPopupMenu(nullptr);
+        Add(menu->Items(), u"Only");
+        int closes = 0;
+        menu->OnCloseMenu = [&](TObject*) { ++closes; };
+        menu->Popup(100, 100);
+        ASSERT_TRUE(menu->Running());
+        const HWND root = menu->Windows(0)->Handle();
+        if (inTheTurn) {
+            doomed = menu;
+            PostMessage(freer, WM_USER, 0, 0);
+            Pump();
+            EXPECT_EQ(doomed, nullptr) << "the turn dispatched the message";
+            EXPECT_EQ(closes, 1);
+        } else {
+            menu->Free();
+        }
+        menu = nullptr;
+        EXPECT_FALSE(IsWindow(root));
+        EXPECT_EQ(ActiveQuickMenu(), nullptr);
+        EXPECT_EQ(GetCapture(), 0);
+        PostMessage(freer, WM_USER + 1, 0, 0);
+        EXPECT_TRUE(Application().ProcessMessage()) << "the message steps are the host's again";
+    }
+    DestroyWindow(freer);
+}
+
+// Another menu popped up while one runs: the first closes and its run ends, the second runs
+// stepped in its place; a menu popped up from a command of the first's turn as well.
+TEST_F(SteppedMenus, AnotherMenuPoppedUpWhileOneRunsTakesItsPlace) {
+    auto* other = new TQuickPopupMenu(nullptr);
+    TMenuItem* item = other->CreateMenuItem(nullptr);
+    item->Caption = u"Other";
+    other->Items()->Add(item);
+    menu->Popup(100, 100);
+    other->Popup(300, 300);
+    EXPECT_FALSE(menu->Running());
+    EXPECT_FALSE(menu->Stepped()) << "the first's run ended";
+    EXPECT_EQ(menu->WindowCount(), 0);
+    EXPECT_EQ(ActiveQuickMenu(), other);
+    EXPECT_TRUE(other->Stepped());
+    PressKey(VK_ESCAPE);
+    EXPECT_FALSE(other->Running());
+    EXPECT_EQ(ActiveQuickMenu(), nullptr);
+    // From the first one's item: its click opens the other once the first has ended.
+    menu->Popup(100, 100);
+    Find("Print")->OnClick = [other](TObject*) { other->Popup(300, 300); };
+    ClickAt(At("Print"));
+    EXPECT_FALSE(menu->Running());
+    EXPECT_TRUE(other->Running());
+    EXPECT_EQ(ActiveQuickMenu(), other);
+    PressKey(VK_ESCAPE);
+    EXPECT_EQ(ActiveQuickMenu(), nullptr);
+    other->Free();
 }
 
 // The host's navigation message: the codes that name a key reach the running menu.
