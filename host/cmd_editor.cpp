@@ -120,11 +120,11 @@ private:
         return plug_->Ops->Dispatch(plug_, id, index, value);
     }
     void LoadState(const std::string& path) {
-        MemoryStream stream(ReadBytes(path));
-        const TandemResult r = plug_->Ops->TransferState(plug_, stream.Object(), 0);
-        if (r != TANDEM_S_OK) {
+        try {
+            ApplyState(plug_, ReadBytes(path), path, true);
+        } catch (...) {
             Close();
-            throw std::runtime_error("the plug-in refused the state in " + path);
+            throw;
         }
     }
     void Close() {

@@ -46,7 +46,8 @@ std::int32_t GetLE32(const std::uint8_t* p) {
                                      std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24);
 }
 
-// Loads `bytes` into the instance; a state of the user's (`checked`) is checked first.
+} // namespace
+
 void ApplyState(TandemPlug* plug, const std::vector<std::uint8_t>& bytes, const std::string& name,
                 bool checked) {
     if (checked) {
@@ -76,8 +77,6 @@ std::vector<std::uint8_t> SaveState(TandemPlug* plug) {
     if (result < 0) throw std::runtime_error("the plug-in could not save its state");
     return stream.Bytes();
 }
-
-} // namespace
 
 std::vector<std::string> CheckState(const std::vector<std::uint8_t>& bytes,
                                     const std::string& name) {

@@ -110,6 +110,12 @@ std::vector<AutomationPoint> ReadAutomation(const std::string& path, bool clamp 
 std::vector<std::string> CheckState(const std::vector<std::uint8_t>& bytes,
                                     const std::string& name);
 
+// Loads `bytes` into the instance; a state of the user's (`checked`) goes through CheckState
+// first, its odd values said in one warning line. Throws std::runtime_error, naming `name`,
+// when the plug-in refuses it.
+void ApplyState(TandemPlug* plug, const std::vector<std::uint8_t>& bytes, const std::string& name,
+                bool checked);
+
 // A new instance of the plug-in, created on `host` and destroyed with this object.
 class PlugInstance {
 public:

@@ -319,6 +319,22 @@ TEST_F(Render, MistakesAndOddInputSayWhatInOneLine) {
     }
 }
 
+// The editor loads a user's state through the same checks: a file the plug-in would refuse
+// stops it before a window opens, odd values are said once.
+TEST_F(Render, TheEditorChecksItsStateAsRenderDoes) {
+    Put(Path("tiny.state"), "abc");
+    Put(Path("flags.state"), State(2, {100, 512, 169, 676}, 0x81));
+    const HostRun refused = Run("editor --screenshot e.png --state tiny.state");
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.output, "tandem-host editor: tiny.state is no saved state: 3 bytes\n");
+    const HostRun odd = Run("editor --screenshot e.png --state flags.state");
+    EXPECT_EQ(odd.exitCode, 0);
+    EXPECT_NE(odd.output.find("warning: flags.state has odd values, which the plug-in takes: "
+                              "flag bits 0x80 this plug-in does not know (ignored)\n"),
+              std::string::npos)
+        << odd.output;
+}
+
 // The file render writes is a function of the input, the settings and the version: nothing
 // of the time or the run gets in. In the plain form the WAVE format gives float data: an
 // 18-byte format chunk, a fact chunk with the frame count, the data, and no other chunk, which
