@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -94,6 +95,50 @@ private:
     std::string old_;
 };
 
+// What the process writes to stderr while the object lives (the plug-in's debug log).
+class CapturedStderr {
+public:
+    CapturedStderr() {
+        std::fflush(stderr);
+        saved_ = dup(2);
+        file_ = std::tmpfile();
+        if (file_) dup2(fileno(file_), 2);
+    }
+    ~CapturedStderr() {
+        Stop();
+        if (file_) std::fclose(file_);
+    }
+    void Stop() {
+        if (saved_ < 0) return;
+        std::fflush(stderr);
+        dup2(saved_, 2);
+        close(saved_);
+        saved_ = -1;
+    }
+    std::string Text() {
+        Stop();
+        std::string text;
+        if (!file_) return text;
+        std::rewind(file_);
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file_)) > 0;)
+            text.append(buffer, n);
+        return text;
+    }
+
+private:
+    int saved_ = -1;
+    std::FILE* file_ = nullptr;
+};
+
+// The lines of `text` that hold `part`.
+int Lines(const std::string& text, const std::string& part) {
+    int n = 0;
+    for (std::size_t at = 0; (at = text.find(part, at)) != std::string::npos; at += part.size())
+        ++n;
+    return n;
+}
+
 int Exceptions(CHost& host) {
     int n = 0;
     for (int i = 0; i < host.count; ++i)
@@ -112,6 +157,15 @@ int CountWindows(Display* d, Window w) {
             count += CountWindows(d, children[i]);
     if (children) XFree(children);
     return count;
+}
+
+std::vector<Window> Children(Display* d, Window w) {
+    Window root, parent, *children = nullptr;
+    unsigned n = 0;
+    std::vector<Window> out;
+    if (XQueryTree(d, w, &root, &parent, &children, &n)) out.assign(children, children + n);
+    if (children) XFree(children);
+    return out;
 }
 
 bool Contains(const std::string& text, const std::string& part) {
@@ -195,65 +249,91 @@ int CountError(Display*, XErrorEvent*) {
 }
 
 TEST(HostWindowDestroyed, BeforeTheEditorIsHiddenUnderLoadNothingLeaksAndNothingIsReported) {
-    PrivateXvfb server;
-    ASSERT_TRUE(server.Ready());
-    const ScopedDisplay display(server.Name());
-    Display* d = XOpenDisplay(nullptr);
-    ASSERT_NE(d, nullptr);
-    const int before = CountWindows(d, DefaultRootWindow(d));
+    // With the plug-in's own handler in place, an error it takes for a later request's makes
+    // that request look failed (a window made, then given up and left on the server, and an
+    // exception); with the host's handler installed over it, every error of the plug-in's
+    // connection reaches the host.
+    struct Case {
+        const char* what;
+        bool hostHandlerOnTop;
+    } cases[] = {{"the plug-in's handler", false}, {"a host's handler set after loading", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PrivateXvfb server;
+        ASSERT_TRUE(server.Ready());
+        const ScopedDisplay display(server.Name());
+        Display* d = XOpenDisplay(nullptr);
+        ASSERT_NE(d, nullptr);
+        const int before = CountWindows(d, DefaultRootWindow(d));
 
-    // Every core busy, so that the server, the host and the plug-in interleave anyhow.
-    std::atomic<bool> busy{true};
-    std::vector<std::thread> loads;
-    for (unsigned i = 0; i < std::max(2u, std::thread::hardware_concurrency()); ++i)
-        loads.emplace_back([&busy] {
-            for (volatile unsigned long spin = 0; busy.load(std::memory_order_relaxed);)
-                spin = spin + 1;
-        });
+        // Every core busy, so that the server, the host and the plug-in interleave anyhow.
+        std::atomic<bool> busy{true};
+        std::vector<std::thread> loads;
+        for (unsigned i = 0; i < std::max(2u, std::thread::hardware_concurrency()); ++i)
+            loads.emplace_back([&busy] {
+                for (volatile unsigned long spin = 0; busy.load(std::memory_order_relaxed);)
+                    spin = spin + 1;
+            });
 
-    char error[512] = {};
-    TandemCreatePlugInstanceFn entry = nullptr;
-    void* module = c_host_load(TANDEM_PLUGIN_PATH, &entry, error, sizeof error);
-    ASSERT_NE(module, nullptr) << error;
-    static CHost host;
-    c_host_init(&host, nullptr);
-    TandemPlug* plug = entry(&host.host, 1);
-    ASSERT_NE(plug, nullptr);
-    int exceptions = 0, steady = 0;
-    g_errors = 0;
-    constexpr int kCycles = 500;
-    for (int cycle = 0; cycle < kCycles; ++cycle) {
-        const Window parent =
-            XCreateSimpleWindow(d, DefaultRootWindow(d), 10, 10, 500, 200, 0, 0, 0);
-        XMapWindow(d, parent);
+        // The plug-in's debug log tells of the errors its own handler took, and of steps
+        // that failed.
+        setenv("TANDEM_DEBUG", "1", 1);
+        CapturedStderr log;
+        char error[512] = {};
+        TandemCreatePlugInstanceFn entry = nullptr;
+        void* module = c_host_load(TANDEM_PLUGIN_PATH, &entry, error, sizeof error);
+        unsetenv("TANDEM_DEBUG");
+        ASSERT_NE(module, nullptr) << error;
+        static CHost host;
+        c_host_init(&host, nullptr);
+        TandemPlug* plug = entry(&host.host, 1);
+        ASSERT_NE(plug, nullptr);
+        int exceptions = 0, steady = 0, notShown = 0;
+        g_errors = 0;
+        constexpr int kCycles = 500;
+        for (int cycle = 0; cycle < kCycles; ++cycle) {
+            const Window parent =
+                XCreateSimpleWindow(d, DefaultRootWindow(d), 10, 10, 500, 200, 0, 0, 0);
+            XMapWindow(d, parent);
+            XSync(d, False);
+            plug->Ops->Dispatch(plug, TANDEM_PLUG_EDITOR, 0, intptr_t(parent));
+            plug->Ops->IdleNotify(plug);
+            bool embedded = false;
+            for (const auto until = Clock::now() + std::chrono::seconds(2);
+                 !embedded && Clock::now() < until; plug->Ops->IdleNotify(plug))
+                embedded = Children(d, parent) == std::vector<Window>{Window(plug->EditorHandle)};
+            notShown += !embedded;
+            if (cycle == 0 && c.hostHandlerOnTop) XSetErrorHandler(CountError);
+            XDestroyWindow(d, parent);
+            XSync(d, False);
+            // No idle call in between: what the hiding brought back (an error, an event)
+            // comes while the next editor is made.
+            plug->Ops->Dispatch(plug, TANDEM_PLUG_EDITOR, 0, 0);
+            exceptions += Exceptions(host);
+            if (cycle == 0) steady = CountWindows(d, DefaultRootWindow(d));
+        }
+        busy = false;
+        for (std::thread& t : loads)
+            t.join();
         XSync(d, False);
-        plug->Ops->Dispatch(plug, TANDEM_PLUG_EDITOR, 0, intptr_t(parent));
-        plug->Ops->IdleNotify(plug);
-        plug->Ops->IdleNotify(plug);
-        // Installed over the plug-in's own handler once that is there: every error on either
-        // connection, the plug-in's included, comes here from now on.
-        if (cycle == 0) XSetErrorHandler(CountError);
-        XDestroyWindow(d, parent);
+        EXPECT_EQ(CountWindows(d, DefaultRootWindow(d)), steady) << "windows left by the cycles";
+        EXPECT_EQ(g_errors, 0) << "X errors that reached the host";
+        EXPECT_EQ(exceptions, 0) << "exceptions reported to the host";
+        EXPECT_EQ(notShown, 0) << "editors that did not come into the host's window";
+        const std::string text = log.Text();
+        EXPECT_EQ(Lines(text, " error "), 0) << "X errors the plug-in's handler took";
+        EXPECT_EQ(Lines(text, "not a window that can take"), 0)
+            << "host windows taken for gone on another request's error";
+        EXPECT_EQ(Lines(text, "could not be created"), 0)
+            << "windows taken for failed on another request's error";
+
+        plug->Ops->DestroyInstance(plug);
+        c_host_unload(module);
         XSync(d, False);
-        plug->Ops->Dispatch(plug, TANDEM_PLUG_EDITOR, 0, 0);
-        plug->Ops->IdleNotify(plug);
-        exceptions += Exceptions(host);
-        if (cycle == 0) steady = CountWindows(d, DefaultRootWindow(d));
+        EXPECT_EQ(CountWindows(d, DefaultRootWindow(d)), before) << "windows left after unloading";
+        XSetErrorHandler(nullptr);
+        XCloseDisplay(d);
     }
-    busy = false;
-    for (std::thread& t : loads)
-        t.join();
-    XSync(d, False);
-    EXPECT_EQ(CountWindows(d, DefaultRootWindow(d)), steady) << "windows left by the cycles";
-    EXPECT_EQ(g_errors, 0) << "X errors";
-    EXPECT_EQ(exceptions, 0) << "exceptions reported to the host";
-
-    plug->Ops->DestroyInstance(plug);
-    c_host_unload(module);
-    XSync(d, False);
-    EXPECT_EQ(CountWindows(d, DefaultRootWindow(d)), before) << "windows left after unloading";
-    EXPECT_EQ(XSetErrorHandler(nullptr), &CountError) << "the host's handler stays";
-    XCloseDisplay(d);
 }
 
 int FirstHandler(Display*, XErrorEvent*) {
