@@ -265,12 +265,23 @@ public:
     }
 
     void ReparentNative(HWND hwnd, const NativeParams& p) override {
-        Native* n = Usable(hwnd, true);
         auto it = natives_.find(hwnd);
-        if (it != natives_.end()) it->second.foreignParent = ::Window(p.foreignParent);
-        if (!n) return;
+        if (it == natives_.end() || Lost()) return;
+        if (!Usable(hwnd, true)) {
+            // The server destroyed the window with the host's window it was in (or it never
+            // had one there): a new one is made where it goes now.
+            Native& n = it->second;
+            byX_.erase(n.xid);
+            n.xid = 0;
+            Release(n, true);
+            natives_.erase(it);
+            CreateNative(hwnd, p);
+            return;
+        }
+        Native& n = it->second;
+        n.foreignParent = ::Window(p.foreignParent);
         if (p.foreignParent) WatchForeign(::Window(p.foreignParent));
-        XReparentWindow(dpy_, n->xid, p.foreignParent ? ::Window(p.foreignParent) : root_,
+        XReparentWindow(dpy_, n.xid, p.foreignParent ? ::Window(p.foreignParent) : root_,
                         p.rect.left, p.rect.top);
         XFlush(dpy_);
     }
@@ -1267,7 +1278,10 @@ bool UseX11Backend(const char* display) {
     if (!d) return false;
     auto backend = std::make_unique<X11Backend>(d);
     X11Backend* raw = backend.get();
-    if (!SetBackend(std::move(backend))) return false;
+    if (!SetBackend(std::move(backend))) {
+        DebugLog("x11: windows exist already; the window system stays on its backend");
+        return false;
+    }
     g_x11 = raw;
     return true;
 }

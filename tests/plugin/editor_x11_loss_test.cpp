@@ -175,8 +175,12 @@ bool Contains(const std::string& text, const std::string& part) {
 TEST(X11ServerLoss, TheHostRendersOnSavesAndExitsNormally) {
     struct Case {
         const char* mode;
-        bool editor;
-    } cases[] = {{"editor", true}, {"dsp", false}};
+        bool editor, idles;
+    } cases[] = {
+        {"editor", true, true},
+        {"dsp", false, true},
+        {"quit", true, false}, // the unload is the first to meet the closed connection
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
         PrivateXvfb server;
@@ -187,15 +191,18 @@ TEST(X11ServerLoss, TheHostRendersOnSavesAndExitsNormally) {
             c.mode + " " + std::to_string(server.Pid()));
         EXPECT_EQ(run.exitCode, 0) << run.output;
         EXPECT_TRUE(Contains(run.output, "unloaded")) << run.output;
-        EXPECT_TRUE(Contains(run.output, "exceptions: 0")) << run.output;
         if (c.editor) {
             EXPECT_TRUE(Contains(run.output, "editor embedded: 1")) << run.output;
             EXPECT_TRUE(Contains(run.output, "GUI backend: x11")) << run.output;
-            EXPECT_TRUE(Contains(run.output, "connection to the X server was lost")) << run.output;
         } else {
             EXPECT_FALSE(Contains(run.output, "GUI backend")) << "an instance without an editor "
                                                                  "chose a display:\n"
                                                               << run.output;
+        }
+        if (!c.idles) continue;
+        EXPECT_TRUE(Contains(run.output, "exceptions: 0")) << run.output;
+        if (c.editor) {
+            EXPECT_TRUE(Contains(run.output, "connection to the X server was lost")) << run.output;
         }
         // Idle calls on a lost display do nothing (a hundred in well under a frame's time).
         const std::size_t at = run.output.find("100 idle calls: ");

@@ -1,10 +1,11 @@
 // A host that loses its X server under a loaded plug-in: it renders, shows the editor in a
 // window of its own ("editor") or never shows it ("dsp"), kills the X server (its pid is given),
 // then goes on rendering and idling as before, saves the state, hides the editor, destroys the
-// instance and unloads the library. Its lines tell the test how far it came; it exits 0 only
-// when it got to the end with the filter still working.
+// instance and unloads the library; or ("quit") it shows the editor and, once the server is
+// killed, quits at once: no idle call hears of the loss before the unload does. Its lines tell the
+// test how far it came; it exits 0 only when it got to the end with the filter still working.
 //
-// usage: x11_loss_host PLUGIN editor|dsp XSERVER_PID
+// usage: x11_loss_host PLUGIN editor|dsp|quit XSERVER_PID
 #include "tests/plugin/c_host.h"
 
 #include <X11/Xlib.h>
@@ -23,9 +24,14 @@ namespace {
 
 // The host's own connection dies with the server too; a real host would end there (or
 // not), this one only stops using it so that the plug-in's behaviour is what shows.
+// Xlib's default handler of the process ends it: this host's handler (installed before the
+// library loads, as a host's is) does not.
 bool g_hostLost = false;
 void HostLost(Display*, void*) {
     g_hostLost = true;
+}
+int HostIOError(Display*) {
+    return 0;
 }
 
 struct Stream {
@@ -73,10 +79,12 @@ float RenderAndIdle(TandemPlug* plug, int blocks) {
 
 int main(int argc, char** argv) {
     if (argc != 4) return 2;
-    const bool editor = std::strcmp(argv[2], "editor") == 0;
+    const bool quit = std::strcmp(argv[2], "quit") == 0;
+    const bool editor = quit || std::strcmp(argv[2], "editor") == 0;
     const pid_t server = pid_t(std::atoi(argv[3]));
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
+    XSetIOErrorHandler(HostIOError);
     static CHost host;
     c_host_init(&host, nullptr);
     char error[512] = {};
@@ -111,6 +119,15 @@ int main(int argc, char** argv) {
     std::printf("before: peak %.3f\n", double(RenderAndIdle(plug, 20)));
 
     kill(server, SIGKILL);
+    if (quit) {
+        usleep(200000);
+        plug->Ops->Dispatch(plug, TANDEM_PLUG_EDITOR, 0, 0);
+        plug->Ops->DestroyInstance(plug);
+        c_host_unload(module);
+        std::printf("unloaded\n");
+        XCloseDisplay(d);
+        return 0;
+    }
     // Long enough for the plug-in's idle calls to meet the closed connection.
     const auto start = std::chrono::steady_clock::now();
     const float peak = RenderAndIdle(plug, 150);
@@ -142,7 +159,7 @@ int main(int argc, char** argv) {
             host.calls[i].kind == C_HOST_DISPATCH && host.calls[i].id == TANDEM_HOST_EXCEPTION;
     std::printf("exceptions: %d\n", exceptions);
     std::printf("unloaded\n");
-    (void)d; // not closed: its server is gone
+    if (d) XCloseDisplay(d); // the server is gone: only the memory goes
     return peak > 0.01f && changed > 0.0f && saved >= 0 && !state.bytes.empty() && exceptions == 0
                ? 0
                : 1;
