@@ -12,13 +12,14 @@
 namespace tandem {
 namespace {
 
-// Runs when the library is loaded, before any instance exists.
+// Runs when the library is loaded, before any instance exists. Nothing of the window
+// system is chosen or made here: a host that only loads the library, or only renders with
+// it, never meets the display (gui_host.h).
 struct LibraryLoad {
     LibraryLoad() {
         RecordModuleFolder();
         PlugHelper();
         Application().OnIdle = [] { PlugHelper().OnIdle(); };
-        ChooseGuiBackend();
         LibraryStarted();
     }
 };

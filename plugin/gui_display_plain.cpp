@@ -12,6 +12,16 @@ bool Open() {
     return false;
 }
 
+bool ChosenWithTheFirstEditor() {
+    return false;
+}
+
+void DisplayChanged() {}
+
+bool DisplayLost() {
+    return false;
+}
+
 void StartLibrary() {}
 
 void StopLibrary() {}

@@ -31,6 +31,16 @@ bool Open() {
     return true;
 }
 
+bool ChosenWithTheFirstEditor() {
+    return false;
+}
+
+void DisplayChanged() {}
+
+bool DisplayLost() {
+    return false;
+}
+
 void StartLibrary() {
     StartDisplayAndText();
 }

@@ -23,6 +23,7 @@ constexpr std::int64_t kPumpBudgetMs = 8;
 constexpr int kPumpMessageLimit = 5000;
 
 struct Session {
+    bool chosen = false;
     bool headless = true;
     bool libraryStarted = false;
     bool started = false; // the first editor came
@@ -52,10 +53,15 @@ struct ShutdownAtUnload {
 
 const char* ChooseGuiBackend() {
     Session& s = S();
+    if (s.chosen || s.shutDown) return CurrentBackend().Name();
+    s.chosen = true;
     const char* forced = std::getenv("TANDEM_HEADLESS");
     const bool headless = forced && std::strcmp(forced, "1") == 0;
     s.headless = headless || !gui_display::Open();
-    if (s.headless) UseHeadlessBackend();
+    if (s.headless)
+        UseHeadlessBackend();
+    else if (s.libraryStarted)
+        gui_display::DisplayChanged();
     DebugLog(std::string("GUI backend: ") + CurrentBackend().Name());
     // After the window system's own objects exist (again once the GUI library is started).
     static ShutdownAtUnload atUnload;
@@ -65,6 +71,7 @@ const char* ChooseGuiBackend() {
 void StartGuiLibrary() {
     Session& s = S();
     if (s.libraryStarted || s.shutDown) return;
+    if (!gui_display::ChosenWithTheFirstEditor()) ChooseGuiBackend();
     s.libraryStarted = true;
     gui_display::StartLibrary();
     // The timer thread's queue as well, which the controls' timers use only later: made now,
@@ -76,6 +83,7 @@ void StartGuiLibrary() {
 
 void PrepareForEditor(WindowHandle parent) {
     Session& s = S();
+    ChooseGuiBackend();
     if (parent && s.headless && !IsWindow(parent))
         HeadlessAdoptForeignWindow(parent, Rect{0, 0, 0, 0});
     if (s.started || s.shutDown) return;
@@ -105,6 +113,12 @@ void PumpGui() {
     // A running menu takes its turns here (the application's message step): the host's loop
     // goes on while it is open.
     if (S().shutDown) return;
+    // The display went away and the editor with it: nothing is left to read or paint.
+    // Threads waiting for the GUI thread are still let through.
+    if (gui_display::DisplayLost()) {
+        CheckSynchronize();
+        return;
+    }
     const std::int64_t until = TickCount() + kPumpBudgetMs;
     TApplication& app = Application();
     for (int i = 0; i < kPumpMessageLimit && app.ProcessMessage(); ++i)

@@ -1,12 +1,16 @@
-// The plug-in's GUI inside a host process. The library carries its own window system: the
-// backend is chosen when the library loads, the host drives the queue through IdleNotify,
-// what every editor needs (the GUI library, the hidden process-wide windows) is made when
-// the first editor attaches, and an explicit, ordered shutdown runs at unload.
+// The plug-in's GUI inside a host process. The library carries its own window system: nothing
+// of it is made when the library loads; the backend is chosen once, where choosing costs
+// nothing with the GUI library's start (Windows), else with the first editor shown (X11: the
+// connection to a server, which may be slow, frozen or go away, is made only for an editor;
+// an instance without one never connects). The host drives the queue through IdleNotify,
+// what every editor needs (the hidden process-wide windows) is made when the first editor
+// attaches, and an explicit, ordered shutdown runs at unload.
 //
-// Calling order: ChooseGuiBackend (library load) · StartGuiLibrary (before the first editor
-// form is made) · PrepareForEditor (before an editor moves into a host window; the first call
-// makes the hidden windows) · IdleGui (IdleNotify, often) · ShutDownGui (library unload,
-// before the static objects it uses go).
+// Calling order: StartGuiLibrary (with each instance, before its editor form is made; the
+// first call starts the library, on the headless backend until one is chosen) ·
+// PrepareForEditor (before an editor moves into a host window; the first call chooses the
+// backend, ChooseGuiBackend, and makes the hidden windows) · IdleGui (IdleNotify, often) ·
+// ShutDownGui (library unload, before the static objects it uses go).
 //
 // Threads: all of it on the host's GUI thread (the thread that loaded the library and
 // shows the editors).
@@ -16,8 +20,9 @@
 
 namespace tandem {
 
-// x11 when a display is reachable, headless otherwise and always under TANDEM_HEADLESS=1;
-// answers the backend's name.
+// x11 when a display answers within its deadline, headless otherwise and always under
+// TANDEM_HEADLESS=1; answers the backend's name. Chooses once; later calls answer the choice.
+// A GUI library started before on the headless backend is told of the display it now has.
 const char* ChooseGuiBackend();
 
 // The display metrics, shared settings and the text module with its styles, once: what an
@@ -33,7 +38,8 @@ void PrepareForEditor(WindowHandle parent);
 // One step of the host's loop: the backend's events read, the queue delivered, due timers
 // run, windows painted; returns after a few milliseconds at most, whatever keeps coming. A
 // popup menu open meanwhile takes the messages (it has no loop of its own here); while a
-// menu's modal loop runs (Windows), a host calling in from inside it takes nothing.
+// menu's modal loop runs (Windows), a host calling in from inside it takes nothing. Once the
+// display is lost, returns at once.
 void PumpGui();
 // IdleNotify: PumpGui, unless the system's own loop (the host's, on Windows) runs the GUI
 // already, which then calls PumpGui itself.
@@ -56,6 +62,14 @@ namespace gui_display {
 bool EditorAvailable();
 // Makes the backend of a reachable display the window system's; false when there is none.
 bool Open();
+// Whether Open waits for the first editor shown (a connection to make), rather than being
+// called when the GUI library starts.
+bool ChosenWithTheFirstEditor();
+// After Open, for a GUI library started before on the headless backend: what it took from
+// the display (cursors, frame rate, density) is taken again from the real one.
+void DisplayChanged();
+// Whether the display went away after Open (the X server died): the editors went with it.
+bool DisplayLost();
 // The display metrics and shared settings, the text module with its styles, the cursors.
 void StartLibrary();
 // The paint passes' scratch bitmaps, the styles, then the font cache library.

@@ -1,4 +1,5 @@
 #include "platform/x11/x11.h"
+#include "platform/x11/x11_connect.h"
 #include "platform/x11/x11_keys.h"
 #include "platform/x11/x11_message_box.h"
 #include "platform/x11/x11_touch.h"
@@ -28,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
 #include <unordered_map>
 
 namespace tandem {
@@ -35,19 +37,54 @@ namespace tandem {
 namespace {
 
 // X errors come back asynchronously; a window of a host that just went away must not end
-// the process. Errors on our own connection are counted so that a step can tell whether it
-// failed. The handler is process-wide: errors of the host's connections go on to the handler
-// the host had installed, which is put back when the backend goes.
-int g_xErrors = 0;
+// the process. The handler is process-wide: errors of the host's connections go on to the
+// handler the host had installed. Errors on our own connection are kept with the serial of
+// the request that caused them, so that a step asks whether one of its own requests failed
+// (ErrorsSince), never taking an earlier request's late error for its own.
 Display* g_ownDisplay = nullptr;
 XErrorHandler g_hostHandler = nullptr;
+XIOErrorHandler g_hostIOHandler = nullptr;
+struct ErrorRecord {
+    unsigned long serial;
+    unsigned char code;
+};
+constexpr unsigned kErrorRing = 64;
+ErrorRecord g_errors[kErrorRing];
+unsigned g_errorCount = 0; // all of them; the ring keeps the latest
+
 int OnXError(Display* d, XErrorEvent* e) {
-    if (d != g_ownDisplay && g_hostHandler) return g_hostHandler(d, e);
-    ++g_xErrors;
+    if (d != g_ownDisplay) return g_hostHandler ? g_hostHandler(d, e) : 0;
+    g_errors[g_errorCount++ % kErrorRing] = {e->serial, e->error_code};
     if (DebugLogEnabled())
-        DebugLog("X error " + std::to_string(int(e->error_code)) + " on request " +
-                 std::to_string(int(e->request_code)));
+        DebugLog("x11: error " + std::to_string(int(e->error_code)) + " on request " +
+                 std::to_string(int(e->request_code)) + " (serial " + std::to_string(e->serial) +
+                 ")");
     return 0;
+}
+
+// Whether a request of ours sent at or after `first`, before `end`, failed: the caller has
+// made a round trip since, so that its errors have come.
+bool ErrorsSince(unsigned long first, unsigned long end) {
+    const unsigned kept = std::min(g_errorCount, kErrorRing);
+    for (unsigned i = 0; i < kept; ++i) {
+        const ErrorRecord& r = g_errors[(g_errorCount - 1 - i) % kErrorRing];
+        if (r.serial >= first && r.serial < end) return true;
+    }
+    return false;
+}
+
+// The server went away (killed, its socket closed): Xlib calls the process's I/O error
+// handler, then the connection's exit handler, whose default ends the process. Ours only
+// marks the connection lost; the Xlib call in progress returns, and from here on no call of
+// ours goes to the connection (the backend's entries check g_lost). The host's handler hears
+// of its own connections only: some hosts' handlers end the process.
+bool g_lost = false;
+int OnXIOError(Display* d) {
+    if (d != g_ownDisplay) return g_hostIOHandler ? g_hostIOHandler(d) : 0;
+    return 0;
+}
+void OnConnectionLost(Display*, void*) {
+    g_lost = true;
 }
 
 struct Native {
@@ -80,7 +117,10 @@ public:
         screen_ = DefaultScreen(dpy_);
         root_ = RootWindow(dpy_, screen_);
         g_ownDisplay = dpy_;
+        g_lost = false;
         g_hostHandler = XSetErrorHandler(OnXError);
+        g_hostIOHandler = XSetIOErrorHandler(OnXIOError);
+        XSetIOErrorExitHandler(dpy_, OnConnectionLost, nullptr);
         int major, minor, ev, err;
         Bool pixmaps;
         hasShape_ = XShapeQueryExtension(dpy_, &ev, &err);
@@ -112,16 +152,27 @@ public:
     }
 
     ~X11Backend() override {
+        // After a loss only our memory is freed: Release and XCloseDisplay send nothing
+        // then (Xlib drops the requests of a connection it saw fail, and closes no socket
+        // twice), and the server's side went with the server.
         for (auto& [h, n] : natives_)
             Release(n, true);
-        for (auto& [h, c] : cursors_)
-            XFreeCursor(dpy_, c);
-        XFreeCursor(dpy_, invisible_);
+        if (!g_lost) {
+            for (auto& [h, c] : cursors_)
+                XFreeCursor(dpy_, c);
+            XFreeCursor(dpy_, invisible_);
+        }
         XCloseDisplay(dpy_);
-        XSetErrorHandler(g_hostHandler);
+        // The host's handlers come back, unless the host set its own meanwhile: those stay.
+        if (XErrorHandler current = XSetErrorHandler(g_hostHandler); current != OnXError)
+            XSetErrorHandler(current);
+        if (XIOErrorHandler current = XSetIOErrorHandler(g_hostIOHandler); current != OnXIOError)
+            XSetIOErrorHandler(current);
         g_ownDisplay = nullptr;
         if (g_x11 == this) g_x11 = nullptr;
     }
+
+    bool Lost() const { return g_lost; }
 
     const char* Name() const override { return "x11"; }
 
@@ -157,15 +208,31 @@ public:
             a.border_pixel = 0;
             mask |= CWColormap | CWBorderPixel;
         }
-        g_xErrors = 0;
+        // Without a server the window lives on in memory only, as on the headless backend.
+        if (Lost()) {
+            natives_[hwnd] = n;
+            return true;
+        }
+        const unsigned long first = NextRequest(dpy_);
         n.xid = XCreateWindow(dpy_, n.foreignParent ? n.foreignParent : root_, p.rect.left,
                               p.rect.top, unsigned(std::max(p.rect.Width(), 1)),
                               unsigned(std::max(p.rect.Height(), 1)), 0, depth, InputOutput, visual,
                               mask, &a);
+        const unsigned long end = NextRequest(dpy_);
         XSync(dpy_, False);
-        if (!n.xid || g_xErrors) {
+        if (Lost() || ErrorsSince(first, end)) {
+            if (n.colormap && !Lost()) XFreeColormap(dpy_, n.colormap);
+            n.colormap = 0;
+            n.xid = 0;
+            // A host's window that is gone (destroyed by the host before it let go of our
+            // editor) takes its children along: the window is made in memory, and goes when
+            // the window system hears that its parent went. Any other failure is one.
+            ScanDestroyed(false);
+            if (Lost() || (n.foreignParent && destroyed_.count(n.foreignParent))) {
+                natives_[hwnd] = n;
+                return true;
+            }
             DebugLog("x11: a window could not be created");
-            if (n.colormap) XFreeColormap(dpy_, n.colormap);
             return false;
         }
         if (n.foreignParent) WatchForeign(n.foreignParent);
@@ -190,52 +257,65 @@ public:
         auto it = natives_.find(hwnd);
         if (it == natives_.end()) return;
         if (focusTaken_ && focusTaken_ == it->second.xid) GiveFocusBack();
-        Release(it->second, true);
         byX_.erase(it->second.xid);
+        // A window the server destroyed with its host parent is not asked to go again.
+        if (Usable(hwnd, true) != &it->second) it->second.xid = 0;
+        Release(it->second, true);
         natives_.erase(it);
-        XFlush(dpy_);
+        if (!Lost()) XFlush(dpy_);
     }
 
     void ReparentNative(HWND hwnd, const NativeParams& p) override {
         auto it = natives_.find(hwnd);
-        if (it == natives_.end()) return;
-        it->second.foreignParent = ::Window(p.foreignParent);
+        if (it == natives_.end() || Lost()) return;
+        if (!Usable(hwnd, true)) {
+            // The server destroyed the window with the host's window it was in (or it never
+            // had one there): a new one is made where it goes now.
+            Native& n = it->second;
+            byX_.erase(n.xid);
+            n.xid = 0;
+            Release(n, true);
+            natives_.erase(it);
+            CreateNative(hwnd, p);
+            return;
+        }
+        Native& n = it->second;
+        n.foreignParent = ::Window(p.foreignParent);
         if (p.foreignParent) WatchForeign(::Window(p.foreignParent));
-        XReparentWindow(dpy_, it->second.xid, p.foreignParent ? ::Window(p.foreignParent) : root_,
+        XReparentWindow(dpy_, n.xid, p.foreignParent ? ::Window(p.foreignParent) : root_,
                         p.rect.left, p.rect.top);
         XFlush(dpy_);
     }
 
     void ShowNative(HWND hwnd, bool show, bool activate) override {
-        auto it = natives_.find(hwnd);
-        if (it == natives_.end()) return;
+        Native* n = Usable(hwnd, true);
+        if (!n) return;
         if (show) {
-            XMapWindow(dpy_, it->second.xid);
-            if (activate || it->second.overrideRedirect) XRaiseWindow(dpy_, it->second.xid);
+            XMapWindow(dpy_, n->xid);
+            if (activate || n->overrideRedirect) XRaiseWindow(dpy_, n->xid);
         } else {
-            XUnmapWindow(dpy_, it->second.xid);
+            XUnmapWindow(dpy_, n->xid);
         }
         XFlush(dpy_);
     }
 
     void MoveNative(HWND hwnd, const Rect& r) override {
-        auto it = natives_.find(hwnd);
-        if (it == natives_.end()) return;
-        XMoveResizeWindow(dpy_, it->second.xid, r.left, r.top, unsigned(std::max(r.Width(), 1)),
+        Native* n = Usable(hwnd, false);
+        if (!n) return;
+        XMoveResizeWindow(dpy_, n->xid, r.left, r.top, unsigned(std::max(r.Width(), 1)),
                           unsigned(std::max(r.Height(), 1)));
         XFlush(dpy_);
     }
 
     void RaiseNative(HWND hwnd) override {
-        auto it = natives_.find(hwnd);
-        if (it != natives_.end()) XRaiseWindow(dpy_, it->second.xid);
+        if (Native* n = Usable(hwnd, false)) XRaiseWindow(dpy_, n->xid);
     }
 
     void SetNativeTitle(HWND hwnd, const std::string& title) override {
-        auto it = natives_.find(hwnd);
-        if (it == natives_.end()) return;
-        XStoreName(dpy_, it->second.xid, title.c_str());
-        XChangeProperty(dpy_, it->second.xid, netWmName_, utf8_, 8, PropModeReplace,
+        Native* n = Usable(hwnd, false);
+        if (!n) return;
+        XStoreName(dpy_, n->xid, title.c_str());
+        XChangeProperty(dpy_, n->xid, netWmName_, utf8_, 8, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(title.data()), int(title.size()));
     }
 
@@ -243,15 +323,16 @@ public:
         auto it = natives_.find(hwnd);
         if (it == natives_.end() || !hasShape_) return;
         it->second.shape = shape;
+        if (!Usable(hwnd, false)) return;
         // A window cut to its pixels is cut again with its next picture.
         if (!it->second.alphaShaped) ApplyShape(it->second, nullptr);
         XFlush(dpy_);
     }
 
     void Present(HWND hwnd, const PixelView& s, const Rect& dirty) override {
-        auto it = natives_.find(hwnd);
-        if (it == natives_.end() || !s.bits) return;
-        Native& n = it->second;
+        Native* live = Usable(hwnd, false);
+        if (!live || !s.bits) return;
+        Native& n = *live;
         if (!EnsureImage(n, s.width, s.height)) return;
         const Rect d = Intersect(dirty, {0, 0, s.width, s.height});
         const int w = d.right - d.left;
@@ -281,19 +362,19 @@ public:
     }
 
     void SetNativeFocus(HWND hwnd) override {
-        auto it = natives_.find(hwnd);
-        if (it == natives_.end()) return;
+        Native* n = Usable(hwnd, false);
+        if (!n) return;
         XWindowAttributes a;
-        if (XGetWindowAttributes(dpy_, it->second.xid, &a) && a.map_state == IsViewable) {
+        if (XGetWindowAttributes(dpy_, n->xid, &a) && a.map_state == IsViewable) {
             focusRequest_ = NextRequest(dpy_);
-            XSetInputFocus(dpy_, it->second.xid, RevertToParent, CurrentTime);
+            XSetInputFocus(dpy_, n->xid, RevertToParent, CurrentTime);
         }
-        XFlush(dpy_);
+        if (!Lost()) XFlush(dpy_);
     }
 
     void SetNativeSizeLimits(HWND hwnd, Point minSize, Point maxSize) override {
         auto it = natives_.find(hwnd);
-        if (it == natives_.end() || it->second.foreignParent) return;
+        if (it == natives_.end() || it->second.foreignParent || !Usable(hwnd, false)) return;
         XSizeHints* hints = XAllocSizeHints();
         if (!hints) return;
         hints->flags = PMinSize | PMaxSize;
@@ -308,7 +389,9 @@ public:
 
     void BeginMoveResize(HWND hwnd, int hit, Point p) override {
         auto it = natives_.find(hwnd);
-        if (it == natives_.end() || it->second.foreignParent || it->second.overrideRedirect) return;
+        if (it == natives_.end() || it->second.foreignParent || it->second.overrideRedirect ||
+            !Usable(hwnd, false))
+            return;
         // The window manager's move and resize (_NET_WM_MOVERESIZE directions 0..8).
         long direction = 8; // move
         switch (hit) {
@@ -359,9 +442,9 @@ public:
             ReleaseGrabs();
             return true;
         }
-        auto it = natives_.find(hwnd);
-        if (it == natives_.end() || !it->second.xid) return false;
-        const ::Window xid = it->second.xid;
+        Native* n = Usable(hwnd, false);
+        if (!n) return false;
+        const ::Window xid = n->xid;
         const int r = XGrabPointer(dpy_, xid, False,
                                    ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
                                        EnterWindowMask | LeaveWindowMask,
@@ -397,33 +480,32 @@ public:
         return true;
     }
 
+    // The round trips below answer for their own request: a failed one returns 0 (its
+    // error went to the handler as it came), whatever earlier requests' errors came with it.
     bool IsForeignWindow(HWND handle) override {
-        if (handle <= 0 || handle > 0xFFFFFFFF || byX_.count(::Window(handle))) return false;
-        g_xErrors = 0;
+        if (Lost() || handle <= 0 || handle > 0xFFFFFFFF || byX_.count(::Window(handle)))
+            return false;
         XWindowAttributes a;
-        const Status ok = XGetWindowAttributes(dpy_, ::Window(handle), &a);
-        return ok && !g_xErrors;
+        return XGetWindowAttributes(dpy_, ::Window(handle), &a) != 0;
     }
 
     bool ForeignGeometry(HWND handle, Rect* out) override {
-        g_xErrors = 0;
+        if (Lost() || ForeignGone(::Window(handle))) return false;
         XWindowAttributes a;
-        if (!XGetWindowAttributes(dpy_, ::Window(handle), &a) || g_xErrors) return false;
+        if (!XGetWindowAttributes(dpy_, ::Window(handle), &a)) return false;
         int x = 0, y = 0;
         ::Window child;
-        if (!XTranslateCoordinates(dpy_, ::Window(handle), root_, 0, 0, &x, &y, &child) ||
-            g_xErrors)
+        if (!XTranslateCoordinates(dpy_, ::Window(handle), root_, 0, 0, &x, &y, &child))
             return false;
         *out = {x, y, x + a.width, y + a.height};
         return true;
     }
 
     void ForwardToForeign(HWND handle, UINT msg, WPARAM w, LPARAM l) override {
+        if (Lost() || ForeignGone(::Window(handle))) return;
         if (msg == WM_SETFOCUS) {
             XWindowAttributes a;
-            g_xErrors = 0;
-            if (XGetWindowAttributes(dpy_, ::Window(handle), &a) && !g_xErrors &&
-                a.map_state == IsViewable) {
+            if (XGetWindowAttributes(dpy_, ::Window(handle), &a) && a.map_state == IsViewable) {
                 focusRequest_ = NextRequest(dpy_);
                 XSetInputFocus(dpy_, ::Window(handle), RevertToParent, CurrentTime);
             }
@@ -484,6 +566,7 @@ public:
     }
 
     HCURSOR CreateCursor(const PixelView& img, Point hot) override {
+        if (Lost()) return nextCursor_++;
         const int w = img.width, h = img.height, bpl = (w + 7) / 8;
         std::vector<char> src(std::size_t(bpl) * h), mask(std::size_t(bpl) * h);
         for (int y = 0; y < h; ++y)
@@ -510,24 +593,26 @@ public:
     void DestroyCursor(HCURSOR cursor) override {
         auto it = cursors_.find(cursor);
         if (it == cursors_.end()) return;
-        XFreeCursor(dpy_, it->second);
+        if (!Lost()) XFreeCursor(dpy_, it->second);
         cursors_.erase(it);
     }
 
     void ApplyCursor(HWND hwnd, HCURSOR cursor, bool visible) override {
-        auto it = natives_.find(hwnd);
-        if (it == natives_.end()) return;
-        XDefineCursor(dpy_, it->second.xid, visible && cursor ? XCursorOf(cursor) : invisible_);
+        Native* n = Usable(hwnd, false);
+        if (!n) return;
+        XDefineCursor(dpy_, n->xid, visible && cursor ? XCursorOf(cursor) : invisible_);
         XFlush(dpy_);
     }
 
     bool WarpPointer(Point p) override {
+        if (Lost()) return false;
         XWarpPointer(dpy_, None, root_, 0, 0, 0, 0, p.x, p.y);
         XFlush(dpy_);
         return true;
     }
 
     std::optional<bool> AsyncKeyDown(std::uint32_t vk) override {
+        if (Lost()) return std::nullopt;
         // Buttons from the pointer, keys from the keyboard's map: both as the server has
         // them now.
         unsigned button = 0;
@@ -585,6 +670,7 @@ public:
         // A round trip: asked again at most every 200 ms, so that a manager that starts or
         // stops is seen soon without a query per picture.
         const std::int64_t now = TickCount();
+        if (Lost()) return false;
         if (compositorCheckedMs_ < 0 || now - compositorCheckedMs_ >= 200) {
             compositing_ = XGetSelectionOwner(dpy_, compositorAtom_) != None;
             compositorCheckedMs_ = now;
@@ -594,10 +680,12 @@ public:
 
     // Waits until the server has answered everything asked so far, and queues the events it
     // sent before: input it already processed (from any client) is then ours to poll.
-    void RoundTrip() { XSync(dpy_, False); }
+    void RoundTrip() {
+        if (!Lost()) XSync(dpy_, False);
+    }
 
     int DisplayFrequency() override {
-        if (!hasRandr_) return 0;
+        if (!hasRandr_ || Lost()) return 0;
         XRRScreenConfiguration* c = XRRGetScreenInfo(dpy_, root_);
         if (!c) return 0;
         const int rate = XRRConfigCurrentRate(c);
@@ -605,15 +693,20 @@ public:
         return rate;
     }
 
-    int EventFd() override { return ConnectionNumber(dpy_); }
+    // A lost connection's socket stays readable (its end) until it is closed: not waited on.
+    int EventFd() override { return Lost() ? -1 : ConnectionNumber(dpy_); }
 
     int ShowMessageBox(const std::string& text, const std::string& caption, UINT type) override {
-        const int result = X11MessageBox(DisplayString(dpy_), text, caption);
+        const int result = Lost() ? -1 : X11MessageBox(DisplayString(dpy_), text, caption);
         return result >= 0 ? result : Backend::ShowMessageBox(text, caption, type);
     }
 
     void Poll() override {
-        while (XPending(dpy_)) {
+        if (Lost()) {
+            Forget();
+            return;
+        }
+        while (!Lost() && XPending(dpy_)) {
             // A press is handled before anything after it is routed, as the system's own
             // queue does: its handler may take the capture that the following moves and the
             // release must reach (the server's implicit grab sends them to our window even
@@ -627,16 +720,80 @@ public:
             XNextEvent(dpy_, &e);
             Handle(e);
         }
+        if (Lost()) Forget();
     }
+
+    // Whether the window system has let go of everything on the lost server.
+    bool Forgotten() const { return forgotten_; }
 
 private:
     void ReleaseGrabs() {
-        if (grabbed_) XUngrabPointer(dpy_, CurrentTime);
-        if (keyboardGrabbed_) XUngrabKeyboard(dpy_, CurrentTime);
+        if (!Lost()) {
+            if (grabbed_) XUngrabPointer(dpy_, CurrentTime);
+            if (keyboardGrabbed_) XUngrabKeyboard(dpy_, CurrentTime);
+            XFlush(dpy_);
+        }
         grabbed_ = 0;
         keyboardGrabbed_ = false;
         GiveFocusBack();
-        XFlush(dpy_);
+        if (!Lost()) XFlush(dpy_);
+    }
+
+    // Once, after the server went: every window of ours on it went with it. The windows
+    // embedded in a host's window go as when the host destroys that window (the editor is
+    // gone from the host), our own top-level windows live on in memory, a grab ends.
+    void Forget() {
+        if (forgotten_) return;
+        forgotten_ = true;
+        DebugLog("x11: the connection to the X server was lost; the editor is gone, the "
+                 "instance works on");
+        for (auto& [h, n] : natives_)
+            n.xid = 0;
+        byX_.clear();
+        std::vector<::Window> parents;
+        for (auto& [w, watched] : watched_)
+            parents.push_back(w);
+        watched_.clear();
+        if (grabbed_) GrabEnded();
+        for (::Window w : parents)
+            InputForeignGone(HWND(w));
+    }
+
+    // The native window of `hwnd` while it has an X window on a live connection, and, when
+    // it sits in a host's window, while neither is known to be destroyed: events not handled
+    // yet are looked through first (`sync`: after a round trip, for a host that destroyed its
+    // window just before calling us). The requests that would fail are then not sent, so
+    // no error reaches the handler, ours or a host's that replaced it.
+    Native* Usable(HWND hwnd, bool sync) {
+        if (Lost()) return nullptr;
+        auto it = natives_.find(hwnd);
+        if (it == natives_.end() || !it->second.xid) return nullptr;
+        Native& n = it->second;
+        if (!n.foreignParent) return &n;
+        ScanDestroyed(sync);
+        if (Lost() || destroyed_.count(n.xid) || destroyed_.count(n.foreignParent)) return nullptr;
+        return &n;
+    }
+
+    bool ForeignGone(::Window w) {
+        ScanDestroyed(false);
+        return destroyed_.count(w) > 0;
+    }
+
+    static Bool NoteDestroyed(Display*, XEvent* e, XPointer self) {
+        if (e->type == DestroyNotify)
+            reinterpret_cast<X11Backend*>(self)->destroyed_.insert(e->xdestroywindow.window);
+        return False; // nothing is taken out of the queue
+    }
+
+    void ScanDestroyed(bool sync) {
+        if (sync)
+            XSync(dpy_, False);
+        else
+            XEventsQueued(dpy_, QueuedAfterReading);
+        if (Lost()) return;
+        XEvent e;
+        XCheckIfEvent(dpy_, &e, NoteDestroyed, XPointer(this));
     }
 
     // The keyboard grab of a popup (a menu) was refused, as after another client's grab:
@@ -663,14 +820,16 @@ private:
         if (!focusTaken_) return;
         const ::Window taken = focusTaken_, before = focusBefore_;
         focusTaken_ = focusBefore_ = 0;
+        if (Lost()) return;
         ::Window now = 0;
         int revert = 0;
         XGetInputFocus(dpy_, &now, &revert);
         if (now != taken && now != root_ && now != None && now != PointerRoot) return;
         if (before == None || before == PointerRoot) return;
-        g_xErrors = 0;
         XWindowAttributes a;
-        if (!XGetWindowAttributes(dpy_, before, &a) || g_xErrors || a.map_state != IsViewable)
+        const unsigned long first = NextRequest(dpy_);
+        const Status got = XGetWindowAttributes(dpy_, before, &a);
+        if (!got || ErrorsSince(first, NextRequest(dpy_)) || Lost() || a.map_state != IsViewable)
             return;
         focusRequest_ = NextRequest(dpy_);
         XSetInputFocus(dpy_, before, RevertToParent, CurrentTime);
@@ -687,16 +846,13 @@ private:
     // After a crossing or an unmap while we hold the grab: still ours only while its window
     // can be seen (the server ends a grab whose window cannot).
     void CheckGrab() {
-        auto it = natives_.find(grabbed_);
+        Native* n = Usable(grabbed_, false);
         XWindowAttributes a;
-        g_xErrors = 0;
-        if (it == natives_.end() || !it->second.xid ||
-            !XGetWindowAttributes(dpy_, it->second.xid, &a) || g_xErrors ||
-            a.map_state != IsViewable)
-            GrabEnded();
+        if (!n || !XGetWindowAttributes(dpy_, n->xid, &a) || a.map_state != IsViewable) GrabEnded();
     }
 
     bool FocusIsOurs() {
+        if (Lost()) return false;
         ::Window focus = 0;
         int revert = 0;
         XGetInputFocus(dpy_, &focus, &revert);
@@ -753,9 +909,10 @@ private:
     }
 
     void Release(Native& n, bool destroyWindow) {
+        if (Lost()) destroyWindow = false; // nothing of ours is left on a lost server
         if (n.image) {
             if (n.usesShm) {
-                XShmDetach(dpy_, &n.shm);
+                if (!Lost()) XShmDetach(dpy_, &n.shm);
                 XDestroyImage(n.image);
                 shmdt(n.shm.shmaddr);
             } else {
@@ -767,7 +924,7 @@ private:
         n.gc = nullptr;
         if (destroyWindow && n.xid) XDestroyWindow(dpy_, n.xid);
         if (destroyWindow && n.colormap) XFreeColormap(dpy_, n.colormap);
-        if (destroyWindow) n.colormap = 0;
+        if (destroyWindow || Lost()) n.colormap = 0;
     }
 
     bool EnsureImage(Native& n, int w, int h) {
@@ -795,12 +952,13 @@ private:
                     shmget(IPC_PRIVATE, std::size_t(n.image->bytes_per_line) * h, IPC_CREAT | 0600);
                 n.shm.shmaddr = n.image->data = static_cast<char*>(shmat(n.shm.shmid, nullptr, 0));
                 n.shm.readOnly = False;
-                g_xErrors = 0;
+                const unsigned long first = NextRequest(dpy_);
                 const bool attached =
                     n.shm.shmaddr != reinterpret_cast<char*>(-1) && XShmAttach(dpy_, &n.shm);
+                const unsigned long end = NextRequest(dpy_);
                 XSync(dpy_, False);
                 shmctl(n.shm.shmid, IPC_RMID, nullptr); // gone once both sides detach
-                if (attached && !g_xErrors) {
+                if (attached && !ErrorsSince(first, end) && !Lost()) {
                     n.usesShm = true;
                     return true;
                 }
@@ -820,10 +978,9 @@ private:
     }
 
     void WatchForeign(::Window f) {
-        if (watched_.count(f)) return;
+        if (watched_.count(f) || Lost()) return;
         XWindowAttributes a;
-        g_xErrors = 0;
-        if (!XGetWindowAttributes(dpy_, f, &a) || g_xErrors) return;
+        if (!XGetWindowAttributes(dpy_, f, &a)) return;
         // Add to what the host listens for; StructureNotify tells us when it goes.
         XSelectInput(dpy_, f, a.your_event_mask | StructureNotifyMask);
         watched_.insert({f, true});
@@ -965,6 +1122,7 @@ private:
         switch (e.type) {
         case DestroyNotify: {
             const ::Window w = e.xdestroywindow.window;
+            destroyed_.erase(w);
             if (watched_.count(w)) {
                 watched_.erase(w);
                 // Our windows inside it went with it: nothing to destroy on the server.
@@ -1139,6 +1297,9 @@ private:
     std::unordered_map<HWND, Native> natives_;
     std::unordered_map<::Window, HWND> byX_;
     std::map<::Window, bool> watched_;
+    // Windows the server reports destroyed in events still queued (ScanDestroyed).
+    std::set<::Window> destroyed_;
+    bool forgotten_ = false;
     std::map<HCURSOR, Cursor> cursors_;
     HCURSOR nextCursor_ = 0x20000;
     std::vector<MonitorRecord> monitors_;
@@ -1147,7 +1308,12 @@ private:
 
 } // namespace
 
-_XDisplay* X11OpenDisplay(const char* name) {
+_XDisplay* X11OpenDisplay(const char* name, int deadlineMs) {
+    std::string why;
+    if (ProbeX11Server(name, deadlineMs, &why) != X11Probe::Answered) {
+        DebugLog("x11: " + why);
+        return nullptr;
+    }
     // A server busy with a burst of clients refuses some (EAGAIN from a full listen queue,
     // or a reset); no server at all (no socket, refused) is not asked again.
     for (int attempt = 0;; ++attempt) {
@@ -1165,9 +1331,16 @@ bool UseX11Backend(const char* display) {
     if (!d) return false;
     auto backend = std::make_unique<X11Backend>(d);
     X11Backend* raw = backend.get();
-    if (!SetBackend(std::move(backend))) return false;
+    if (!SetBackend(std::move(backend))) {
+        DebugLog("x11: windows exist already; the window system stays on its backend");
+        return false;
+    }
     g_x11 = raw;
     return true;
+}
+
+bool X11ConnectionLost() {
+    return g_x11 && g_x11->Lost() && g_x11->Forgotten();
 }
 
 unsigned long X11WindowId(HWND hwnd) {
