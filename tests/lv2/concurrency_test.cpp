@@ -21,15 +21,15 @@ namespace tandem::test {
 namespace {
 
 // A worker thread that keeps the request's pointer, as some hosts do, and refuses requests
-// while it is closed and now and then afterwards, so that run must send again later, or apply
-// the settings itself, beside the worker and the saves.
+// while it is closed and in runs afterwards: short runs make run send again later, longer ones
+// make it apply the settings itself, beside the worker and the saves.
 class WorkQueue {
 public:
     static LV2_Worker_Status Schedule(LV2_Worker_Schedule_Handle handle, std::uint32_t size,
                                       const void* data) {
         auto& self = *static_cast<WorkQueue*>(handle);
         std::lock_guard guard(self.lock_);
-        if (!self.open_ || ++self.asked_ % 3 == 0) {
+        if (!self.open_ || ++self.asked_ % 16 < 6) {
             ++self.refused_;
             return LV2_WORKER_ERR_NO_SPACE;
         }
