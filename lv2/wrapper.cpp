@@ -7,6 +7,7 @@
 
 #include <lv2/atom/atom.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -81,6 +82,7 @@ FilterInstance* FilterInstance::Create(double rate, const char* bundle,
         return nullptr;
     }
     self->rate_ = rate;
+    self->lateFrames_ = static_cast<std::uint32_t>(std::max(1.0, std::round(rate * kLateSeconds)));
     self->plug_.SetSampleRate(static_cast<std::intptr_t>(std::llround(rate)));
     for (std::int32_t i = 0; i < kParamCount; ++i) {
         self->seen_[i] = std::numeric_limits<float>::quiet_NaN();
@@ -152,7 +154,7 @@ void FilterInstance::Connect(std::uint32_t port, void* data) {
 }
 
 void FilterInstance::Activate() {
-    ReportRefusal();
+    ReportFallback();
     if (!rendered_) return;
     const ApplyingLock lock(*this);
     // LV2 wants no trace of earlier audio. The protocol has no reset, but two of its messages
@@ -169,7 +171,7 @@ void FilterInstance::Activate() {
 
 void FilterInstance::Run(std::uint32_t frames) {
     ReadControls();
-    Deliver();
+    Deliver(frames);
     if (frames == 0 || !in_[0] || !in_[1] || !out_[0] || !out_[1]) return;
     rendered_ = true;
     // Inputs and outputs may share buffers: each piece is read whole before it is written.
@@ -207,30 +209,38 @@ void FilterInstance::ReadControls() {
     if (changed) wantedSerial_.store(wantedSerial_.load(std::memory_order_relaxed) + 1);
 }
 
-void FilterInstance::Deliver() {
+void FilterInstance::Deliver(std::uint32_t frames) {
     if (appliedSerial_.load(std::memory_order_acquire) == wantedSerial_.load()) {
-        waitedBlocks_ = refusedBlocks_ = 0;
+        refusedBlocks_ = 0;
         return;
     }
     bool applyHere = schedule_ == nullptr;
-    if (!applyHere) {
-        if (waiting_.load() && ++waitedBlocks_ < kPatienceBlocks) return;
-        waitedBlocks_ = 0;
+    if (!applyHere && waiting_.load()) {
+        if (waitedFrames_ < lateFrames_) {
+            waitedFrames_ += frames;
+            return;
+        }
+        applyHere = true;
+        NoteFallback(Fallback::Late);
+    } else if (!applyHere) {
         // Set before the call: a host may run the worker inside it.
         waiting_.store(true);
         if (schedule_->schedule_work(schedule_->handle, sizeof wake_, &wake_) ==
             LV2_WORKER_SUCCESS) {
             refusedBlocks_ = 0;
+            waitedFrames_ = frames;
             return;
         }
         waiting_.store(false);
         applyHere = ++refusedBlocks_ >= kRefusedBlocks;
-        if (applyHere) refusalSeen_.store(true, std::memory_order_relaxed);
+        if (applyHere) NoteFallback(Fallback::Refused);
     }
     // Never waited for here: when the worker holds the right, the next block tries again.
     if (applyHere && !applying_.test_and_set(std::memory_order_acquire)) {
         ApplyWanted();
         applying_.clear(std::memory_order_release);
+        // A late call may still run (and find nothing to do); the next change asks anew.
+        waiting_.store(false);
     }
 }
 
@@ -274,15 +284,22 @@ LV2_Worker_Status FilterInstance::Work(std::uint32_t size, const void* data) {
     return LV2_WORKER_SUCCESS;
 }
 
+void FilterInstance::NoteFallback(Fallback why) {
+    Fallback none = Fallback::None;
+    fallback_.compare_exchange_strong(none, why, std::memory_order_relaxed);
+}
+
 // Off the audio thread, where the host's log may be called.
-void FilterInstance::ReportRefusal() {
-    if (refusalSeen_.load(std::memory_order_relaxed) && !refusalReported_.exchange(true))
-        Report("the host's worker refuses requests: settings are applied on the audio thread");
+void FilterInstance::ReportFallback() {
+    const Fallback why = fallback_.load(std::memory_order_relaxed);
+    if (why == Fallback::None || fallbackReported_.exchange(true)) return;
+    Report("the host's worker %s: settings are applied on the audio thread",
+           why == Fallback::Refused ? "refuses requests" : "runs requests late");
 }
 
 LV2_State_Status FilterInstance::Save(LV2_State_Store_Function store, LV2_State_Handle handle,
                                       const LV2_Feature* const* features) {
-    ReportRefusal();
+    ReportFallback();
     const LV2_URID_Map* map = MapFrom(features);
     if (map == nullptr) return LV2_STATE_ERR_NO_FEATURE;
     if (store == nullptr) return LV2_STATE_ERR_UNKNOWN;

@@ -13,7 +13,9 @@
 // has it, so a worker call that runs late, or one lost by the host, delays nothing for good.
 // The request handed to the host is a constant record inside the instance: a host may copy it
 // or keep the pointer. Without a worker (offline hosts), or when the host's worker keeps
-// refusing requests, Run applies the settings itself before the block.
+// refusing requests or has not run one after a tenth of a second of audio (hosts that render
+// offline faster than their worker thread runs), Run applies the settings itself before the
+// block, and says once that it does.
 #pragma once
 
 #include "lv2/plug_host.h"
@@ -40,7 +42,7 @@ public:
 
     void Connect(std::uint32_t port, void* data);
     void Activate();
-    void Deactivate() { ReportRefusal(); }
+    void Deactivate() { ReportFallback(); }
     void Run(std::uint32_t frames);
 
     LV2_State_Status Save(LV2_State_Store_Function store, LV2_State_Handle handle,
@@ -54,9 +56,9 @@ public:
     // Blocks in a row whose worker request the host refused before Run applies the settings
     // itself: a queue that is full for a moment is only retried.
     static constexpr std::uint32_t kRefusedBlocks = 4;
-    // Blocks a worker call may stay outstanding before Run asks for another one, in case the
-    // host lost the first.
-    static constexpr std::uint32_t kPatienceBlocks = 64;
+    // Seconds of audio a worker call may stay outstanding before Run applies the settings
+    // itself: one block of an offline render, many of a real-time host's.
+    static constexpr double kLateSeconds = 0.1;
 
 private:
     // The one request the host's worker is handed: it names no change and never changes, so
@@ -76,11 +78,13 @@ private:
     static void ReportFromPlug(void* self, const std::string& text);
 
     void ReadControls();
-    void Deliver();
+    void Deliver(std::uint32_t frames);
     void ApplyWanted();
     void SetCenter(bool on);
     void NoteRestored(const StateRecord& record);
-    void ReportRefusal();
+    enum class Fallback : std::uint8_t { None, Refused, Late };
+    void NoteFallback(Fallback why);
+    void ReportFallback();
 
     PlugHost plug_;
     double rate_ = 0;
@@ -112,11 +116,13 @@ private:
 
     const WakeRequest wake_{kWakeTag};
     std::atomic<bool> waiting_ = false; // a worker call was asked for and has not run yet
-    std::atomic<bool> refusalSeen_ = false, refusalReported_ = false;
+    std::atomic<Fallback> fallback_ = Fallback::None; // the first reason Run applied settings
+    std::atomic<bool> fallbackReported_ = false;
 
     // Audio thread only.
     float seen_[kParamCount] = {}; // the port values last converted; NaN: none yet
-    std::uint32_t waitedBlocks_ = 0;
+    std::uint32_t lateFrames_ = 1;
+    std::uint32_t waitedFrames_ = 0; // rendered since the outstanding worker call was asked for
     std::uint32_t refusedBlocks_ = 0;
     bool rendered_ = false; // since the last Activate
 

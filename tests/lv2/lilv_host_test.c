@@ -80,11 +80,15 @@ static LV2_Log_Log logger = {NULL, log_printf, log_vprintf};
  * bytes during run and carries them out after the block, as a worker thread would between two
  * cycles; a keeping worker queues only the pointer, as some hosts do, and carries it out `late`
  * blocks later; an immediate worker carries the request out inside schedule_work, as hosts do
- * when rendering offline; a refusing worker's queue is always full. */
-typedef enum { NO_WORKER, COPYING, KEEPING, IMMEDIATE, REFUSING, WORKER_KINDS } WorkerKind;
-static const char* const kWorkerNames[WORKER_KINDS] = {
-    "without a worker", "with a copying worker", "with a worker that keeps the pointer",
-    "with a worker that runs at once", "with a worker that refuses"};
+ * when rendering offline; a refusing worker's queue is always full; a stalled worker accepts
+ * requests and never runs them, as a worker thread that an offline render outruns. */
+typedef enum { NO_WORKER, COPYING, KEEPING, IMMEDIATE, REFUSING, STALLED, WORKER_KINDS } WorkerKind;
+static const char* const kWorkerNames[WORKER_KINDS] = {"without a worker",
+                                                       "with a copying worker",
+                                                       "with a worker that keeps the pointer",
+                                                       "with a worker that runs at once",
+                                                       "with a worker that refuses",
+                                                       "with a worker that never runs"};
 
 typedef struct {
     uint32_t count;
@@ -136,7 +140,7 @@ static LV2_Worker_Status schedule_work(LV2_Worker_Schedule_Handle handle, uint32
     }
     if (queue->count == 64 || size > sizeof queue->data[0]) return LV2_WORKER_ERR_NO_SPACE;
     memcpy(queue->data[queue->count], data, size);
-    queue->kept[queue->count] = in->worker == KEEPING ? data : queue->data[queue->count];
+    queue->kept[queue->count] = in->worker == COPYING ? queue->data[queue->count] : data;
     queue->block[queue->count] = in->blocks;
     queue->sizes[queue->count++] = size;
     return LV2_WORKER_SUCCESS;
@@ -148,7 +152,8 @@ static void after_block(Instance* in) {
     WorkQueue* queue = &in->queue;
     uint32_t kept = 0;
     for (uint32_t i = 0; i < queue->count; ++i) {
-        if (in->worker == KEEPING && queue->block[i] + in->late >= in->blocks) {
+        if (in->worker == STALLED ||
+            (in->worker == KEEPING && queue->block[i] + in->late >= in->blocks)) {
             queue->sizes[kept] = queue->sizes[i];
             queue->kept[kept] = queue->kept[i];
             queue->block[kept++] = queue->block[i];
@@ -460,11 +465,12 @@ static double level_db(const float* l, const float* r, int from, int to) {
 static void worker_kinds(void) {
     /* Two blocks at the defaults, then each response with the same frequency, Q and gain: the
      * settings must reach the filter with every kind of worker. The levels are read once the
-     * latest change has settled; the seven responses must differ, and each kind of worker must
-     * give the levels a copying worker gives. */
+     * latest change has settled (a stalled worker's, after a tenth of a second); the seven
+     * responses must differ, and each kind of worker must give the levels a copying worker
+     * gives. A worker that makes the wrapper apply settings on the audio thread is reported. */
     static const int kBlock[] = {256};
-    enum { SETTLED = 4096 };
-    static const WorkerKind kOrder[] = {COPYING, NO_WORKER, KEEPING, IMMEDIATE, REFUSING};
+    enum { SETTLED = 6144 };
+    static const WorkerKind kOrder[] = {COPYING, NO_WORKER, KEEPING, IMMEDIATE, REFUSING, STALLED};
     double levels[WORKER_KINDS][7];
     for (size_t k = 0; k < sizeof kOrder / sizeof kOrder[0]; ++k) {
         const WorkerKind kind = kOrder[k];
@@ -477,9 +483,13 @@ static void worker_kinds(void) {
             render_from(in, 512, kBlock, 1, MAX_FRAMES - 512, outA[0] + 512, outA[1] + 512, false);
             levels[kind][type - 1] = level_db(outA[0], outA[1], SETTLED, MAX_FRAMES);
             close_instance(in);
-            const char* first = strstr(logged, "worker refuses");
-            reportedOnce = reportedOnce && (kind == REFUSING) == (first != NULL) &&
-                           (first == NULL || strstr(first + 1, "worker refuses") == NULL);
+            const char* report = kind == REFUSING  ? "worker refuses requests"
+                                 : kind == STALLED ? "worker runs requests late"
+                                                   : "worker";
+            const char* first = strstr(logged, report);
+            reportedOnce = reportedOnce &&
+                           (kind == REFUSING || kind == STALLED) == (first != NULL) &&
+                           (first == NULL || strstr(first + 1, report) == NULL);
             /* Run at once, the worker's change takes effect in the block that asked for it. */
             if (kind == IMMEDIATE) {
                 Instance* d = open_instance(NO_WORKER);
@@ -511,8 +521,10 @@ static void worker_kinds(void) {
             check(sampleExact, "a worker run at once applies the change in the block that asked");
         if (kind == REFUSING)
             check(reportedOnce, "a refusing worker is reported once per instance");
+        else if (kind == STALLED)
+            check(reportedOnce, "a worker that never runs is reported once per instance");
         else if (!reportedOnce)
-            check(false, "only a refusing worker is reported");
+            check(false, "only a refusing or stalled worker is reported");
     }
 }
 
@@ -542,7 +554,7 @@ static void superseded(void) {
     close_instance(w);
     close_instance(d);
 
-    /* A host that loses a request it accepted: the change is asked for again. */
+    /* A host that loses a request it accepted: the change still applies. */
     static const int kShort[] = {64};
     w = open_instance(KEEPING);
     d = open_instance(NO_WORKER);
@@ -553,8 +565,8 @@ static void superseded(void) {
     render_from(w, 64, kShort, 1, 100 * 64, outA[0], outA[1], false);
     render_from(d, 0, kShort, 1, 64, outB[0], outB[1], false);
     const Record rw = saved(w), rd = saved(d);
-    check(w->works > 0 && rw.size == rd.size && memcmp(rw.bytes, rd.bytes, rw.size) == 0,
-          "a request the host lost is asked for again");
+    check(w->works == 0 && rw.size == rd.size && memcmp(rw.bytes, rd.bytes, rw.size) == 0,
+          "a change whose request the host lost still applies");
     close_instance(w);
     close_instance(d);
 }
