@@ -21,8 +21,9 @@ namespace tandem::test {
 namespace {
 
 // A worker thread that keeps the request's pointer, as some hosts do, and refuses requests
-// while it is closed and in runs afterwards: short runs make run send again later, longer ones
-// make it apply the settings itself, beside the worker and the saves.
+// while it is closed and six in a row now and then afterwards: run asks again on the next
+// blocks and, from the fourth refusal on, applies the settings itself, beside the worker and
+// the saves.
 class WorkQueue {
 public:
     static LV2_Worker_Status Schedule(LV2_Worker_Schedule_Handle handle, std::uint32_t size,
