@@ -1,8 +1,8 @@
 /* The bundle in a small host built on lilv, as an LV2 host application drives it: the
  * metadata a host reads, blocks of several lengths in place and out of place, the state
- * through a saved text and back into a fresh instance, port changes through the worker, and
- * bad input at the LV2 edge. LV2_PATH names the folder with the bundle. Prints one line per
- * check and "N passed, N failed" at the end. */
+ * through a saved text and back into a fresh instance, port changes through every kind of
+ * host worker, and bad input at the LV2 edge. LV2_PATH names the folder with the bundle.
+ * Prints one line per check and "N passed, N failed" at the end. */
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
 #include <lv2/core/lv2.h>
