@@ -7,12 +7,14 @@
 
 #include <lv2/atom/atom.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <new>
+#include <thread>
 
 namespace tandem::lv2 {
 
@@ -48,6 +50,22 @@ bool WellFormed(std::int32_t version, std::size_t size) {
 
 } // namespace
 
+// Off the audio thread the right to apply settings is waited for: its holder (the worker, or
+// Run when the host's worker refuses) keeps it for a few parameter calls only.
+class FilterInstance::ApplyingLock {
+public:
+    explicit ApplyingLock(FilterInstance& self) : self_(self) {
+        while (self_.applying_.test_and_set(std::memory_order_acquire))
+            std::this_thread::yield();
+    }
+    ~ApplyingLock() { self_.applying_.clear(std::memory_order_release); }
+    ApplyingLock(const ApplyingLock&) = delete;
+    ApplyingLock& operator=(const ApplyingLock&) = delete;
+
+private:
+    FilterInstance& self_;
+};
+
 FilterInstance* FilterInstance::Create(double rate, const char* bundle,
                                        const LV2_Feature* const* features) {
     std::unique_ptr<FilterInstance> self(new (std::nothrow) FilterInstance);
@@ -64,12 +82,15 @@ FilterInstance* FilterInstance::Create(double rate, const char* bundle,
         return nullptr;
     }
     self->rate_ = rate;
+    self->lateFrames_ = static_cast<std::uint32_t>(std::max(1.0, std::round(rate * kLateSeconds)));
     self->plug_.SetSampleRate(static_cast<std::intptr_t>(std::llround(rate)));
     for (std::int32_t i = 0; i < kParamCount; ++i) {
         self->seen_[i] = std::numeric_limits<float>::quiet_NaN();
-        self->sent_[i] = self->plug_.Param(i);
+        self->applied_[i] = self->plug_.Param(i);
+        self->wanted_[i].store(self->applied_[i], std::memory_order_relaxed);
     }
-    self->center_ = kCenterSwitch.def;
+    self->appliedCenter_ = kCenterSwitch.def;
+    self->wantedCenter_.store(kCenterSwitch.def, std::memory_order_relaxed);
     return self.release();
 }
 
@@ -133,7 +154,9 @@ void FilterInstance::Connect(std::uint32_t port, void* data) {
 }
 
 void FilterInstance::Activate() {
+    ReportFallback();
     if (!rendered_) return;
+    const ApplyingLock lock(*this);
     // LV2 wants no trace of earlier audio. The protocol has no reset, but two of its messages
     // clear state: the rate message clears the DC remover, a change of response clears the
     // biquad. The response goes to another one and straight back.
@@ -148,6 +171,7 @@ void FilterInstance::Activate() {
 
 void FilterInstance::Run(std::uint32_t frames) {
     ReadControls();
+    Deliver(frames);
     if (frames == 0 || !in_[0] || !in_[1] || !out_[0] || !out_[1]) return;
     rendered_ = true;
     // Inputs and outputs may share buffers: each piece is read whole before it is written.
@@ -161,60 +185,121 @@ void FilterInstance::Run(std::uint32_t frames) {
 }
 
 void FilterInstance::ReadControls() {
+    bool changed = false;
     for (std::int32_t i = 0; i < kParamCount; ++i) {
         if (controls_[i] == nullptr) continue;
         const float v = *controls_[i];
         // A NaN keeps the setting the plug-in has; an unchanged value needs no conversion.
         if (std::isnan(v) || v == seen_[i]) continue;
-        const std::int32_t raw = NearestRaw(i, v);
-        if (raw != sent_[i] && !Send({Request::Param, i, raw})) continue; // again next block
         seen_[i] = v;
-        sent_[i] = raw;
+        const std::int32_t raw = NearestRaw(i, v);
+        if (raw == wanted_[i].load(std::memory_order_relaxed)) continue;
+        wanted_[i].store(raw, std::memory_order_relaxed);
+        changed = true;
     }
     if (const float* p = controls_[kParamCount]; p != nullptr && !std::isnan(*p)) {
         const bool on = *p > 0.5f;
-        if (on != center_ && Send({Request::Center, 0, on ? 1 : 0})) center_ = on;
+        if (on != wantedCenter_.load(std::memory_order_relaxed)) {
+            wantedCenter_.store(on, std::memory_order_relaxed);
+            changed = true;
+        }
+    }
+    // Sequentially consistent, as is the worker's clearing of waiting_ before it reads the
+    // serial: either the worker sees this change, or Run sees that no call is waiting.
+    if (changed) wantedSerial_.store(wantedSerial_.load(std::memory_order_relaxed) + 1);
+}
+
+void FilterInstance::Deliver(std::uint32_t frames) {
+    if (appliedSerial_.load(std::memory_order_acquire) == wantedSerial_.load()) {
+        refusedBlocks_ = 0;
+        return;
+    }
+    bool applyHere = schedule_ == nullptr;
+    if (!applyHere && waiting_.load()) {
+        if (waitedFrames_ < lateFrames_) {
+            waitedFrames_ += frames;
+            return;
+        }
+        applyHere = true;
+        NoteFallback(Fallback::Late);
+    } else if (!applyHere) {
+        // Set before the call: a host may run the worker inside it.
+        waiting_.store(true);
+        if (schedule_->schedule_work(schedule_->handle, sizeof wake_, &wake_) ==
+            LV2_WORKER_SUCCESS) {
+            refusedBlocks_ = 0;
+            waitedFrames_ = frames;
+            return;
+        }
+        waiting_.store(false);
+        applyHere = ++refusedBlocks_ >= kRefusedBlocks;
+        if (applyHere) NoteFallback(Fallback::Refused);
+    }
+    // Never waited for here: when the worker holds the right, the next block tries again.
+    if (applyHere && !applying_.test_and_set(std::memory_order_acquire)) {
+        ApplyWanted();
+        applying_.clear(std::memory_order_release);
+        // A late call may still run (and find nothing to do); the next change asks anew.
+        waiting_.store(false);
     }
 }
 
-bool FilterInstance::Send(const Request& request) {
-    if (schedule_ == nullptr) {
-        Apply(request);
-        return true;
+// With applying_ held.
+void FilterInstance::ApplyWanted() {
+    const std::uint32_t serial = wantedSerial_.load();
+    for (std::int32_t i = 0; i < kParamCount; ++i) {
+        const std::int32_t raw = wanted_[i].load(std::memory_order_relaxed);
+        if (raw == applied_[i]) continue;
+        plug_.SetParam(i, raw);
+        applied_[i] = raw;
     }
-    return schedule_->schedule_work(schedule_->handle, sizeof request, &request) ==
-           LV2_WORKER_SUCCESS;
+    if (const bool on = wantedCenter_.load(std::memory_order_relaxed); on != appliedCenter_) {
+        SetCenter(on);
+        appliedCenter_ = on;
+    }
+    appliedSerial_.store(serial, std::memory_order_release);
 }
 
-void FilterInstance::Apply(const Request& request) {
-    switch (request.kind) {
-    case Request::Param:
-        plug_.SetParam(request.index, request.value);
-        break;
-    case Request::Center: {
-        // The switch has no host parameter: the state record carries it.
-        StateRecord record = plug_.SaveRecord();
-        if (record.size != kStateSize) return;
-        std::uint8_t& flags = record.bytes[kStateFlagsOffset];
-        flags = request.value ? (flags | kStateFlagsDCRemoval) : (flags & ~kStateFlagsDCRemoval);
-        plug_.LoadRecord(record);
-        break;
-    }
-    }
+void FilterInstance::SetCenter(bool on) {
+    // The switch has no host parameter: the state record carries it.
+    StateRecord record = plug_.SaveRecord();
+    if (record.size != kStateSize) return;
+    std::uint8_t& flags = record.bytes[kStateFlagsOffset];
+    flags = on ? (flags | kStateFlagsDCRemoval) : (flags & ~kStateFlagsDCRemoval);
+    plug_.LoadRecord(record);
 }
 
 LV2_Worker_Status FilterInstance::Work(std::uint32_t size, const void* data) {
-    Request request;
+    WakeRequest request;
     if (size != sizeof request || data == nullptr) return LV2_WORKER_ERR_UNKNOWN;
     std::memcpy(&request, data, sizeof request);
-    if (request.kind == Request::Param && (request.index < 0 || request.index >= kParamCount))
-        return LV2_WORKER_ERR_UNKNOWN;
-    Apply(request);
+    if (request.tag != kWakeTag) return LV2_WORKER_ERR_UNKNOWN;
+    // Cleared first: a change Run reads from here on asks for a call of its own.
+    waiting_.store(false);
+    // Held by Run, which is applying the same settings; whatever it misses, it sees missing.
+    if (!applying_.test_and_set(std::memory_order_acquire)) {
+        ApplyWanted();
+        applying_.clear(std::memory_order_release);
+    }
     return LV2_WORKER_SUCCESS;
+}
+
+void FilterInstance::NoteFallback(Fallback why) {
+    Fallback none = Fallback::None;
+    fallback_.compare_exchange_strong(none, why, std::memory_order_relaxed);
+}
+
+// Off the audio thread, where the host's log may be called.
+void FilterInstance::ReportFallback() {
+    const Fallback why = fallback_.load(std::memory_order_relaxed);
+    if (why == Fallback::None || fallbackReported_.exchange(true)) return;
+    Report("the host's worker %s: settings are applied on the audio thread",
+           why == Fallback::Refused ? "refuses requests" : "runs requests late");
 }
 
 LV2_State_Status FilterInstance::Save(LV2_State_Store_Function store, LV2_State_Handle handle,
                                       const LV2_Feature* const* features) {
+    ReportFallback();
     const LV2_URID_Map* map = MapFrom(features);
     if (map == nullptr) return LV2_STATE_ERR_NO_FEATURE;
     if (store == nullptr) return LV2_STATE_ERR_UNKNOWN;
@@ -260,18 +345,23 @@ LV2_State_Status FilterInstance::Restore(LV2_State_Retrieve_Function retrieve,
         std::memcpy(record.bytes, value, size);
         record.size = size;
     }
+    const ApplyingLock lock(*this);
     plug_.LoadRecord(record);
     NoteRestored(record);
     return LV2_STATE_SUCCESS;
 }
 
-// After a restore the plug-in holds the record's values: a port is sent again only when it
-// moves away from them.
+// After a restore the plug-in holds the record's values, which supersede any change still
+// waiting: a port is sent again only when it moves away from them. With applying_ held.
 void FilterInstance::NoteRestored(const StateRecord& record) {
-    for (std::int32_t i = 0; i < kParamCount; ++i)
-        sent_[i] = plug_.Param(i);
-    center_ =
+    for (std::int32_t i = 0; i < kParamCount; ++i) {
+        applied_[i] = plug_.Param(i);
+        wanted_[i].store(applied_[i], std::memory_order_relaxed);
+    }
+    appliedCenter_ =
         record.size == kStateSize && (record.bytes[kStateFlagsOffset] & kStateFlagsDCRemoval) != 0;
+    wantedCenter_.store(appliedCenter_, std::memory_order_relaxed);
+    appliedSerial_.store(wantedSerial_.load(), std::memory_order_release);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -319,7 +409,7 @@ const LV2_Descriptor kDescriptor = {
     [](LV2_Handle instance) { Self(instance).Activate(); },
     &Run,
     // deactivate: nothing to stop; the next activation clears what earlier audio left.
-    [](LV2_Handle) {},
+    [](LV2_Handle instance) { Self(instance).Deactivate(); },
     [](LV2_Handle instance) { delete static_cast<FilterInstance*>(instance); },
     [](const char* uri) -> const void* {
         if (std::strcmp(uri, LV2_STATE__interface) == 0) return &kStateInterface;

@@ -5,10 +5,17 @@
 // call while Run and Work are running.
 //
 // Control ports: Run reads them once per block and turns a changed value into the nearest raw
-// parameter value; a raw value or "Center" setting that differs from the last one sent goes to
-// the plug-in. Those calls take the plug-in's settings lock, so where the host offers the
-// worker extension they are made on its worker thread, from the next block on; without it
-// (offline hosts) Run makes them itself before the block.
+// parameter value; the newest raw values and "Center" setting are the wanted settings. Giving
+// them to the plug-in takes its settings lock, so where the host offers the worker extension
+// Run asks for a worker call, and the call gives the plug-in whatever is wanted when it runs:
+// from the next block on, or from this one when the host runs it inside schedule_work. A newer
+// change supersedes one still waiting, and a change counts as applied only once the plug-in
+// has it, so a worker call that runs late, or one lost by the host, delays nothing for good.
+// The request handed to the host is a constant record inside the instance: a host may copy it
+// or keep the pointer. Without a worker (offline hosts), or when the host's worker keeps
+// refusing requests or has not run one after a tenth of a second of audio (hosts that render
+// offline faster than their worker thread runs), Run applies the settings itself before the
+// block, and says once that it does.
 #pragma once
 
 #include "lv2/plug_host.h"
@@ -20,6 +27,7 @@
 #include <lv2/urid/urid.h>
 #include <lv2/worker/worker.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -34,6 +42,7 @@ public:
 
     void Connect(std::uint32_t port, void* data);
     void Activate();
+    void Deactivate() { ReportFallback(); }
     void Run(std::uint32_t frames);
 
     LV2_State_Status Save(LV2_State_Store_Function store, LV2_State_Handle handle,
@@ -44,14 +53,23 @@ public:
 
     // Frames handed to the plug-in per render call: a longer block is rendered in pieces.
     static constexpr std::uint32_t kChunkFrames = 4096;
+    // Blocks in a row whose worker request the host refused before Run applies the settings
+    // itself: a queue that is full for a moment is only retried.
+    static constexpr std::uint32_t kRefusedBlocks = 4;
+    // Seconds of audio a worker call may stay outstanding before Run applies the settings
+    // itself: one block of an offline render, many of a real-time host's.
+    static constexpr double kLateSeconds = 0.1;
 
 private:
-    // One change for the plug-in, as it travels through the worker.
-    struct Request {
-        enum Kind : std::uint32_t { Param, Center } kind;
-        std::int32_t index;
-        std::int32_t value;
+    // The one request the host's worker is handed: it names no change and never changes, so
+    // that whenever and however often it runs, it applies what is wanted then.
+    struct WakeRequest {
+        std::uint32_t tag;
     };
+    static constexpr std::uint32_t kWakeTag = 0x54504c57;
+
+    // Holds the right to apply settings (see applying_); Run only ever tries it.
+    class ApplyingLock;
 
     FilterInstance() = default;
     void TakeFeatures(const LV2_Feature* const* features);
@@ -60,9 +78,13 @@ private:
     static void ReportFromPlug(void* self, const std::string& text);
 
     void ReadControls();
-    bool Send(const Request& request);
-    void Apply(const Request& request);
+    void Deliver(std::uint32_t frames);
+    void ApplyWanted();
+    void SetCenter(bool on);
     void NoteRestored(const StateRecord& record);
+    enum class Fallback : std::uint8_t { None, Refused, Late };
+    void NoteFallback(Fallback why);
+    void ReportFallback();
 
     PlugHost plug_;
     double rate_ = 0;
@@ -78,11 +100,30 @@ private:
     float* out_[2] = {};
     const float* controls_[kParamCount + 1] = {};
 
-    // Audio thread (and the instantiation thread while Run cannot run): what the plug-in was
-    // last told.
+    // The wanted settings: written by Run (and by the instantiation thread while Run cannot
+    // run), read by whoever applies them. wantedSerial_ counts their changes.
+    std::atomic<std::int32_t> wanted_[kParamCount] = {};
+    std::atomic<bool> wantedCenter_ = true;
+    std::atomic<std::uint32_t> wantedSerial_ = 0;
+
+    // Whoever sets applying_ (the worker; Run, without a worker or with a refusing one; the
+    // instantiation thread) may change the plug-in's settings and touch applied_: what the
+    // plug-in was last told.
+    std::atomic_flag applying_;
+    std::int32_t applied_[kParamCount] = {};
+    bool appliedCenter_ = true;
+    std::atomic<std::uint32_t> appliedSerial_ = 0; // the wantedSerial_ last applied in full
+
+    const WakeRequest wake_{kWakeTag};
+    std::atomic<bool> waiting_ = false; // a worker call was asked for and has not run yet
+    std::atomic<Fallback> fallback_ = Fallback::None; // the first reason Run applied settings
+    std::atomic<bool> fallbackReported_ = false;
+
+    // Audio thread only.
     float seen_[kParamCount] = {}; // the port values last converted; NaN: none yet
-    std::int32_t sent_[kParamCount] = {};
-    bool center_ = true;
+    std::uint32_t lateFrames_ = 1;
+    std::uint32_t waitedFrames_ = 0; // rendered since the outstanding worker call was asked for
+    std::uint32_t refusedBlocks_ = 0;
     bool rendered_ = false; // since the last Activate
 
     alignas(16) float scratch_[2 * kChunkFrames] = {};

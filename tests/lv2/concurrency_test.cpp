@@ -1,7 +1,7 @@
 // The wrapper's threads as a real-time host runs them: run on an audio thread, the worker's
 // requests on a worker thread, and state saves from a third thread, all at once (save may run
 // beside run and work). Under the thread sanitizer this shows any race; in every build it
-// shows that no control change is lost when the worker's queue is full.
+// shows that no control change is lost when the worker refuses requests or runs them late.
 #include "lv2/ports.h"
 #include "tests/lv2/wrapper_fixture.h"
 
@@ -20,19 +20,21 @@
 namespace tandem::test {
 namespace {
 
-// A small queue, so that it fills up now and then and run must send again later.
+// A worker thread that keeps the request's pointer, as some hosts do, and refuses requests
+// while it is closed and six in a row now and then afterwards: run asks again on the next
+// blocks and, from the fourth refusal on, applies the settings itself, beside the worker and
+// the saves.
 class WorkQueue {
 public:
     static LV2_Worker_Status Schedule(LV2_Worker_Schedule_Handle handle, std::uint32_t size,
                                       const void* data) {
         auto& self = *static_cast<WorkQueue*>(handle);
         std::lock_guard guard(self.lock_);
-        if (self.items_.size() == 4) {
+        if (!self.open_ || ++self.asked_ % 16 < 6) {
             ++self.refused_;
             return LV2_WORKER_ERR_NO_SPACE;
         }
-        const auto* bytes = static_cast<const std::uint8_t*>(data);
-        self.items_.emplace_back(bytes, bytes + size);
+        self.items_.push_back({size, data});
         self.ready_.notify_one();
         return LV2_WORKER_SUCCESS;
     }
@@ -41,14 +43,14 @@ public:
     void Serve(const LV2_Worker_Interface* work, LV2_Handle instance,
                const std::atomic<bool>& stop) {
         std::unique_lock guard(lock_);
+        open_ = true;
         for (;;) {
             ready_.wait_for(guard, std::chrono::milliseconds(1));
             while (!items_.empty()) {
-                const std::vector<std::uint8_t> item = std::move(items_.front());
+                const Item item = items_.front();
                 items_.pop_front();
                 guard.unlock();
-                work->work(instance, nullptr, nullptr, static_cast<std::uint32_t>(item.size()),
-                           item.data());
+                work->work(instance, nullptr, nullptr, item.size, item.data);
                 guard.lock();
             }
             if (stop) return;
@@ -60,9 +62,15 @@ public:
     }
 
 private:
+    struct Item {
+        std::uint32_t size;
+        const void* data;
+    };
     std::mutex lock_;
     std::condition_variable ready_;
-    std::deque<std::vector<std::uint8_t>> items_;
+    std::deque<Item> items_;
+    bool open_ = false;
+    int asked_ = 0;
     int refused_ = 0;
 };
 
@@ -113,11 +121,11 @@ TEST_F(WrapperThreads, RunWorkAndSaveAtOnceLoseNoChange) {
         controls[4] = static_cast<float>(random() % 2);
         descriptor_->run(instance, 256);
     };
-    // The first blocks go before the worker runs: the queue fills and refuses requests on
-    // every machine, however fast its worker thread would have been.
+    // The first blocks go before the worker runs: the queue refuses requests on every machine,
+    // however fast its worker thread would have been, until run applies the settings itself.
     for (int block = 0; block < 8; ++block)
         render();
-    ASSERT_GT(queue.Refused(), 0) << "the queue never filled: the retry would go untested";
+    ASSERT_GT(queue.Refused(), 0) << "no request was refused: the retry would go untested";
     std::atomic<bool> stop{false};
     std::thread worker([&] { queue.Serve(work, instance, stop); });
     std::thread saver([&] {
@@ -130,7 +138,7 @@ TEST_F(WrapperThreads, RunWorkAndSaveAtOnceLoseNoChange) {
     });
     for (int block = 0; block < 3000; ++block)
         render();
-    // Changes refused by a full queue go again with the next blocks.
+    // Changes refused or still waiting go again with the next blocks.
     for (int block = 0; block < 50; ++block) {
         descriptor_->run(instance, 256);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -1,8 +1,8 @@
 /* The bundle in a small host built on lilv, as an LV2 host application drives it: the
  * metadata a host reads, blocks of several lengths in place and out of place, the state
- * through a saved text and back into a fresh instance, port changes through the worker, and
- * bad input at the LV2 edge. LV2_PATH names the folder with the bundle. Prints one line per
- * check and "N passed, N failed" at the end. */
+ * through a saved text and back into a fresh instance, port changes through every kind of
+ * host worker, and bad input at the LV2 edge. LV2_PATH names the folder with the bundle.
+ * Prints one line per check and "N passed, N failed" at the end. */
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
 #include <lv2/core/lv2.h>
@@ -76,29 +76,41 @@ static int log_printf(LV2_Log_Handle handle, LV2_URID type, const char* format, 
 
 static LV2_Log_Log logger = {NULL, log_printf, log_vprintf};
 
-/* The worker: requests queue up during run and are carried out before the next block, as a
- * host's worker thread would between two cycles. */
+/* The host's worker, in the ways hosts provide one. A copying worker queues the request's
+ * bytes during run and carries them out after the block, as a worker thread would between two
+ * cycles; a keeping worker queues only the pointer, as some hosts do, and carries it out `late`
+ * blocks later; an immediate worker carries the request out inside schedule_work, as hosts do
+ * when rendering offline; a refusing worker's queue is always full; a stalled worker accepts
+ * requests and never runs them, as a worker thread that an offline render outruns. */
+typedef enum { NO_WORKER, COPYING, KEEPING, IMMEDIATE, REFUSING, STALLED, WORKER_KINDS } WorkerKind;
+static const char* const kWorkerNames[WORKER_KINDS] = {"without a worker",
+                                                       "with a copying worker",
+                                                       "with a worker that keeps the pointer",
+                                                       "with a worker that runs at once",
+                                                       "with a worker that refuses",
+                                                       "with a worker that never runs"};
+
 typedef struct {
     uint32_t count;
     uint32_t sizes[64];
     uint8_t data[64][32];
+    const void* kept[64];
+    uint32_t block[64]; /* the block a request came in */
 } WorkQueue;
 
+struct Instance;
 static LV2_Worker_Status schedule_work(LV2_Worker_Schedule_Handle handle, uint32_t size,
-                                       const void* data) {
-    WorkQueue* queue = handle;
-    if (queue->count == 64 || size > sizeof queue->data[0]) return LV2_WORKER_ERR_NO_SPACE;
-    memcpy(queue->data[queue->count], data, size);
-    queue->sizes[queue->count++] = size;
-    return LV2_WORKER_SUCCESS;
-}
+                                       const void* data);
 
 /* ---- instances -------------------------------------------------------------------------- */
 
-typedef struct {
+typedef struct Instance {
     LilvInstance* instance;
     float controls[PORTS];
-    bool withWorker;
+    WorkerKind worker;
+    uint32_t late;   /* blocks a keeping worker waits */
+    uint32_t blocks; /* run so far */
+    uint32_t works;  /* worker calls made so far */
     WorkQueue queue;
     LV2_Worker_Schedule schedule;
     LV2_Feature features[4];
@@ -110,26 +122,60 @@ static const LilvPlugin* plugin;
 
 static const LV2_Feature mapFeature = {LV2_URID__map, &map};
 
-static void drain(Instance* in) {
+static void work(Instance* in, uint32_t size, const void* data) {
     const LV2_Worker_Interface* worker =
         lilv_instance_get_extension_data(in->instance, LV2_WORKER__interface);
-    for (uint32_t i = 0; i < in->queue.count; ++i)
-        worker->work(lilv_instance_get_handle(in->instance), NULL, NULL, in->queue.sizes[i],
-                     in->queue.data[i]);
-    in->queue.count = 0;
+    worker->work(lilv_instance_get_handle(in->instance), NULL, NULL, size, data);
+    ++in->works;
+}
+
+static LV2_Worker_Status schedule_work(LV2_Worker_Schedule_Handle handle, uint32_t size,
+                                       const void* data) {
+    Instance* in = handle;
+    WorkQueue* queue = &in->queue;
+    if (in->worker == REFUSING) return LV2_WORKER_ERR_NO_SPACE;
+    if (in->worker == IMMEDIATE) {
+        work(in, size, data);
+        return LV2_WORKER_SUCCESS;
+    }
+    if (queue->count == 64 || size > sizeof queue->data[0]) return LV2_WORKER_ERR_NO_SPACE;
+    memcpy(queue->data[queue->count], data, size);
+    queue->kept[queue->count] = in->worker == COPYING ? queue->data[queue->count] : data;
+    queue->block[queue->count] = in->blocks;
+    queue->sizes[queue->count++] = size;
+    return LV2_WORKER_SUCCESS;
+}
+
+/* After a block: the requests that are due, in the order they came. */
+static void after_block(Instance* in) {
+    ++in->blocks;
+    WorkQueue* queue = &in->queue;
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < queue->count; ++i) {
+        if (in->worker == STALLED ||
+            (in->worker == KEEPING && queue->block[i] + in->late >= in->blocks)) {
+            queue->sizes[kept] = queue->sizes[i];
+            queue->kept[kept] = queue->kept[i];
+            queue->block[kept++] = queue->block[i];
+            continue;
+        }
+        work(in, queue->sizes[i], queue->kept[i]);
+    }
+    queue->count = kept;
 }
 
 /* A fresh instance with every control at its default; null when it cannot be made. */
-static Instance* open_instance(bool withWorker) {
+static Instance* open_instance(WorkerKind worker) {
     Instance* in = calloc(1, sizeof *in);
-    in->withWorker = withWorker;
-    in->schedule.handle = &in->queue;
+    in->worker = worker;
+    in->late = 1;
+    in->schedule.handle = in;
     in->schedule.schedule_work = schedule_work;
     int n = 0;
     in->features[n++] = mapFeature;
     in->features[n++] = (LV2_Feature){LV2_URID__unmap, &unmap};
     in->features[n++] = (LV2_Feature){LV2_LOG__log, &logger};
-    if (withWorker) in->features[n++] = (LV2_Feature){LV2_WORKER__schedule, &in->schedule};
+    if (worker != NO_WORKER) in->features[n++] = (LV2_Feature){LV2_WORKER__schedule, &in->schedule};
     for (int i = 0; i < n; ++i)
         in->featureList[i] = &in->features[i];
     in->instance = lilv_plugin_instantiate(plugin, RATE, in->featureList);
@@ -186,7 +232,7 @@ static void render_from(Instance* in, int from, const int* lengths, int lengthCo
         lilv_instance_connect_port(in->instance, OUT_L, outL + at);
         lilv_instance_connect_port(in->instance, OUT_R, outR + at);
         lilv_instance_run(in->instance, (uint32_t)n);
-        if (in->withWorker) drain(in);
+        after_block(in);
         at += n;
     }
 }
@@ -307,8 +353,8 @@ static void metadata(void) {
 
 static void blocks(void) {
     static const int kLengths[] = {1, 3, 64, 512, 4097, 5000, 0, 17};
-    Instance* a = open_instance(false);
-    Instance* b = open_instance(false);
+    Instance* a = open_instance(NO_WORKER);
+    Instance* b = open_instance(NO_WORKER);
     if (!a || !b) {
         check(false, "instantiate");
         close_instance(a), close_instance(b);
@@ -350,7 +396,7 @@ static const void* get_port(const char* symbol, void* data, uint32_t* size, uint
 static void state(void) {
     static const int kBlock[] = {256};
     static float silence[2][512];
-    Instance* a = open_instance(false);
+    Instance* a = open_instance(NO_WORKER);
     set_controls(a, 6, 3000, 8, -6, 0);
     lilv_instance_connect_port(a->instance, IN_L, silence[0]);
     lilv_instance_connect_port(a->instance, IN_R, silence[1]);
@@ -366,7 +412,7 @@ static void state(void) {
     check(reloaded != NULL && strstr(text, "record") != NULL,
           "the state is saved with the plug-in's record");
 
-    Instance* b = open_instance(false);
+    Instance* b = open_instance(NO_WORKER);
     const LV2_Feature* features[] = {&mapFeature, NULL};
     lilv_state_restore(reloaded, b->instance, set_port, b, 0, features);
     const Record ra = saved(a), rb = saved(b);
@@ -375,7 +421,7 @@ static void state(void) {
 
     /* Both start from silence: the same input must give the same output. */
     close_instance(a);
-    a = open_instance(false);
+    a = open_instance(NO_WORKER);
     set_controls(a, 6, 3000, 8, -6, 0);
     render(a, kBlock, 1, 4096, outA[0], outA[1], false);
     render(b, kBlock, 1, 4096, outB[0], outB[1], false);
@@ -394,8 +440,8 @@ static void worker(void) {
      * before block n. Changing the worker instance's controls one block earlier must therefore
      * give the same samples. */
     static const int kBlock[] = {128};
-    Instance* w = open_instance(true);
-    Instance* d = open_instance(false);
+    Instance* w = open_instance(COPYING);
+    Instance* d = open_instance(NO_WORKER);
     render_from(w, 0, kBlock, 1, 128, outA[0], outA[1], false);
     set_controls(w, 2, 500, 2, 0, 0);
     render_from(w, 128, kBlock, 1, 4096 + 128, outA[0] + 128, outA[1] + 128, false);
@@ -404,6 +450,123 @@ static void worker(void) {
     render_from(d, 256, kBlock, 1, 4096, outB[0] + 256, outB[1] + 256, false);
     check(same(outA[0], outB[0], 4096 + 256) && same(outA[1], outB[1], 4096 + 256),
           "through the worker a change takes effect from the next block");
+    close_instance(w);
+    close_instance(d);
+}
+
+/* The output's level in dB over frames [from, to) of both channels. */
+static double level_db(const float* l, const float* r, int from, int to) {
+    double sum = 0;
+    for (int i = from; i < to; ++i)
+        sum += (double)l[i] * l[i] + (double)r[i] * r[i];
+    return 10 * log10(sum / (2.0 * (to - from)));
+}
+
+static void worker_kinds(void) {
+    /* Two blocks at the defaults, then each response with the same frequency, Q and gain: the
+     * settings must reach the filter with every kind of worker. The levels are read once the
+     * latest change has settled (a stalled worker's, after a tenth of a second); the seven
+     * responses must differ, and each kind of worker must give the levels a copying worker
+     * gives. A worker that makes the wrapper apply settings on the audio thread is reported. */
+    static const int kBlock[] = {256};
+    enum { SETTLED = 6144 };
+    static const WorkerKind kOrder[] = {COPYING, NO_WORKER, KEEPING, IMMEDIATE, REFUSING, STALLED};
+    double levels[WORKER_KINDS][7];
+    for (size_t k = 0; k < sizeof kOrder / sizeof kOrder[0]; ++k) {
+        const WorkerKind kind = kOrder[k];
+        bool sampleExact = true, reportedOnce = true;
+        for (int type = 1; type <= 7; ++type) {
+            logged[0] = '\0';
+            Instance* in = open_instance(kind);
+            render_from(in, 0, kBlock, 1, 512, outA[0], outA[1], false);
+            set_controls(in, (float)type, 2000, 4, 12, 0);
+            render_from(in, 512, kBlock, 1, MAX_FRAMES - 512, outA[0] + 512, outA[1] + 512, false);
+            levels[kind][type - 1] = level_db(outA[0], outA[1], SETTLED, MAX_FRAMES);
+            close_instance(in);
+            const char* report = kind == REFUSING  ? "worker refuses requests"
+                                 : kind == STALLED ? "worker runs requests late"
+                                                   : "worker";
+            const char* first = strstr(logged, report);
+            reportedOnce = reportedOnce &&
+                           (kind == REFUSING || kind == STALLED) == (first != NULL) &&
+                           (first == NULL || strstr(first + 1, report) == NULL);
+            /* Run at once, the worker's change takes effect in the block that asked for it. */
+            if (kind == IMMEDIATE) {
+                Instance* d = open_instance(NO_WORKER);
+                render_from(d, 0, kBlock, 1, 512, outB[0], outB[1], false);
+                set_controls(d, (float)type, 2000, 4, 12, 0);
+                render_from(d, 512, kBlock, 1, MAX_FRAMES - 512, outB[0] + 512, outB[1] + 512,
+                            false);
+                sampleExact = sampleExact && same(outA[0], outB[0], MAX_FRAMES) &&
+                              same(outA[1], outB[1], MAX_FRAMES);
+                close_instance(d);
+            }
+        }
+        bool asCopying = true;
+        for (int t = 0; t < 7; ++t) {
+            asCopying = asCopying && fabs(levels[kind][t] - levels[COPYING][t]) <= 0.01;
+            if (kind == COPYING)
+                for (int u = 0; u < t; ++u)
+                    asCopying = asCopying && fabs(levels[kind][t] - levels[kind][u]) >= 0.2;
+        }
+        char what[160];
+        snprintf(what, sizeof what, "%s the seven types render as they should", kWorkerNames[kind]);
+        if (!asCopying) {
+            for (int t = 0; t < 7; ++t)
+                printf("  type %d: %.3f dB, with a copying worker %.3f dB\n", t + 1,
+                       levels[kind][t], levels[COPYING][t]);
+        }
+        check(asCopying, what);
+        if (kind == IMMEDIATE)
+            check(sampleExact, "a worker run at once applies the change in the block that asked");
+        if (kind == REFUSING)
+            check(reportedOnce, "a refusing worker is reported once per instance");
+        else if (kind == STALLED)
+            check(reportedOnce, "a worker that never runs is reported once per instance");
+        else if (!reportedOnce)
+            check(false, "only a refusing or stalled worker is reported");
+    }
+}
+
+static void superseded(void) {
+    /* A new response every block while the worker carries requests out three blocks late: each
+     * call it makes must give the plug-in the newest setting, never the one it was asked for
+     * with. A host without a worker, given the same controls, holds the newest at every block. */
+    static const int kBlock[] = {128};
+    static const float kTypes[] = {4, 7, 2, 5, 3, 6, 4, 4, 4, 4, 4};
+    const int blocks = (int)(sizeof kTypes / sizeof kTypes[0]);
+    Instance* w = open_instance(KEEPING);
+    Instance* d = open_instance(NO_WORKER);
+    w->late = 3;
+    bool newest = true;
+    uint32_t calls = 0;
+    for (int b = 0; b < blocks; ++b) {
+        set_controls(w, kTypes[b], 900, 2, 3, 1);
+        set_controls(d, kTypes[b], 900, 2, 3, 1);
+        render_from(w, 128 * b, kBlock, 1, 128, outA[0], outA[1], false);
+        render_from(d, 128 * b, kBlock, 1, 128, outB[0], outB[1], false);
+        if (w->works == calls) continue;
+        calls = w->works;
+        const Record rw = saved(w), rd = saved(d);
+        newest = newest && rw.size == rd.size && memcmp(rw.bytes, rd.bytes, rw.size) == 0;
+    }
+    check(calls > 0 && newest, "a late worker call gives the newest change, not a superseded one");
+    close_instance(w);
+    close_instance(d);
+
+    /* A host that loses a request it accepted: the change still applies. */
+    static const int kShort[] = {64};
+    w = open_instance(KEEPING);
+    d = open_instance(NO_WORKER);
+    set_controls(w, 4, 900, 2, 3, 1);
+    set_controls(d, 4, 900, 2, 3, 1);
+    render_from(w, 0, kShort, 1, 64, outA[0], outA[1], false);
+    w->queue.count = 0;
+    render_from(w, 64, kShort, 1, 100 * 64, outA[0], outA[1], false);
+    render_from(d, 0, kShort, 1, 64, outB[0], outB[1], false);
+    const Record rw = saved(w), rd = saved(d);
+    check(w->works == 0 && rw.size == rd.size && memcmp(rw.bytes, rd.bytes, rw.size) == 0,
+          "a change whose request the host lost still applies");
     close_instance(w);
     close_instance(d);
 }
@@ -429,8 +592,8 @@ static void bad_input(void) {
          {[TYPE] = 1, [FREQ] = 16000, [Q] = 19, [GAIN] = 18, [CENTER] = 0}},
     };
     for (size_t c = 0; c < sizeof cases / sizeof cases[0]; ++c) {
-        Instance* a = open_instance(false);
-        Instance* b = open_instance(false);
+        Instance* a = open_instance(NO_WORKER);
+        Instance* b = open_instance(NO_WORKER);
         memcpy(a->controls + TYPE, cases[c].bad + TYPE, sizeof(float) * (PORTS - TYPE));
         memcpy(b->controls + TYPE, cases[c].good + TYPE, sizeof(float) * (PORTS - TYPE));
         render(a, kBlock, 1, 4096, outA[0], outA[1], false);
@@ -442,7 +605,7 @@ static void bad_input(void) {
         close_instance(b);
     }
 
-    Instance* in = open_instance(false);
+    Instance* in = open_instance(NO_WORKER);
     float untouched[2] = {0.25f, -0.25f};
     lilv_instance_connect_port(in->instance, IN_L, &untouched[0]);
     lilv_instance_connect_port(in->instance, IN_R, &untouched[1]);
@@ -482,7 +645,7 @@ static void bad_input(void) {
     }
 
     /* A record of other settings, then an empty state: the defaults come back. */
-    Instance* other = open_instance(false);
+    Instance* other = open_instance(NO_WORKER);
     set_controls(other, 5, 200, 1, 12, 0);
     render(other, kBlock, 1, 512, outA[0], outA[1], false);
     const Record changed = saved(other);
@@ -523,6 +686,8 @@ int main(void) {
     blocks();
     state();
     worker();
+    worker_kinds();
+    superseded();
     bad_input();
     lilv_world_free(world);
     printf("%d passed, %d failed\n", passed, failed);

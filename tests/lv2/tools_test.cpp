@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <random>
+#include <sstream>
 #include <string>
 
 namespace tandem::test {
@@ -30,15 +31,21 @@ std::string Quote(const std::string& text) {
 }
 
 TEST(Lv2Tools, TheTurtleValidatesAgainstTheLv2Schemas) {
-    // Every schema the LV2 headers package installs, and the bundle's two files.
+    // The schemas of the LV2 specification, as its package installs them: the other bundles in
+    // the same folder are other plug-ins, whose own errors are none of this test's business.
+    const HostRun listing = RunCommand("dpkg-query --listfiles lv2-dev");
+    ASSERT_EQ(listing.exitCode, 0) << "the LV2 schemas (package lv2-dev) are not installed:\n"
+                                   << listing.output;
     std::string schemas;
-    for (const auto& entry : fs::directory_iterator("/usr/lib/lv2")) {
-        const std::string name = entry.path().filename().string();
-        if (!entry.is_directory() || name.rfind("lsp-", 0) == 0) continue;
-        for (const auto& file : fs::directory_iterator(entry.path()))
-            if (file.path().extension() == ".ttl") schemas += Quote(file.path().string()) + " ";
+    std::istringstream lines(listing.output);
+    for (std::string line; std::getline(lines, line);) {
+        const fs::path file = line;
+        if (line.rfind("/usr/lib/lv2/", 0) == 0 && file.extension() == ".ttl" &&
+            fs::is_regular_file(file))
+            schemas += Quote(line) + " ";
     }
-    ASSERT_FALSE(schemas.empty()) << "no LV2 schemas in /usr/lib/lv2 (package lv2-dev)";
+    ASSERT_FALSE(schemas.empty()) << "lv2-dev installs no schemas in /usr/lib/lv2:\n"
+                                  << listing.output;
     const HostRun run =
         RunCommand("sord_validate " + schemas + Quote(kBundleFolder + "/manifest.ttl") + " " +
                    Quote(kBundleFolder + "/tandem-plain-filter.ttl"));
@@ -51,6 +58,9 @@ TEST(Lv2Tools, Lv2infoShowsEveryPortWithItsRangeAndScalePoints) {
     const HostRun run = RunCommand(kEnv + "lv2info " + lv2::kPluginUri);
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const std::string& out = run.output;
+    // The build's bundle, not a copy installed elsewhere on the path.
+    EXPECT_NE(out.find("Bundle:            file://" + kBundleFolder + "/\n"), std::string::npos)
+        << out;
     for (const char* expected : {
              "Name:              Tandem Plain Filter",
              "Class:             Filter Plugin",
