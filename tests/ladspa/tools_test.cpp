@@ -1,21 +1,26 @@
 // The LADSPA library with the tools and hosts Debian ships, found through LADSPA_PATH as a user
 // points it at the build: what analyseplugin shows, sox's ladspa effect and applyplugin against
 // tandem-host render on the same file and settings, and the library as cmake --install lays it
-// out.
+// out; and controls changed between blocks against tandem-host's automation.
 #include "host/audio_file.h"
+#include "lv2/ports.h"
 #include "plugin/param_units.h"
 #include "tests/host/run.h"
 
 #include <gtest/gtest.h>
+#include <ladspa.h>
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace tandem::test {
 namespace {
@@ -169,6 +174,62 @@ TEST_F(LadspaHosts, TheInstalledLibraryFindsThePlugInBesideItself) {
                                    Controls(s));
     ASSERT_EQ(sox.exitCode, 0) << sox.output;
     EXPECT_LE(LargestDifference(Path("sox.wav"), Path("host.wav")), kRounding);
+}
+
+TEST_F(LadspaHosts, ControlsChangedBetweenBlocksTakeEffectWithTheNextBlock) {
+    void* library = dlopen(TANDEM_LADSPA_DIR "/tandem_plain_filter.so", RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    const auto entry =
+        reinterpret_cast<LADSPA_Descriptor_Function>(dlsym(library, "ladspa_descriptor"));
+    ASSERT_NE(entry, nullptr);
+    const LADSPA_Descriptor* d = entry(0);
+    ASSERT_NE(d, nullptr);
+    LADSPA_Handle instance = d->instantiate(d, 44100);
+    ASSERT_NE(instance, nullptr);
+
+    const Audio in = host::ReadAudioFile(Path("in.wav"));
+    const std::size_t frames = static_cast<std::size_t>(in.Frames()), block = 1000;
+    std::vector<float> channel[2], out[2];
+    for (int c = 0; c < 2; ++c) {
+        out[c].resize(frames);
+        for (std::size_t i = 0; i < frames; ++i)
+            channel[c].push_back(in.samples[2 * i + c]);
+    }
+    // Port order: Type, Freq, Q, Gain, Center.
+    LADSPA_Data controls[5] = {3, float(ParamUnitValue(kParamFreq, 300)), 2, 0, 1};
+    for (unsigned long i = 0; i < 5; ++i)
+        d->connect_port(instance, 4 + i, &controls[i]);
+    d->activate(instance);
+    for (std::size_t at = 0; at < frames; at += block) {
+        // A new frequency before block 7, a new response (which clears the filter's memory)
+        // before block 13.
+        if (at == 7 * block) controls[1] = float(ParamUnitValue(kParamFreq, 700));
+        if (at == 13 * block) controls[0] = 2;
+        const std::size_t n = std::min(block, frames - at);
+        for (int c = 0; c < 2; ++c) {
+            d->connect_port(instance, c, channel[c].data() + at);
+            d->connect_port(instance, 2 + c, out[c].data() + at);
+        }
+        d->run(instance, n);
+    }
+    d->cleanup(instance);
+    dlclose(library);
+
+    Audio got = in;
+    for (std::size_t i = 0; i < frames; ++i)
+        for (int c = 0; c < 2; ++c)
+            got.samples[2 * i + c] = out[c][i];
+    host::WriteAudioFile(Path("ladspa.wav"), got);
+    {
+        std::ofstream rows(Path("changes.csv"));
+        rows << "frame,parameter,value\n7000,Freq,700\n13000,Type,200\n";
+    }
+    const HostRun reference =
+        Run("render --in in.wav --out host.wav --block 1000 --automation "
+            "changes.csv --set Type=300 --set Freq=300 --set Q=" +
+            std::to_string(lv2::NearestRaw(kParamQ, 2)) + " --set Gain=512 --center on");
+    ASSERT_EQ(reference.exitCode, 0) << reference.output;
+    EXPECT_LE(LargestDifference(Path("ladspa.wav"), Path("host.wav")), kRounding);
 }
 
 } // namespace
