@@ -1,5 +1,6 @@
 #include "lv2/plug_host.h"
 
+#include "plugin/param_units.h"
 #include "util/utf.h"
 
 #include <algorithm>
@@ -10,7 +11,6 @@ namespace tandem::lv2 {
 namespace {
 
 constexpr std::int32_t kTag = 1;
-constexpr const char* kHostText = "tandem-plain-filter.lv2";
 
 // A stream over a StateRecord: reads deliver what is there (S_FALSE when short), writes fail
 // rather than grow past the record's room.
@@ -53,7 +53,8 @@ std::u16string WideText(std::intptr_t address) {
 
 } // namespace
 
-bool PlugHost::Open(const std::string& bundle, ReportFn report, void* context, std::string& error) {
+bool PlugHost::Open(const std::string& bundle, ReportFn report, void* context, std::string& error,
+                    const char* hostText) {
     static const TandemHostOps ops = {&PlugHost::Dispatch, &PlugHost::ParamChanged,
                                       &PlugHost::ShowHint};
     static const TandemPathManagerOps pathOps = {{}, &PlugHost::GetPath};
@@ -63,6 +64,7 @@ bool PlugHost::Open(const std::string& bundle, ReportFn report, void* context, s
     paths_.self = this;
     report_ = report;
     reportContext_ = context;
+    hostText_ = hostText;
 
     std::string folder = bundle;
     if (!folder.empty() && folder.back() != kPathSeparator) folder += kPathSeparator;
@@ -137,12 +139,32 @@ void PlugHost::LoadRecord(const StateRecord& record) {
     plug_->Ops->TransferState(plug_, &stream.base, 0);
 }
 
+void PlugHost::SetCenter(bool on) {
+    StateRecord record = SaveRecord();
+    if (record.size != kStateSize) return;
+    std::uint8_t& flags = record.bytes[kStateFlagsOffset];
+    flags = on ? (flags | kStateFlagsDCRemoval) : (flags & ~kStateFlagsDCRemoval);
+    LoadRecord(record);
+}
+
+void PlugHost::ClearAudio(std::intptr_t rate) {
+    // The protocol has no reset, but two of its messages clear state: the rate message clears
+    // the DC remover, a change of response clears the biquad. The response goes to another one
+    // and straight back.
+    SetSampleRate(rate);
+    const ParamSpec& type = kParams[kParamType];
+    const std::int32_t current = Param(kParamType);
+    const bool first = ParamUnitValue(kParamType, current) == 1;
+    SetParam(kParamType, first ? type.max : type.min);
+    SetParam(kParamType, current);
+}
+
 std::intptr_t TANDEM_CALL PlugHost::Dispatch(TandemHost* host, std::int32_t, std::int32_t id,
                                              std::intptr_t index, std::intptr_t) {
     PlugHost& self = *reinterpret_cast<HostObject*>(host)->self;
     switch (id) {
     case TANDEM_HOST_HOST_TEXT:
-        return reinterpret_cast<std::intptr_t>(kHostText);
+        return reinterpret_cast<std::intptr_t>(self.hostText_);
     case TANDEM_HOST_PATH_MANAGER:
         return reinterpret_cast<std::intptr_t>(&self.paths_.manager);
     case TANDEM_HOST_EXCEPTION:

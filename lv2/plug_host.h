@@ -1,8 +1,9 @@
-// The wrapper's side of the plug-in protocol: it loads TandemPlug from the bundle, creates an
-// instance through CreatePlugInstance and talks to it through the operation table only, as
-// any host of the protocol does. It answers the plug-in's host messages itself.
+// A wrapper's side of the plug-in protocol: it loads TandemPlug from the wrapper's folder,
+// creates an instance through CreatePlugInstance and talks to it through the operation table
+// only, as any host of the protocol does. It answers the plug-in's host messages itself. The
+// LV2 wrapper, its UI and the LADSPA wrapper share it.
 //
-// Threads: Open and the destructor on the LV2 host's instantiation thread (the UI's: its GUI
+// Threads: Open and the destructor on the host's instantiation thread (the LV2 UI's: its GUI
 // thread); Render on the audio thread; SetParam, Param, SaveRecord and LoadRecord wherever the
 // plug-in's own contract allows its parameter and state operations (not the audio thread:
 // they take the plug-in's settings lock); the editor's calls on the GUI thread.
@@ -37,9 +38,10 @@ public:
     PlugHost& operator=(const PlugHost&) = delete;
 
     // Loads the plug-in library `bundle`/TandemPlug and creates one instance; the path manager
-    // answers `bundle`/locale for the message catalogues. False, with the reason in `error`,
-    // when the library, its entry or the instance is missing.
-    bool Open(const std::string& bundle, ReportFn report, void* context, std::string& error);
+    // answers `bundle`/locale for the message catalogues, the host's text is `hostText`. False,
+    // with the reason in `error`, when the library, its entry or the instance is missing.
+    bool Open(const std::string& bundle, ReportFn report, void* context, std::string& error,
+              const char* hostText = "tandem-plain-filter.lv2");
     // Parameter changes the plug-in reports go to `changed` from here on (GUI thread).
     void OnParamChanged(ParamChangedFn changed, void* context) {
         changed_ = changed;
@@ -54,6 +56,10 @@ public:
     void MoveControl(std::int32_t index, std::int32_t raw);
     StateRecord SaveRecord();
     void LoadRecord(const StateRecord& record);
+    // The "Center" switch, which has no host parameter: through the saved record.
+    void SetCenter(bool on);
+    // Forgets earlier audio (the filter's and the DC remover's memory) at `rate`.
+    void ClearAudio(std::intptr_t rate);
     // The editor (GUI thread): message 0 with a parent window (0 hides it), its handle and
     // client size (message 5), and the host's idle call.
     void ShowEditor(std::intptr_t parent);
@@ -88,6 +94,7 @@ private:
     HostObject object_;
     PathManager paths_;
     std::string catalogues_;
+    const char* hostText_ = nullptr;
     ReportFn report_ = nullptr;
     void* reportContext_ = nullptr;
     ParamChangedFn changed_ = nullptr;
