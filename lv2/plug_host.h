@@ -40,6 +40,12 @@ public:
     // answers `bundle`/locale for the message catalogues. False, with the reason in `error`,
     // when the library, its entry or the instance is missing.
     bool Open(const std::string& bundle, ReportFn report, void* context, std::string& error);
+    // The plug-in's status texts (message 22; what its editor draws without, among others) go
+    // to `status` from here on; progress positions are left out (GUI thread).
+    void OnStatus(ReportFn status, void* context) {
+        status_ = status;
+        statusContext_ = context;
+    }
     // Parameter changes the plug-in reports go to `changed` from here on (GUI thread).
     void OnParamChanged(ParamChangedFn changed, void* context) {
         changed_ = changed;
@@ -90,6 +96,8 @@ private:
     std::string catalogues_;
     ReportFn report_ = nullptr;
     void* reportContext_ = nullptr;
+    ReportFn status_ = nullptr;
+    void* statusContext_ = nullptr;
     ParamChangedFn changed_ = nullptr;
     void* changedContext_ = nullptr;
     ModuleHandle module_ = nullptr;

@@ -1,15 +1,58 @@
 #include "platform/module.h"
 
+#include "platform/library_image.h"
+
 #include <dlfcn.h>
 #include <limits.h>
 #include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <vector>
 
 namespace tandem {
 
 const char kPathSeparator = '/';
 const char* const kModuleSuffix = ".so";
 
+namespace {
+
+// The ELF machine this code was built for.
+constexpr std::uint16_t kMachine =
+#if defined(__x86_64__)
+    62;
+#elif defined(__i386__)
+    3;
+#elif defined(__aarch64__)
+    183;
+#elif defined(__arm__)
+    40;
+#elif defined(__riscv)
+    243;
+#else
+#error "the ELF machine of this target is not known"
+#endif
+
+} // namespace
+
+bool CheckLibraryFile(const std::string& path, std::string* why) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::uint8_t> bytes;
+    if (in.is_open())
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const std::string problem =
+        !in.is_open()
+            ? std::string("cannot be read")
+            : ElfLibraryProblem(bytes.data(), bytes.size(), {int(sizeof(void*) * 8), kMachine});
+    if (problem.empty()) return true;
+    if (why != nullptr) *why = path + ": " + problem;
+    return false;
+}
+
 ModuleHandle LoadModule(const std::string& path, std::string* error) {
+    // A bare name is the system's to search; a file we name is looked at first.
+    if (!FolderOf(path).empty() && FileExists(path) && !CheckLibraryFile(path, error))
+        return nullptr;
     ModuleHandle module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (module == nullptr && error != nullptr) {
         const char* reason = dlerror();

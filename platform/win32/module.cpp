@@ -2,10 +2,14 @@
 // system's 8-bit code page still loads.
 #include "platform/module.h"
 
+#include "platform/library_image.h"
 #include "platform/win32/library_search.h"
 #include "platform/win32/wide.h"
 
 #include "platform/win32/windows_api.h"
+
+#include <cstdint>
+#include <vector>
 
 namespace tandem {
 
@@ -45,9 +49,52 @@ bool IsSeparator(char c) {
     return c == '\\' || c == '/';
 }
 
+// The PE machine this code was built for.
+constexpr std::uint16_t kMachine =
+#if defined(__i386__)
+    0x14C;
+#elif defined(__x86_64__)
+    0x8664;
+#elif defined(__aarch64__)
+    0xAA64;
+#else
+#error "the PE machine of this target is not known"
+#endif
+
+// The whole file, or false when it cannot be opened or read.
+bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
+    HANDLE file = CreateFileW(win32::Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    LARGE_INTEGER size{};
+    bool ok = GetFileSizeEx(file, &size) && size.QuadPart >= 0 && size.QuadPart < (1LL << 30);
+    if (ok) {
+        bytes.resize(std::size_t(size.QuadPart));
+        DWORD got = 0;
+        ok = bytes.empty() || (ReadFile(file, bytes.data(), DWORD(bytes.size()), &got, nullptr) &&
+                               got == bytes.size());
+    }
+    CloseHandle(file);
+    return ok;
+}
+
 } // namespace
 
+bool CheckLibraryFile(const std::string& path, std::string* why) {
+    std::vector<std::uint8_t> bytes;
+    const std::string problem =
+        !ReadWholeFile(path, bytes)
+            ? std::string("cannot be read")
+            : PeLibraryProblem(bytes.data(), bytes.size(), {int(sizeof(void*) * 8), kMachine});
+    if (problem.empty()) return true;
+    if (why != nullptr) *why = path + ": " + problem;
+    return false;
+}
+
 ModuleHandle LoadModule(const std::string& path, std::string* error) {
+    // A bare name is the system's to search; a file we name is looked at first.
+    if (!FolderOf(path).empty() && FileExists(path) && !CheckLibraryFile(path, error))
+        return nullptr;
     // A library that is missing or broken must not stop a host behind a message box: the
     // error mode that suppresses the system's boxes is in force for the load only.
     DWORD previousMode = 0;

@@ -1,0 +1,152 @@
+#include "platform/library_image.h"
+
+namespace tandem {
+
+namespace {
+
+// Little-endian fields at an offset the caller has checked.
+std::uint64_t Field(const std::uint8_t* p, std::size_t width) {
+    std::uint64_t v = 0;
+    for (std::size_t i = width; i-- > 0;)
+        v = (v << 8) | p[i];
+    return v;
+}
+
+// Whether [offset, offset + count * entry) lies within `size`, without overflow.
+bool Within(std::uint64_t offset, std::uint64_t count, std::uint64_t entry, std::size_t size) {
+    if (offset > size) return false;
+    if (entry != 0 && count > (size - offset) / entry) return false;
+    return offset + count * entry <= size;
+}
+
+std::string ElfMachineName(std::uint64_t machine) {
+    switch (machine) {
+    case 3:
+        return "i386";
+    case 40:
+        return "ARM";
+    case 62:
+        return "x86-64";
+    case 183:
+        return "AArch64";
+    case 243:
+        return "RISC-V";
+    default:
+        return "machine " + std::to_string(machine);
+    }
+}
+
+std::string PeMachineName(std::uint64_t machine) {
+    switch (machine) {
+    case 0x14C:
+        return "i386";
+    case 0x8664:
+        return "x86-64";
+    case 0x1C4:
+        return "ARM";
+    case 0xAA64:
+        return "ARM64";
+    default:
+        return "machine " + std::to_string(machine);
+    }
+}
+
+std::string Truncated(const char* part, std::uint64_t needed, std::size_t size) {
+    return "truncated: its " + std::string(part) + " reach byte " + std::to_string(needed) +
+           ", the file has " + std::to_string(size);
+}
+
+} // namespace
+
+std::string ElfLibraryProblem(const std::uint8_t* data, std::size_t size, LibraryTarget target) {
+    if (size < 16 || data[0] != 0x7F || data[1] != 'E' || data[2] != 'L' || data[3] != 'F')
+        return "not an ELF file";
+    const int bits = data[4] == 1 ? 32 : data[4] == 2 ? 64 : 0;
+    if (bits == 0) return "an ELF file of unknown class " + std::to_string(data[4]);
+    if (bits != target.bits)
+        return "a " + std::to_string(bits) + "-bit library; this process is " +
+               std::to_string(target.bits) + "-bit";
+    if (data[5] != 1) return "a big-endian library";
+    const bool wide = bits == 64;
+    const std::size_t header = wide ? 64 : 52;
+    if (size < header) return Truncated("header", header, size);
+
+    const std::size_t word = wide ? 8 : 4;
+    const std::uint64_t type = Field(data + 16, 2);
+    const std::uint64_t machine = Field(data + 18, 2);
+    const std::uint64_t phoff = Field(data + (wide ? 32 : 28), word);
+    const std::uint64_t shoff = Field(data + (wide ? 40 : 32), word);
+    const std::size_t at = wide ? 54 : 42; // e_phentsize, e_phnum, e_shentsize, e_shnum
+    const std::uint64_t phentsize = Field(data + at, 2), phnum = Field(data + at + 2, 2);
+    const std::uint64_t shentsize = Field(data + at + 4, 2), shnum = Field(data + at + 6, 2);
+
+    if (type != 3) return "not a shared library (ELF type " + std::to_string(type) + ")";
+    if (machine != target.machine)
+        return "a library for " + ElfMachineName(machine) + "; this process runs on " +
+               ElfMachineName(target.machine);
+    const std::uint64_t phsize = wide ? 56 : 32, shsize = wide ? 64 : 40;
+    if (phnum == 0 || phentsize != phsize) return "no usable program headers";
+    if (!Within(phoff, phnum, phentsize, size))
+        return Truncated("program headers", phoff + phnum * phentsize, size);
+    for (std::uint64_t i = 0; i < phnum; ++i) {
+        const std::uint8_t* ph = data + phoff + i * phentsize;
+        const std::uint64_t offset = Field(ph + (wide ? 8 : 4), word);
+        const std::uint64_t filesz = Field(ph + (wide ? 32 : 16), word);
+        if (!Within(offset, 1, filesz, size)) return Truncated("segments", offset + filesz, size);
+    }
+    if (shnum != 0) {
+        if (shentsize != shsize) return "no usable section headers";
+        if (!Within(shoff, shnum, shentsize, size))
+            return Truncated("section headers", shoff + shnum * shentsize, size);
+        for (std::uint64_t i = 0; i < shnum; ++i) {
+            const std::uint8_t* sh = data + shoff + i * shentsize;
+            const std::uint64_t kind = Field(sh + 4, 4);
+            const std::uint64_t offset = Field(sh + (wide ? 24 : 16), word);
+            const std::uint64_t length = Field(sh + (wide ? 32 : 20), word);
+            // SHT_NULL and SHT_NOBITS occupy nothing in the file.
+            if (kind == 0 || kind == 8) continue;
+            if (!Within(offset, 1, length, size))
+                return Truncated("sections", offset + length, size);
+        }
+    }
+    return {};
+}
+
+std::string PeLibraryProblem(const std::uint8_t* data, std::size_t size, LibraryTarget target) {
+    if (size < 64 || data[0] != 'M' || data[1] != 'Z') return "not a PE file";
+    const std::uint64_t pe = Field(data + 0x3C, 4);
+    if (!Within(pe, 1, 24, size)) return Truncated("PE header", pe + 24, size);
+    const std::uint8_t* coff = data + pe;
+    if (coff[0] != 'P' || coff[1] != 'E' || coff[2] != 0 || coff[3] != 0) return "not a PE file";
+    const std::uint64_t machine = Field(coff + 4, 2);
+    const std::uint64_t sections = Field(coff + 6, 2);
+    const std::uint64_t optionalSize = Field(coff + 20, 2);
+    const std::uint64_t characteristics = Field(coff + 22, 2);
+    const std::uint64_t optional = pe + 24;
+    if (optionalSize < 64 || !Within(optional, 1, optionalSize, size))
+        return Truncated("optional header", optional + optionalSize, size);
+    const std::uint64_t magic = Field(data + optional, 2);
+    const int bits = magic == 0x10B ? 32 : magic == 0x20B ? 64 : 0;
+    if (bits == 0) return "a PE file of unknown kind " + std::to_string(magic);
+    if (bits != target.bits)
+        return "a " + std::to_string(bits) + "-bit library; this process is " +
+               std::to_string(target.bits) + "-bit";
+    if (machine != target.machine)
+        return "a library for " + PeMachineName(machine) + "; this process runs on " +
+               PeMachineName(target.machine);
+    if ((characteristics & 0x2000) == 0) return "not a dynamic library";
+    const std::uint64_t headers = Field(data + optional + 60, 4);
+    if (headers > size) return Truncated("headers", headers, size);
+    const std::uint64_t table = optional + optionalSize;
+    if (!Within(table, sections, 40, size))
+        return Truncated("section table", table + sections * 40, size);
+    for (std::uint64_t i = 0; i < sections; ++i) {
+        const std::uint8_t* s = data + table + i * 40;
+        const std::uint64_t raw = Field(s + 16, 4), offset = Field(s + 20, 4);
+        if (raw != 0 && !Within(offset, 1, raw, size))
+            return Truncated("sections", offset + raw, size);
+    }
+    return {};
+}
+
+} // namespace tandem
