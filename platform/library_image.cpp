@@ -52,8 +52,8 @@ std::string PeMachineName(std::uint64_t machine) {
 }
 
 std::string Truncated(const char* part, std::uint64_t needed, std::size_t size) {
-    return "truncated: its " + std::string(part) + " reach byte " + std::to_string(needed) +
-           ", the file has " + std::to_string(size);
+    return "truncated to " + std::to_string(size) + " bytes: its " + part + " go on to byte " +
+           std::to_string(needed);
 }
 
 } // namespace

@@ -236,7 +236,8 @@ TEST_F(DspLibraryTest, WithoutAUsableLibraryBitmapsWorkAndVectorCallsDoNothing) 
         {"absent", (root_ / "empty").string(),
          "dsp_ippv2.so is in none of the folders searched (" + (root_ / "empty").string() + "/, "},
         {"truncated", (root_ / "truncated").string(),
-         (root_ / "truncated").string() + "/dsp_ippv2.so: truncated: its segments reach byte "},
+         (root_ / "truncated").string() +
+             "/dsp_ippv2.so: truncated to 4096 bytes: its segments go on to byte "},
         {"text", (root_ / "text").string(),
          (root_ / "text").string() + "/dsp_ippv2.so: not an ELF file"},
         {"empty operation", TANDEM_DAMAGED_DSP_DIR,
