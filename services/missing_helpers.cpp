@@ -8,15 +8,23 @@ namespace tandem {
 
 namespace {
 
-// Function-local: the bindings note losses from other files' load-time code.
+// Made on first use, since the bindings note losses from other files' load-time code. Their
+// unload-time code may forget a loss after the list has gone with the library's static
+// objects: the flag, constant-initialised and never destroyed, tells.
+bool gListGone = false;
+struct List {
+    std::vector<MissingHelper> losses;
+    ~List() { gListGone = true; }
+};
 std::vector<MissingHelper>& Losses() {
-    static std::vector<MissingHelper> losses;
-    return losses;
+    static List list;
+    return list.losses;
 }
 
 } // namespace
 
 void NoteMissingHelper(const std::string& what, const std::string& reason) {
+    if (gListGone) return;
     std::vector<MissingHelper>& losses = Losses();
     if (std::any_of(losses.begin(), losses.end(),
                     [&](const MissingHelper& h) { return h.what == what; }))
@@ -26,11 +34,12 @@ void NoteMissingHelper(const std::string& what, const std::string& reason) {
 }
 
 void ForgetMissingHelper(const std::string& what) {
+    if (gListGone) return;
     std::erase_if(Losses(), [&](const MissingHelper& h) { return h.what == what; });
 }
 
-const std::vector<MissingHelper>& MissingHelpers() {
-    return Losses();
+std::vector<MissingHelper> MissingHelpers() {
+    return gListGone ? std::vector<MissingHelper>() : Losses();
 }
 
 std::string MissingHelpersText(const std::vector<MissingHelper>& helpers) {

@@ -17,7 +17,7 @@ struct MissingHelper {
 void NoteMissingHelper(const std::string& what, const std::string& reason);
 // The helper is back (loaded again, or unloaded to be tried afresh).
 void ForgetMissingHelper(const std::string& what);
-const std::vector<MissingHelper>& MissingHelpers();
+std::vector<MissingHelper> MissingHelpers();
 
 // The losses in one text, "" for none: "the vector renderer (dsp_ippv2.so: truncated: ...),
 // without its fonts (...)", to follow "drawing without ".

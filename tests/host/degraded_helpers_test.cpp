@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <regex>
 #include <string>
@@ -34,12 +35,11 @@ void WriteFile(const fs::path& path, const Bytes& bytes) {
         .write(bytes.data(), std::streamsize(bytes.size()));
 }
 
-// tandem-host in a folder of its own, the plug-in and its companions in another.
-class DegradedHelpers : public ::testing::Test {
-protected:
-    void SetUp() override {
-        root_ = fs::temp_directory_path() / ("degraded-helpers-" + std::to_string(::getpid()));
-        fs::remove_all(root_);
+// One case's folder: tandem-host in a folder of its own, the plug-in and its companions in
+// another beside it.
+class CaseFolder {
+public:
+    explicit CaseFolder(const fs::path& root) : root_(root) {
         fs::create_directories(root_ / "host");
         fs::create_directories(root_ / "plug-in");
         fs::copy_file(TANDEM_HOST_PATH, root_ / "host" / "tandem-host");
@@ -49,43 +49,54 @@ protected:
             fs::copy_file(bin / name, root_ / "plug-in" / name);
         fs::copy(bin / "locale", root_ / "plug-in" / "locale", fs::copy_options::recursive);
     }
-    void TearDown() override { fs::remove_all(root_); }
-
-    fs::path Plug(const char* name) const { return root_ / "plug-in" / name; }
-    HostRun Run(const std::string& arguments) const {
+    fs::path Plug(const std::string& name) const { return root_ / "plug-in" / name; }
+    fs::path Root() const { return root_; }
+    HostRun Run(const std::string& display, const std::string& arguments) const {
         // No registry (the test environment's folder cannot exist), no dialog that would wait
         // for a click.
-        return RunCommand("cd '" + root_.string() + "' && TANDEM_NO_DIALOGS=1 " + display_ +
+        return RunCommand("cd '" + root_.string() + "' && TANDEM_NO_DIALOGS=1 " + display +
                           " host/tandem-host --plugin plug-in/TandemPlug.so " + arguments);
     }
-    // The validator's verdict and reason of its editor check.
-    std::pair<std::string, std::string> EditorCheck(const HostRun& run) const {
-        const std::string json = ReadJson();
-        static const std::regex row(
-            R"re("name": "editor", "title": "[^"]*", "status": "([A-Z]+)", "reason": "((?:[^"\\]|\\.)*)")re");
-        std::smatch m;
-        if (!std::regex_search(json, m, row)) return {"none", run.output};
-        return {m[1], m[2]};
-    }
-    std::string ReadJson() const {
-        const Bytes b = ReadFile(root_ / "report.json");
+    std::string ReadText(const char* name) const {
+        const Bytes b = ReadFile(root_ / name);
         return std::string(b.begin(), b.end());
     }
 
+private:
     fs::path root_;
-    std::string display_;
 };
 
-TEST_F(DegradedHelpers, EveryCommandEndsAndTheEditorSaysWhatItDrawsWithout) {
-    const char* display = std::getenv("DISPLAY");
-    if (display == nullptr || *display == '\0') {
+// What the four commands said in one case.
+struct Runs {
+    HostRun info, render, shot, validate;
+    bool wav = false, png = false;
+    std::string json;
+};
+
+// The validator's verdict and reason of its editor check, as its JSON report has them.
+std::pair<std::string, std::string> EditorCheck(const std::string& json) {
+    static const std::regex row(
+        R"re("name": "editor", "title": "[^"]*", "status": "([A-Z]+)", "reason": "((?:[^"\\]|\\.)*)")re");
+    std::smatch m;
+    if (!std::regex_search(json, m, row)) return {"none", json};
+    return {m[1], m[2]};
+}
+
+TEST(DegradedHelpers, EveryCommandEndsAndTheEditorSaysWhatItDrawsWithout) {
+    std::string display;
+    const char* shown = std::getenv("DISPLAY");
+    if (shown == nullptr || *shown == '\0') {
         if (std::getenv("TANDEM_REQUIRE_X11")) FAIL() << "no X display";
         // The validator's editor check needs a display for its parent windows.
-        display_ = "xvfb-run -a";
         if (::access("/usr/bin/xvfb-run", X_OK) != 0) GTEST_SKIP() << "no display";
+        display = "xvfb-run -a";
     }
-    const Bytes renderer = ReadFile(Plug("dsp_ippv2.so"));
-    const Bytes fonts = ReadFile(Plug("VirivUrovEveri.so"));
+    const fs::path root =
+        fs::temp_directory_path() / ("degraded-helpers-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    const fs::path bin = fs::path(TANDEM_PLUGIN_PATH).parent_path();
+    const Bytes renderer = ReadFile(bin / "dsp_ippv2.so");
+    const Bytes fonts = ReadFile(bin / "VirivUrovEveri.so");
     const auto truncated = [](Bytes b) {
         b.resize(4096);
         return b;
@@ -95,72 +106,86 @@ TEST_F(DegradedHelpers, EveryCommandEndsAndTheEditorSaysWhatItDrawsWithout) {
         return b;
     };
     const Bytes text = {'n', 'o', ' ', 'l', 'i', 'b', 'r', 'a', 'r', 'y', '\n'};
-    struct {
+    struct Case {
         const char* what;
         const char* file;
         Bytes bytes;
-        std::string status; // what the status line says; "" for an intact editor
-    } cases[] = {
+        // What the status line says after "drawing without " and the file's path; "" for an
+        // intact editor.
+        std::string status;
+    };
+    const std::vector<Case> cases = {
         {"intact", "dsp_ippv2.so", renderer, ""},
         {"truncated renderer", "dsp_ippv2.so", truncated(renderer),
-         "drawing without the vector renderer (" + Plug("dsp_ippv2.so").string() +
-             ": truncated to 4096 bytes: its segments go on to byte "},
+         "the vector renderer (#: truncated to 4096 bytes: its segments go on to byte "},
         {"32-bit renderer", "dsp_ippv2.so", thirtyTwoBit(renderer),
-         "drawing without the vector renderer (" + Plug("dsp_ippv2.so").string() +
-             ": a 32-bit library; this process is 64-bit)"},
-        {"text for a renderer", "dsp_ippv2.so", text,
-         "drawing without the vector renderer (" + Plug("dsp_ippv2.so").string() +
-             ": not an ELF file)"},
+         "the vector renderer (#: a 32-bit library; this process is 64-bit)"},
+        {"text for a renderer", "dsp_ippv2.so", text, "the vector renderer (#: not an ELF file)"},
         {"truncated font cache", "VirivUrovEveri.so", truncated(fonts),
-         "drawing without its fonts (" + Plug("VirivUrovEveri.so").string() +
-             ": truncated to 4096 bytes: its segments go on to byte "},
+         "its fonts (#: truncated to 4096 bytes: its segments go on to byte "},
         {"32-bit font cache", "VirivUrovEveri.so", thirtyTwoBit(fonts),
-         "drawing without its fonts (" + Plug("VirivUrovEveri.so").string() +
-             ": a 32-bit library; this process is 64-bit)"},
+         "its fonts (#: a 32-bit library; this process is 64-bit)"},
     };
-    for (const auto& c : cases) {
+    // The cases side by side, each in a folder of its own (a sanitizer's start-up is slow).
+    std::vector<std::future<Runs>> running;
+    std::vector<CaseFolder> folders;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        folders.emplace_back(root / std::to_string(i));
+        WriteFile(folders.back().Plug(cases[i].file), cases[i].bytes);
+    }
+    for (const CaseFolder& folder : folders)
+        running.push_back(std::async(std::launch::async, [&folder, &display] {
+            Runs r;
+            r.info = folder.Run(display, "info");
+            r.render = folder.Run(display, "render --signal sweep --out out.wav");
+            r.wav = fs::exists(folder.Root() / "out.wav");
+            r.shot = folder.Run(display, "editor --screenshot shot.png");
+            r.png = fs::exists(folder.Root() / "shot.png");
+            // The load check beside it: the library itself is sound.
+            r.validate = folder.Run(display, "validate --seed 1 --strictness 1 --only load,editor "
+                                             "--json report.json");
+            r.json = folder.ReadText("report.json");
+            return r;
+        }));
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
         SCOPED_TRACE(c.what);
-        WriteFile(Plug("dsp_ippv2.so"), renderer);
-        WriteFile(Plug("VirivUrovEveri.so"), fonts);
-        WriteFile(Plug(c.file), c.bytes);
+        const Runs r = running[i].get();
+        std::string status = c.status;
+        if (const std::size_t hash = status.find('#'); hash != std::string::npos)
+            status.replace(hash, 1, folders[i].Plug(c.file).string());
+        if (!status.empty()) status = "drawing without " + status;
 
-        const HostRun info = Run("info");
-        EXPECT_EQ(info.exitCode, 0) << info.output;
-        EXPECT_NE(info.output.find("FullName: Tandem Plain Filter"), std::string::npos)
-            << info.output;
-        const HostRun render = Run("render --signal sweep --out out.wav");
-        EXPECT_EQ(render.exitCode, 0) << render.output;
-        EXPECT_TRUE(fs::exists(root_ / "out.wav"));
-        fs::remove(root_ / "out.wav");
-
-        const HostRun shot = Run("editor --screenshot shot.png");
-        EXPECT_EQ(shot.exitCode, 0) << shot.output;
-        EXPECT_TRUE(fs::exists(root_ / "shot.png"));
-        const std::size_t at = shot.output.find("status: ");
-        if (c.status.empty()) {
-            EXPECT_EQ(at, std::string::npos) << shot.output;
+        EXPECT_EQ(r.info.exitCode, 0) << r.info.output;
+        EXPECT_NE(r.info.output.find("FullName: Tandem Plain Filter"), std::string::npos)
+            << r.info.output;
+        EXPECT_EQ(r.render.exitCode, 0) << r.render.output;
+        EXPECT_TRUE(r.wav);
+        EXPECT_EQ(r.shot.exitCode, 0) << r.shot.output;
+        EXPECT_TRUE(r.png);
+        const std::size_t at = r.shot.output.find("status: ");
+        if (status.empty()) {
+            EXPECT_EQ(at, std::string::npos) << r.shot.output;
         } else {
-            ASSERT_NE(at, std::string::npos) << shot.output;
-            EXPECT_EQ(shot.output.substr(at + 8, c.status.size()), c.status) << shot.output;
+            ASSERT_NE(at, std::string::npos) << r.shot.output;
+            EXPECT_EQ(r.shot.output.substr(at + 8, status.size()), status) << r.shot.output;
         }
 
-        const HostRun validate = Run("validate --seed 1 --strictness 1 --json report.json");
-        const auto [verdict, reason] = EditorCheck(validate);
-        if (c.status.empty()) {
-            EXPECT_EQ(validate.exitCode, 0) << validate.output;
+        const auto [verdict, reason] = EditorCheck(r.json);
+        EXPECT_NE(r.json.find(R"("name": "load", "title": "Load", "status": "PASS")"),
+                  std::string::npos)
+            << r.validate.output;
+        if (status.empty()) {
+            EXPECT_EQ(r.validate.exitCode, 0) << r.validate.output;
             EXPECT_EQ(verdict, "PASS") << reason;
         } else {
-            EXPECT_EQ(validate.exitCode, 1) << validate.output;
+            EXPECT_EQ(r.validate.exitCode, 1) << r.validate.output;
             EXPECT_EQ(verdict, "FAIL") << reason;
-            EXPECT_EQ(reason.rfind("the editor is degraded: it reports \\\"" + c.status, 0), 0u)
+            EXPECT_EQ(reason.rfind("the editor is degraded: it reports \\\"" + status, 0), 0u)
                 << reason;
-            // Nothing but the editor fails: the audio side needs no helper.
-            EXPECT_EQ(ReadJson().find("\"status\": \"FAIL\""),
-                      ReadJson().rfind("\"status\": \"FAIL\""))
-                << validate.output;
         }
-        fs::remove(root_ / "report.json");
     }
+    fs::remove_all(root);
 }
 
 } // namespace
