@@ -121,7 +121,6 @@ std::string PeLibraryProblem(const std::uint8_t* data, std::size_t size, Library
     const std::uint64_t machine = Field(coff + 4, 2);
     const std::uint64_t sections = Field(coff + 6, 2);
     const std::uint64_t optionalSize = Field(coff + 20, 2);
-    const std::uint64_t characteristics = Field(coff + 22, 2);
     const std::uint64_t optional = pe + 24;
     if (optionalSize < 64 || !Within(optional, 1, optionalSize, size))
         return Truncated("optional header", optional + optionalSize, size);
@@ -134,7 +133,6 @@ std::string PeLibraryProblem(const std::uint8_t* data, std::size_t size, Library
     if (machine != target.machine)
         return "a library for " + PeMachineName(machine) + "; this process runs on " +
                PeMachineName(target.machine);
-    if ((characteristics & 0x2000) == 0) return "not a dynamic library";
     const std::uint64_t headers = Field(data + optional + 60, 4);
     if (headers > size) return Truncated("headers", headers, size);
     const std::uint64_t table = optional + optionalSize;

@@ -23,8 +23,9 @@ struct LibraryTarget {
 // it is not.
 std::string ElfLibraryProblem(const std::uint8_t* data, std::size_t size, LibraryTarget target);
 
-// The same for a PE dynamic library: DOS and PE headers, the optional header's kind (PE32 for
-// 32 bits, PE32+ for 64), the machine, the DLL flag, and every section's raw data.
+// The same for a PE image: DOS and PE headers, the optional header's kind (PE32 for 32 bits,
+// PE32+ for 64), the machine, and every section's raw data. A program passes as the system's
+// loader takes one too (its entry is then what is missing).
 std::string PeLibraryProblem(const std::uint8_t* data, std::size_t size, LibraryTarget target);
 
 } // namespace tandem

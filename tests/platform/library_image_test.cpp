@@ -157,9 +157,6 @@ TEST(LibraryImage, PeLibrariesOfAnotherKindOrCutShortAreRefused) {
                 "truncated to " + std::to_string(pe.size()) + " bytes: its PE header"},
                {"another machine", set(coff + 4, 0x1C4, 2),
                 "a library for ARM; this process runs on i386"},
-               {"a program, not a library",
-                [&](Bytes& b) { Put(b, coff + 22, Get(b, coff + 22, 2) & ~0x2000u, 2); },
-                "not a dynamic library"},
                {"an ELF library", [](Bytes& b) { b = ReadFile(CLibrary()); }, "not a PE file"},
            },
            &PeLibraryProblem, kPeTarget);
