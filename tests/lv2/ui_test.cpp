@@ -29,7 +29,9 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -252,7 +254,9 @@ struct EnvChange {
 
 class Child {
 public:
-    explicit Child(std::vector<std::string> args, const std::vector<EnvChange>& env = {}) {
+    // The child's output goes to the file `output`, or nowhere.
+    explicit Child(std::vector<std::string> args, const std::vector<EnvChange>& env = {},
+                   const std::string& output = "") {
         pid_ = fork();
         if (pid_ == 0) {
             for (const EnvChange& e : env) {
@@ -265,7 +269,9 @@ public:
             for (std::string& a : args)
                 argv.push_back(a.data());
             argv.push_back(nullptr);
-            const int quiet = ::open("/dev/null", O_WRONLY);
+            const int quiet = output.empty()
+                                  ? ::open("/dev/null", O_WRONLY)
+                                  : ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(quiet, 1);
             dup2(quiet, 2);
             execvp(argv[0], argv.data());
@@ -404,6 +410,7 @@ std::vector<std::uint32_t> Capture(Display* d, ::Window w, int width, int height
 // the helpers. The editor in jalv's window is the reference host's picture of it: the
 // vector renderer draws the value arcs of the knobs, their shaded gears and the Q gauge.
 // Without the renderer (found only in the bundle) the knobs are flat and the gauge is missing.
+// A bundle whose renderer is damaged says so in jalv's log.
 TEST(Lv2UiInJalv, DrawsTheWholeEditorWithNoRegistryAndOnlyTheBundle) {
     Display* d = X11OpenDisplay();
     if (!d) {
@@ -458,6 +465,34 @@ TEST(Lv2UiInJalv, DrawsTheWholeEditorWithNoRegistryAndOnlyTheBundle) {
         usleep(200000);
         shot = Capture(d, panel, kW, kH);
     }
+    jalv.reset();
+
+    // The same with the renderer cut short in a copy of the bundle: jalv shows the editor and
+    // its log says what the editor draws without, and why.
+    const auto copy = config / "lv2";
+    std::filesystem::copy(TANDEM_LV2_DIR, copy, std::filesystem::copy_options::recursive);
+    const auto renderer = copy / "tandem-plain-filter.lv2" / "dsp_ippv2.so";
+    std::filesystem::resize_file(renderer, 4096);
+    std::vector<EnvChange> damaged = env;
+    damaged[2].value = copy.string();
+    const std::string log = (config / "jalv.log").string();
+    jalv = std::make_unique<Child>(std::vector<std::string>{"jalv.gtk3", kPluginUri}, damaged, log);
+    const std::string says = std::string(kPlugFullName) +
+                             ": drawing without the vector renderer (" + renderer.string() +
+                             ": truncated to 4096 bytes";
+    std::string logged;
+    ::Window damagedPanel = 0;
+    until = TickCount() + 15000;
+    while ((!damagedPanel || logged.find(says) == std::string::npos) && TickCount() < until &&
+           jalv->Running()) {
+        usleep(100000);
+        damagedPanel = FindBySize(d, DefaultRootWindow(d), kW, kH);
+        std::ifstream in(log);
+        logged.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    EXPECT_TRUE(jalv->Running()) << logged;
+    EXPECT_NE(damagedPanel, 0u) << "no editor appeared in jalv's window";
+    EXPECT_NE(logged.find(says), std::string::npos) << logged;
     jalv.reset();
     XCloseDisplay(d);
     std::filesystem::remove_all(config);
