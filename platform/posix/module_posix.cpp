@@ -3,12 +3,10 @@
 #include "platform/library_image.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <limits.h>
+#include <sys/stat.h>
 #include <unistd.h>
-
-#include <fstream>
-#include <iterator>
-#include <vector>
 
 namespace tandem {
 
@@ -36,14 +34,22 @@ constexpr std::uint16_t kMachine =
 } // namespace
 
 bool CheckLibraryFile(const std::string& path, std::string* why) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<std::uint8_t> bytes;
-    if (in.is_open())
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    const std::string problem =
-        !in.is_open()
-            ? std::string("cannot be read")
-            : ElfLibraryProblem(bytes.data(), bytes.size(), {int(sizeof(void*) * 8), kMachine});
+    std::string problem = "cannot be read";
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fd >= 0 && ::fstat(fd, &st) == 0) {
+        const ReadAt read = [fd](std::uint64_t offset, std::size_t n, std::uint8_t* out) {
+            for (std::size_t done = 0; done < n;) {
+                const ssize_t got = ::pread(fd, out + done, n - done, off_t(offset + done));
+                if (got <= 0) return false;
+                done += std::size_t(got);
+            }
+            return true;
+        };
+        problem =
+            ElfLibraryProblem(read, std::uint64_t(st.st_size), {int(sizeof(void*) * 8), kMachine});
+    }
+    if (fd >= 0) ::close(fd);
     if (problem.empty()) return true;
     if (why != nullptr) *why = path + ": " + problem;
     return false;

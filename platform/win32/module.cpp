@@ -9,7 +9,6 @@
 #include "platform/win32/windows_api.h"
 
 #include <cstdint>
-#include <vector>
 
 namespace tandem {
 
@@ -61,31 +60,25 @@ constexpr std::uint16_t kMachine =
 #error "the PE machine of this target is not known"
 #endif
 
-// The whole file, or false when it cannot be opened or read.
-bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
-    HANDLE file = CreateFileW(win32::Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    LARGE_INTEGER size{};
-    bool ok = GetFileSizeEx(file, &size) && size.QuadPart >= 0 && size.QuadPart < (1LL << 30);
-    if (ok) {
-        bytes.resize(std::size_t(size.QuadPart));
-        DWORD got = 0;
-        ok = bytes.empty() || (ReadFile(file, bytes.data(), DWORD(bytes.size()), &got, nullptr) &&
-                               got == bytes.size());
-    }
-    CloseHandle(file);
-    return ok;
-}
-
 } // namespace
 
 bool CheckLibraryFile(const std::string& path, std::string* why) {
-    std::vector<std::uint8_t> bytes;
-    const std::string problem =
-        !ReadWholeFile(path, bytes)
-            ? std::string("cannot be read")
-            : PeLibraryProblem(bytes.data(), bytes.size(), {int(sizeof(void*) * 8), kMachine});
+    std::string problem = "cannot be read";
+    HANDLE file = CreateFileW(win32::Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    LARGE_INTEGER size{};
+    if (file != INVALID_HANDLE_VALUE && GetFileSizeEx(file, &size) && size.QuadPart >= 0) {
+        const ReadAt read = [file](std::uint64_t offset, std::size_t n, std::uint8_t* out) {
+            OVERLAPPED at{};
+            at.Offset = DWORD(offset);
+            at.OffsetHigh = DWORD(offset >> 32);
+            DWORD got = 0;
+            return n <= 0xFFFFFFFFu && ReadFile(file, out, DWORD(n), &got, &at) && got == n;
+        };
+        problem = PeLibraryProblem(read, std::uint64_t(size.QuadPart),
+                                   {int(sizeof(void*) * 8), kMachine});
+    }
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
     if (problem.empty()) return true;
     if (why != nullptr) *why = path + ": " + problem;
     return false;
