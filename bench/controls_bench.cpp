@@ -5,6 +5,7 @@
 //         moves every iteration, so no drawing is skipped;
 //   the knob warm twice more: without the cached static image and with it (Mode 1).
 // Each iteration paints one control over its background; the time is per control.
+#include "bench/every_helper.h"
 #include "gui/controls/bevel_paint.h"
 #include "gui/controls/knob_paint.h"
 #include "gui/controls/label_paint.h"
@@ -74,6 +75,7 @@ struct Knob {
 };
 
 void KnobCold(benchmark::State& state) {
+    if (!bench::DrawsWithEveryHelper(state)) return;
     const int ppi = int(state.range(0));
     int i = 0;
     for (auto _ : state) {
@@ -84,6 +86,7 @@ void KnobCold(benchmark::State& state) {
 }
 
 void KnobWarmNoCache(benchmark::State& state) {
+    if (!bench::DrawsWithEveryHelper(state)) return;
     Knob k(int(state.range(0)));
     k.Paint(0, false);
     int i = 0;
@@ -92,6 +95,7 @@ void KnobWarmNoCache(benchmark::State& state) {
 }
 
 void KnobWarmCached(benchmark::State& state) {
+    if (!bench::DrawsWithEveryHelper(state)) return;
     Knob k(int(state.range(0)));
     k.cache.Build(1, k.m, k.look, k.s);
     k.Paint(0, true);
@@ -102,6 +106,7 @@ void KnobWarmCached(benchmark::State& state) {
 
 // Building the cache itself: what a knob pays once (and again after each change of look).
 void KnobCacheBuild(benchmark::State& state) {
+    if (!bench::DrawsWithEveryHelper(state)) return;
     Knob k(int(state.range(0)));
     for (auto _ : state)
         k.cache.Build(1, k.m, k.look, k.s);
@@ -129,6 +134,7 @@ struct Gauge {
 };
 
 void GaugeCold(benchmark::State& state) {
+    if (!bench::DrawsWithEveryHelper(state)) return;
     int i = 0;
     for (auto _ : state) {
         Gauge g(int(state.range(0)));
@@ -137,6 +143,7 @@ void GaugeCold(benchmark::State& state) {
 }
 
 void GaugeWarm(benchmark::State& state) {
+    if (!bench::DrawsWithEveryHelper(state)) return;
     Gauge g(int(state.range(0)));
     g.Paint(0);
     int i = 0;

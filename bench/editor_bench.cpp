@@ -8,6 +8,7 @@
 //                        hidden editor form made and freed with it
 // Goals on this machine: 1 ms and 4 ms for the full repaint at 96 and 192 dpi, 100 µs for a
 // knob's change, 20 ms for an instance.
+#include "bench/every_helper.h"
 #include "bench/plain_redraw.h"
 #include "bench/plug_instance.h"
 #include "framework/application.h"
@@ -66,6 +67,7 @@ private:
 
 void FullRepaint(benchmark::State& state) {
     Editor editor(int(state.range(0)));
+    if (!bench::DrawsWithEveryHelper(state)) return;
     for (auto _ : state) {
         editor.InvalidateAll();
         editor.Frame();
@@ -74,6 +76,7 @@ void FullRepaint(benchmark::State& state) {
 
 void KnobChange(benchmark::State& state) {
     Editor editor(int(state.range(0)));
+    if (!bench::DrawsWithEveryHelper(state)) return;
     TVectorWheel* knob = editor.Form().FrequencyWheel;
     int i = 0;
     for (auto _ : state) {
@@ -84,6 +87,7 @@ void KnobChange(benchmark::State& state) {
 
 void PlainFullRedraw(benchmark::State& state) {
     Editor editor(int(state.range(0)));
+    if (!bench::DrawsWithEveryHelper(state)) return;
     for (auto _ : state)
         editor.PlainFullRedraw();
 }

@@ -2,6 +2,7 @@
 
 #include "platform/debug_log.h"
 #include "services/library_locator.h"
+#include "services/missing_helpers.h"
 
 #include <cmath>
 #include <cstring>
@@ -112,15 +113,51 @@ template <typename Fn> bool Resolve(ModuleHandle module, const char* name, Fn& s
     return true;
 }
 
+constexpr const char* kRendererLoss = "the vector renderer";
+
+// A renderer the factory makes must be usable before the first drawing: a library whose
+// factory gives nothing, or a table with an empty operation, leaves the bitmaps without one.
+void ProbeFactory(const std::string& file) {
+    if (!gDsp.CreateAgg) {
+        NoteMissingHelper(kRendererLoss, file + " exports no AggCreateInstance");
+        return;
+    }
+    dsp_abi::Renderer* probe = gDsp.CreateAgg();
+    std::string why;
+    if (!UsableRenderer(probe, &why)) {
+        gDsp.CreateAgg = nullptr;
+        NoteMissingHelper(kRendererLoss, file + ": " + why);
+        return;
+    }
+    reinterpret_cast<void(DSP_CALL*)(void*)>(probe->slots[dsp_abi::kRelease])(probe);
+}
+
 } // namespace
 
 DspRoutines gDsp = kFallbacks;
 
+bool UsableRenderer(const dsp_abi::Renderer* instance, std::string* why) {
+    const auto fail = [&](const std::string& text) {
+        if (why != nullptr) *why = text;
+        return false;
+    };
+    if (instance == nullptr) return fail("its factory made no renderer");
+    if (instance->slots == nullptr) return fail("its renderer has no operation table");
+    for (int slot = 0; slot < dsp_abi::kSlotCount; ++slot)
+        if (instance->slots[slot] == nullptr)
+            return fail("its renderer's operation " + std::to_string(slot) + " is empty");
+    return true;
+}
+
 bool LoadDspLibrary() {
     if (gTried) return gComplete;
     gTried = true;
-    gModule = LoadSharedLibrary("dsp_ippv2.dll", true, "");
-    if (!gModule) return false;
+    std::string error;
+    gModule = LoadSharedLibrary("dsp_ippv2.dll", true, "", &error);
+    if (!gModule) {
+        NoteMissingHelper(kRendererLoss, error);
+        return false;
+    }
     bool all = true;
     all &= Resolve(gModule, "ippsSet_32s", gDsp.Set32);
     all &= Resolve(gModule, "ippsCopy_8u", gDsp.Copy8);
@@ -132,11 +169,13 @@ bool LoadDspLibrary() {
     all &= Resolve(gModule, "ippsExp_32f_I", gDsp.Exp);
     all &= Resolve(gModule, "ippsArctan_32f", gDsp.Arctan);
     all &= Resolve(gModule, "AggCreateInstance", gDsp.CreateAgg);
-    gComplete = all;
-    return all;
+    ProbeFactory(FindSharedLibrary("dsp_ippv2.dll", true, ""));
+    gComplete = all && gDsp.CreateAgg != nullptr;
+    return gComplete;
 }
 
 void UnloadDspLibrary() {
+    ForgetMissingHelper(kRendererLoss);
     gDsp = kFallbacks;
     if (gModule) FreeModule(gModule);
     gModule = nullptr;

@@ -4,6 +4,8 @@
 
 #include "libs/renderer/renderer_abi.h"
 
+#include <string>
+
 namespace tandem {
 
 struct DspRoutines {
@@ -24,12 +26,18 @@ extern DspRoutines gDsp;
 
 // Loads "dsp_ippv2.dll" through the shared library locator and binds every routine by name
 // (retrying with the prefix "legacy90"; a name still missing goes to the debug log as
-// "IPP function not found: " + name and keeps its fallback). True when every name resolved.
-// Runs once; later calls return the first result.
+// "IPP function not found: " + name and keeps its fallback). The factory is tried once: a
+// renderer it makes must pass UsableRenderer, or the factory is dropped. A library that cannot
+// be loaded, or leaves no usable factory, is noted as a missing helper (services/
+// missing_helpers.h). True when every name resolved and the factory is usable. Runs once;
+// later calls return the first result.
 bool LoadDspLibrary();
 // Frees the library and returns every entry to its fallback; the next LoadDspLibrary loads
 // again (library shutdown and tests).
 void UnloadDspLibrary();
+// Whether a renderer instance can be drawn with: present, with every operation slot filled.
+// False with the reason in `why`.
+bool UsableRenderer(const dsp_abi::Renderer* instance, std::string* why = nullptr);
 // How many of the routines (factory included) came from the library.
 int DspResolvedCount();
 

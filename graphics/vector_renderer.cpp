@@ -67,8 +67,9 @@ TVectorRenderer* TDIB::Renderer() {
     LoadDspLibrary();
     if (!gDsp.CreateAgg) return nullptr;
     dsp_abi::Renderer* instance = gDsp.CreateAgg();
-    // A null instance counts as no renderer, as does one without a slot table.
-    if (!instance || !instance->slots) return nullptr;
+    // The factory passed the same check when the library loaded; an instance that fails it
+    // now is no renderer either (it cannot even be released).
+    if (!UsableRenderer(instance)) return nullptr;
     Renderer_ = std::make_unique<TVectorRenderer>(instance);
     double twoThirds = gTruePPI * 2.0 / 3.0;
     if (twoThirds > 96.0) Renderer_->PixelDensity(192.0 / twoThirds);

@@ -218,6 +218,7 @@ public:
     PixelImage Hint(int width) const {
         return Line(width, hint_.empty() ? kNoHint : "hint: " + Readable(hint_), kTextColor);
     }
+    const std::string& StatusText() const { return status_; }
     PixelImage Status(int width) const {
         return Line(width, status_.empty() ? kNoStatus : "status: " + Readable(status_),
                     kStatusColor);
@@ -264,9 +265,10 @@ void PrepareHeadlessEditor(int dpi) {
 
 // An instance's editor shown in a host window of the headless window system (on the saved state
 // `state`, if given, laid out for `dpi`, 0: the default), and the window (title bar, editor,
-// hint and status lines) written to `png`; false with a reason in `error`.
+// hint and status lines) written to `png`, and the status line's text in `status`; false with
+// a reason in `error`.
 bool DrawEditorWindow(const PluginModule& plugin, const std::string& png, const std::string& state,
-                      int dpi, bool trace, std::string* error) {
+                      int dpi, bool trace, std::string* status, std::string* error) {
     try {
         ReferenceHost host({.catalogueFolder = CatalogueFolder(), .trace = trace, .quiet = true});
         EditorOptions options;
@@ -291,6 +293,7 @@ bool DrawEditorWindow(const PluginModule& plugin, const std::string& png, const 
         NoteDensity(dpi, editor.Width());
         HostLines lines(ChromeScale(editor.Width()));
         lines.Take(host, false);
+        if (status) *status = lines.StatusText();
         const int w = editor.Width();
         PixelImage window(w, lines.TitleHeight() + lines.WindowHeight(editor.Height()), kHostColor);
         Paste(window, lines.Title(w, editor.Name()), 0);
@@ -307,13 +310,16 @@ bool DrawEditorWindow(const PluginModule& plugin, const std::string& png, const 
 int Screenshot(const EditorOptions& options) {
     PrepareHeadlessEditor(options.dpi);
     const PluginModule plugin(options.pluginPath);
-    std::string error;
+    std::string status, error;
     if (!DrawEditorWindow(plugin, options.screenshot, options.state, options.dpi, options.trace,
-                          &error))
+                          &status, &error))
         throw std::runtime_error(error);
     std::printf("editor drawn to %s: the window with its title bar, the editor, the hint and "
                 "status lines\n",
                 options.screenshot.c_str());
+    // What the picture's status line says (a degraded editor tells there), for a reader of
+    // the terminal too.
+    if (!status.empty()) std::printf("status: %s\n", Readable(status).c_str());
     return 0;
 }
 

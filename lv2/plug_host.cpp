@@ -160,7 +160,7 @@ void PlugHost::ClearAudio(std::intptr_t rate) {
 }
 
 std::intptr_t TANDEM_CALL PlugHost::Dispatch(TandemHost* host, std::int32_t, std::int32_t id,
-                                             std::intptr_t index, std::intptr_t) {
+                                             std::intptr_t index, std::intptr_t value) {
     PlugHost& self = *reinterpret_cast<HostObject*>(host)->self;
     switch (id) {
     case TANDEM_HOST_HOST_TEXT:
@@ -171,9 +171,17 @@ std::intptr_t TANDEM_CALL PlugHost::Dispatch(TandemHost* host, std::int32_t, std
         if (self.report_ != nullptr)
             self.report_(self.reportContext_, Utf16ToUtf8(WideText(index)));
         return 0;
+    case TANDEM_HOST_STATUS: {
+        // An LV2 host has no status line: the texts go to its log. "^." and a letter is a
+        // progress position, which no log wants.
+        const char* text = reinterpret_cast<const char*>(value);
+        if (self.status_ != nullptr && text != nullptr && text[0] != 0 &&
+            std::strncmp(text, "^.", 2) != 0)
+            self.status_(self.statusContext_, text);
+        return 0;
+    }
     default:
-        // No main window, no translation object, no menu entries; status lines have no place
-        // to show in an LV2 host.
+        // No main window, no translation object, no menu entries.
         return 0;
     }
 }

@@ -42,6 +42,12 @@ public:
     // with the reason in `error`, when the library, its entry or the instance is missing.
     bool Open(const std::string& bundle, ReportFn report, void* context, std::string& error,
               const char* hostText = "tandem-plain-filter.lv2");
+    // The plug-in's status texts (message 22; what its editor draws without, among others) go
+    // to `status` from here on; progress positions are left out (GUI thread).
+    void OnStatus(ReportFn status, void* context) {
+        status_ = status;
+        statusContext_ = context;
+    }
     // Parameter changes the plug-in reports go to `changed` from here on (GUI thread).
     void OnParamChanged(ParamChangedFn changed, void* context) {
         changed_ = changed;
@@ -97,6 +103,8 @@ private:
     const char* hostText_ = nullptr;
     ReportFn report_ = nullptr;
     void* reportContext_ = nullptr;
+    ReportFn status_ = nullptr;
+    void* statusContext_ = nullptr;
     ParamChangedFn changed_ = nullptr;
     void* changedContext_ = nullptr;
     ModuleHandle module_ = nullptr;

@@ -13,7 +13,9 @@
 #include "plugin/param_units.h"
 
 #include <lv2/core/lv2.h>
+#include <lv2/log/log.h>
 #include <lv2/ui/ui.h>
+#include <lv2/urid/urid.h>
 
 #include <cmath>
 #include <cstdio>
@@ -54,6 +56,11 @@ public:
             return nullptr;
         }
         self->plug_.OnParamChanged(&ParamChanged, self.get());
+        self->log_ = static_cast<const LV2_Log_Log*>(Feature(features, LV2_LOG__log));
+        const auto* map = static_cast<const LV2_URID_Map*>(Feature(features, LV2_URID__map));
+        if (map != nullptr && map->map != nullptr)
+            self->logWarning_ = map->map(map->handle, LV2_LOG__Warning);
+        self->plug_.OnStatus(&Status, self.get());
         self->plug_.ShowEditor(reinterpret_cast<std::intptr_t>(parent));
         if (self->plug_.EditorHandle() == 0) {
             std::fprintf(stderr, "%s: the plug-in showed no editor\n", kPlugFullName);
@@ -113,6 +120,16 @@ private:
         std::fprintf(stderr, "%s: %s\n", kPlugFullName, text.c_str());
     }
 
+    // A degraded editor says so where the host shows its log (a console host: its terminal).
+    static void Status(void* context, const std::string& text) {
+        const auto& self = *static_cast<FilterUi*>(context);
+        if (self.log_ != nullptr && self.log_->printf != nullptr && self.logWarning_ != 0)
+            self.log_->printf(self.log_->handle, self.logWarning_, "%s: %s\n", kPlugFullName,
+                              text.c_str());
+        else
+            std::fprintf(stderr, "%s: %s\n", kPlugFullName, text.c_str());
+    }
+
     static void ParamChanged(void* context, std::int32_t index, std::int32_t raw) {
         auto& self = *static_cast<FilterUi*>(context);
         if (index < 0 || index >= kParamCount) return;
@@ -139,6 +156,8 @@ private:
     PlugHost plug_;
     LV2UI_Write_Function write_ = nullptr;
     LV2UI_Controller controller_ = nullptr;
+    const LV2_Log_Log* log_ = nullptr;
+    LV2_URID logWarning_ = 0;
     bool center_ = true;
 };
 

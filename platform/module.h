@@ -16,8 +16,12 @@ extern const char kPathSeparator;
 extern const char* const kModuleSuffix;
 
 // Loads with immediate binding; on failure returns null and, when `error` is given, the
-// system's reason.
+// system's reason. A path with a folder is checked with CheckLibraryFile first.
 ModuleHandle LoadModule(const std::string& path, std::string* error = nullptr);
+// Whether the file is a library of the running process's format, word size and machine that
+// is as long as its headers say (platform/library_image.h); false with the reason in `why`.
+// A damaged file is refused here instead of crashing the process inside the loader.
+bool CheckLibraryFile(const std::string& path, std::string* why = nullptr);
 void* ModuleSymbol(ModuleHandle module, const char* name);
 void FreeModule(ModuleHandle module);
 

@@ -6,7 +6,9 @@
 #include "plugin/plug_info.h"
 #include "plugin/state_record.h"
 
+#include "graphics/dsp_library.h"
 #include "platform/catalogue.h"
+#include "services/missing_helpers.h"
 #include "util/rounding.h"
 #include "util/utf.h"
 
@@ -159,6 +161,18 @@ void TTestPlug::MoveEditor(WindowHandle parent) {
     // The panel's window may be a new one after each move: the handle is read again, and
     // given to the host as the host knows windows (on X11, the X window's id).
     SetEditorHandle(gui_display::HostHandle(editor_->PanelHandle()));
+    if (parent != 0) ReportMissingHelpers();
+}
+
+void TTestPlug::ReportMissingHelpers() {
+    if (helpersReported_) return;
+    helpersReported_ = true;
+    // The renderer library is otherwise loaded at the first drawing, after this.
+    LoadDspLibrary();
+    const std::string losses = MissingHelpersText(MissingHelpers());
+    if (losses.empty()) return;
+    const std::string text = TANDEM_STATUS_DRAWING_WITHOUT + losses;
+    SendHost(TANDEM_HOST_STATUS, 0, reinterpret_cast<std::intptr_t>(text.c_str()));
 }
 
 void TTestPlug::IdleNotify() {

@@ -84,6 +84,9 @@ public:
 private:
     // Message 0: the editor's panel into the host's window `parent`, or back to its form.
     void MoveEditor(WindowHandle parent);
+    // The first time the editor is shown: what it draws without (a helper library missing or
+    // damaged), in one status text to the host (message 22).
+    void ReportMissingHelpers();
     std::int32_t SaveState(TandemStream* stream);
     std::int32_t LoadState(TandemStream* stream);
     void ApplySettingLocked(std::int32_t index, float x);
@@ -106,6 +109,7 @@ private:
     std::atomic<double> pendingRate_{0}; // 0: none
 
     TFilterEditor* editor_ = nullptr; // EditorForm
+    bool helpersReported_ = false;
     std::thread::id guiThread_;
     static constexpr std::int64_t kNoPending = std::numeric_limits<std::int64_t>::min();
     std::array<std::atomic<std::int64_t>, kParamCount> pendingControls_;

@@ -51,6 +51,11 @@ enum {
     TANDEM_HOST_TRANSLATION = 86   /* -> the host's translation object, passed on unchanged */
 };
 
+/* A status text (message 22) that starts so tells that the shown editor draws without part
+   of what it needs (a helper library missing or damaged), what and why:
+   "drawing without the vector renderer (dsp_ippv2.so: truncated: ...)". */
+#define TANDEM_STATUS_DRAWING_WITHOUT "drawing without "
+
 /* Flags of ParamExchange (plug-in operation slot 6). */
 enum {
     TANDEM_PARAM_TAKE = 0x01,    /* store the value and apply it */

@@ -4,7 +4,9 @@
 #include "platform/registry.h"
 #include "util/utf.h"
 
+#include <algorithm>
 #include <optional>
+#include <vector>
 
 namespace tandem {
 
@@ -67,6 +69,22 @@ void ComputeFolders() {
     }
     gFolders.SharedFolder = WithTrailingSeparator(ReadPathValue("Shared DLLs").value_or(""));
     if (gFolders.SharedFolder.empty()) gFolders.SharedFolder = gFolders.EngineFolder;
+    // Any object of this file names the library it was linked into.
+    gFolders.LibraryFolder = FolderPart(ModulePathOf(&gFolders));
+}
+
+// "FILE is in none of the folders searched (A, B)", each folder named once.
+std::string NotFound(const std::string& file, const SharedLibraryFolders& folders) {
+    std::vector<const std::string*> named;
+    for (const std::string* folder : {&folders.SharedFolder, &folders.EngineFolder,
+                                      &folders.HostFolder, &folders.LibraryFolder})
+        if (!folder->empty() && std::none_of(named.begin(), named.end(),
+                                             [&](const std::string* n) { return *n == *folder; }))
+            named.push_back(folder);
+    std::string text = file + " is in none of the folders searched (";
+    for (std::size_t i = 0; i < named.size(); ++i)
+        text += (i ? ", " : "") + *named[i];
+    return text + ")";
 }
 
 } // namespace
@@ -84,35 +102,55 @@ void SetLibrarySearchFolderHooks(LibrarySearchFolderHooks hooks) {
     SearchHooks() = std::move(hooks);
 }
 
-std::string FindSharedLibrary(const std::string& name, bool nameOnly,
-                              const std::string& subFolder) {
+namespace {
+
+// The first candidate that exists, or the relative name with `found` false.
+std::string Find(const std::string& name, bool nameOnly, const std::string& subFolder,
+                 bool& found) {
     const SharedLibraryFolders& folders = GetSharedLibraryFolders();
     std::string file = HasExtension(name) ? name : name + ".dll";
     if (nameOnly) file = FileNamePart(file);
     file = FolderPart(file) + ModuleFileName(FileNamePart(file));
     std::string relative = WithTrailingSeparator(subFolder) + file;
 
-    for (const std::string* folder :
-         {&folders.SharedFolder, &folders.EngineFolder, &folders.HostFolder}) {
+    found = true;
+    for (const std::string* folder : {&folders.SharedFolder, &folders.EngineFolder,
+                                      &folders.HostFolder, &folders.LibraryFolder}) {
         if (folder->empty()) continue;
         std::string candidate = *folder + relative;
         if (FileExists(candidate)) return candidate;
     }
+    found = false;
     return relative;
 }
 
-ModuleHandle LoadSharedLibrary(const std::string& name, bool nameOnly,
-                               const std::string& subFolder) {
-    std::string path = FindSharedLibrary(name, nameOnly, subFolder);
-    LibrarySearchFolderHooks& hooks = SearchHooks();
-    if (!hooks.set) return LoadModule(path);
+} // namespace
 
-    std::string folder = FolderPart(path);
-    if (folder.empty()) folder = GetSharedLibraryFolders().SharedFolder;
-    std::string previous = hooks.get ? hooks.get() : std::string();
-    hooks.set(folder);
-    ModuleHandle module = LoadModule(path);
-    hooks.set(previous);
+std::string FindSharedLibrary(const std::string& name, bool nameOnly,
+                              const std::string& subFolder) {
+    bool found = false;
+    return Find(name, nameOnly, subFolder, found);
+}
+
+ModuleHandle LoadSharedLibrary(const std::string& name, bool nameOnly, const std::string& subFolder,
+                               std::string* error) {
+    bool found = false;
+    std::string path = Find(name, nameOnly, subFolder, found);
+    std::string reason;
+    ModuleHandle module = nullptr;
+    LibrarySearchFolderHooks& hooks = SearchHooks();
+    if (!hooks.set) {
+        module = LoadModule(path, &reason);
+    } else {
+        std::string folder = FolderPart(path);
+        if (folder.empty()) folder = GetSharedLibraryFolders().SharedFolder;
+        std::string previous = hooks.get ? hooks.get() : std::string();
+        hooks.set(folder);
+        module = LoadModule(path, &reason);
+        hooks.set(previous);
+    }
+    if (module == nullptr && error != nullptr)
+        *error = found || FileExists(path) ? reason : NotFound(path, GetSharedLibraryFolders());
     return module;
 }
 

@@ -7,6 +7,7 @@
 #include "platform/debug_log.h"
 #include "platform/module.h"
 #include "services/library_locator.h"
+#include "services/missing_helpers.h"
 #include "services/quick_timers.h"
 #include "util/utf.h"
 
@@ -30,15 +31,7 @@ template <typename Fn> Fn Resolve(ModuleHandle module, const char* name) {
     return reinterpret_cast<Fn>(ModuleSymbol(module, name));
 }
 
-// Through the shared library locator (the shared folders, then beside the executable).
-// A host that is not ours lives elsewhere, so the folder of the module holding this code
-// comes last.
-ModuleHandle LoadLibraryFile() {
-    if (ModuleHandle m = LoadSharedLibrary(FONTCACHE_LIBRARY_NAME, true, "")) return m;
-    const std::string own = FolderOf(ModulePathOf(reinterpret_cast<const void*>(&B)));
-    const std::string file = own + ModuleFileName(FONTCACHE_LIBRARY_NAME);
-    return !own.empty() && FileExists(file) ? LoadModule(file) : nullptr;
-}
+constexpr const char* kFontsLoss = "its fonts";
 
 void ReportMissing() {
     Binding& b = B();
@@ -65,12 +58,20 @@ bool LoadFontCacheLibrary(const std::string& path) {
     Binding& b = B();
     if (b.tried) return b.module != nullptr || b.api.AcquireFont != nullptr;
     b.tried = true;
-    b.module = path.empty() ? LoadLibraryFile() : LoadModule(path);
+    std::string error;
+    b.module = path.empty() ? LoadSharedLibrary(FONTCACHE_LIBRARY_NAME, true, "", &error)
+                            : LoadModule(path, &error);
     if (!b.module) {
+        NoteMissingHelper(kFontsLoss, error);
         ReportMissing();
         return false;
     }
     b.api.AcquireFont = Resolve<FontCache_AcquireFontFn>(b.module, FONTCACHE_ACQUIRE_FONT);
+    if (!b.api.AcquireFont)
+        NoteMissingHelper(
+            kFontsLoss,
+            (path.empty() ? FindSharedLibrary(FONTCACHE_LIBRARY_NAME, true, "") : path) +
+                " exports no " FONTCACHE_ACQUIRE_FONT);
     b.api.CleanUp = Resolve<FontCache_CleanUpFn>(b.module, FONTCACHE_CLEAN_UP);
     b.api.GetStats = Resolve<FontCache_GetStatsFn>(b.module, FONTCACHE_GET_STATS);
     b.api.AcquireThreadBank =
@@ -83,6 +84,7 @@ bool LoadFontCacheLibrary(const std::string& path) {
 
 void UnloadFontCacheLibrary() {
     Binding& b = B();
+    ForgetMissingHelper(kFontsLoss);
     SetAnimTimerSource(nullptr);
     b.api = {};
     if (b.module) FreeModule(b.module);

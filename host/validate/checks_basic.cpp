@@ -259,6 +259,13 @@ CheckResult CheckEditor(const CheckContext& context) {
     TANDEM_REQUIRE(parents[0] != 0 && parents[1] != 0, "cannot make parent windows");
 
     int shows = 0;
+    // An editor that draws without part of what it needs says so in a status text when it
+    // is first shown; a user would see a knob without its arcs, or no text.
+    const auto whole = [&] {
+        for (const std::string& text : host.TakeStatus())
+            TANDEM_REQUIRE(text.rfind(TANDEM_STATUS_DRAWING_WITHOUT, 0) != 0,
+                           "the editor is degraded: it reports \"" + text + "\"");
+    };
     // A shown editor lives on the host's idle calls: a few of them between show and hide,
     // as a host's loop makes them, so that it paints, animates and handles its windows.
     const auto idle = [&](Instance& one) {
@@ -285,6 +292,7 @@ CheckResult CheckEditor(const CheckContext& context) {
     for (int round = 0; round < 2; ++round) {
         for (int parent = 0; parent < 2; ++parent) {
             show(plug, parent, "");
+            whole();
             hide(plug, "");
         }
     }
@@ -355,6 +363,7 @@ CheckResult CheckEditor(const CheckContext& context) {
         show(other, 1, " for the second instance");
         hide(plug, " of the first instance");
         hide(other, " of the second instance");
+        whole();
         context.Step("destroying the second instance");
     }
     return {Status::Pass, std::to_string(shows) + " shows in 2 parents, also while rendering and "

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 namespace tandem::validate {
 
@@ -123,11 +124,24 @@ TestHost::Hint TestHost::TakeHint() {
     return hint;
 }
 
+std::vector<std::string> TestHost::TakeStatus() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(status_, {});
+}
+
 std::intptr_t TANDEM_CALL TestHost::Dispatch(TandemHost* host, std::int32_t tag, std::int32_t id,
-                                             std::intptr_t, std::intptr_t) {
+                                             std::intptr_t, std::intptr_t value) {
     TestHost& self = From(host);
-    self.Note(tag, "host message", id);
+    const bool allowed = self.Note(tag, "host message", id);
     switch (id) {
+    case TANDEM_HOST_STATUS:
+        if (allowed && value != 0) {
+            const char* text = reinterpret_cast<const char*>(value);
+            const void* end = std::memchr(text, 0, 65536);
+            std::lock_guard lock(self.mutex_);
+            self.status_.emplace_back(text, end ? static_cast<const char*>(end) - text : 65536);
+        }
+        return 0;
     case TANDEM_HOST_PATH_MANAGER:
         return reinterpret_cast<std::intptr_t>(&self.paths_.manager);
     case TANDEM_HOST_HOST_TEXT:

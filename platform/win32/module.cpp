@@ -2,10 +2,13 @@
 // system's 8-bit code page still loads.
 #include "platform/module.h"
 
+#include "platform/library_image.h"
 #include "platform/win32/library_search.h"
 #include "platform/win32/wide.h"
 
 #include "platform/win32/windows_api.h"
+
+#include <cstdint>
 
 namespace tandem {
 
@@ -45,9 +48,46 @@ bool IsSeparator(char c) {
     return c == '\\' || c == '/';
 }
 
+// The PE machine this code was built for.
+constexpr std::uint16_t kMachine =
+#if defined(__i386__)
+    0x14C;
+#elif defined(__x86_64__)
+    0x8664;
+#elif defined(__aarch64__)
+    0xAA64;
+#else
+#error "the PE machine of this target is not known"
+#endif
+
 } // namespace
 
+bool CheckLibraryFile(const std::string& path, std::string* why) {
+    std::string problem = "cannot be read";
+    HANDLE file = CreateFileW(win32::Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    LARGE_INTEGER size{};
+    if (file != INVALID_HANDLE_VALUE && GetFileSizeEx(file, &size) && size.QuadPart >= 0) {
+        const ReadAt read = [file](std::uint64_t offset, std::size_t n, std::uint8_t* out) {
+            OVERLAPPED at{};
+            at.Offset = DWORD(offset);
+            at.OffsetHigh = DWORD(offset >> 32);
+            DWORD got = 0;
+            return n <= 0xFFFFFFFFu && ReadFile(file, out, DWORD(n), &got, &at) && got == n;
+        };
+        problem = PeLibraryProblem(read, std::uint64_t(size.QuadPart),
+                                   {int(sizeof(void*) * 8), kMachine});
+    }
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    if (problem.empty()) return true;
+    if (why != nullptr) *why = path + ": " + problem;
+    return false;
+}
+
 ModuleHandle LoadModule(const std::string& path, std::string* error) {
+    // A bare name is the system's to search; a file we name is looked at first.
+    if (!FolderOf(path).empty() && FileExists(path) && !CheckLibraryFile(path, error))
+        return nullptr;
     // A library that is missing or broken must not stop a host behind a message box: the
     // error mode that suppresses the system's boxes is in force for the load only.
     DWORD previousMode = 0;

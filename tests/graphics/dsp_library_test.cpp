@@ -5,6 +5,7 @@
 #include "platform/module.h"
 #include "platform/registry.h"
 #include "services/library_locator.h"
+#include "services/missing_helpers.h"
 #include "tests/support/temp_registry.h"
 #include "util/utf.h"
 
@@ -12,6 +13,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -211,26 +213,71 @@ TEST_F(DspLibraryTest, LibraryRoutinesComputeWhatTheFallbacksCompute) {
     }
 }
 
-TEST_F(DspLibraryTest, WithoutTheLibraryBitmapsWorkAndVectorCallsDoNothing) {
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(LoadFrom((root_ / "empty").string()));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), ""); // a missing library is not reported
-    EXPECT_EQ(DspResolvedCount(), 0);
-    EXPECT_EQ(gDsp.CreateAgg, nullptr);
+// No library, or one that must not be used: a file cut short (the loader would map past its
+// end and crash), a text file, a renderer with an empty operation. Each is reported once with
+// its reason, and the bitmaps work without a renderer.
+TEST_F(DspLibraryTest, WithoutAUsableLibraryBitmapsWorkAndVectorCallsDoNothing) {
+    const fs::path real = fs::path(TANDEM_BIN_DIR) / "dsp_ippv2.so";
+    fs::create_directories(root_ / "truncated");
+    fs::create_directories(root_ / "text");
+    {
+        std::ifstream in(real, std::ios::binary);
+        std::vector<char> head(4096);
+        in.read(head.data(), std::streamsize(head.size()));
+        std::ofstream(root_ / "truncated" / "dsp_ippv2.so", std::ios::binary)
+            .write(head.data(), std::streamsize(head.size()));
+        std::ofstream(root_ / "text" / "dsp_ippv2.so") << "not a library\n";
+    }
+    const struct {
+        const char* name;
+        std::string folder;
+        std::string reason;
+    } cases[] = {
+        {"absent", (root_ / "empty").string(),
+         "dsp_ippv2.so is in none of the folders searched (" + (root_ / "empty").string() + "/, "},
+        {"truncated", (root_ / "truncated").string(),
+         (root_ / "truncated").string() +
+             "/dsp_ippv2.so: truncated to 4096 bytes: its segments go on to byte "},
+        {"text", (root_ / "text").string(),
+         (root_ / "text").string() + "/dsp_ippv2.so: not an ELF file"},
+        {"empty operation", TANDEM_DAMAGED_DSP_DIR,
+         std::string(TANDEM_DAMAGED_DSP_DIR) +
+             "/dsp_ippv2.so: its renderer's operation 103 is empty"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UnloadDspLibrary();
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(LoadFrom(c.folder));
+        EXPECT_FALSE(LoadDspLibrary()); // tried once: no second report
+        const std::string log = testing::internal::GetCapturedStderr();
+        const std::string report = "drawing without the vector renderer (" + c.reason;
+        const std::size_t at = log.find("[tandem] " + report);
+        EXPECT_NE(at, std::string::npos) << log;
+        EXPECT_EQ(log.find("drawing without", at + 10), std::string::npos) << log;
+        ASSERT_EQ(MissingHelpers().size(), 1u);
+        EXPECT_EQ(MissingHelpers()[0].what, "the vector renderer");
+        EXPECT_EQ(gDsp.CreateAgg, nullptr);
 
-    TDIB dib(20, 20, 32, true);
-    EXPECT_EQ(dib.Renderer(), nullptr);
-    dib.SetGradient(0, 0xFF000000, 0xFFFFFFFF, 0, 0);
-    dib.SetGradient3(0, 0xFF000000, 0xFFFFFFFF, 0, 128, 0, 0, 0);
-    dib.DrawRimmedDisc(10, 10, 5, 2);
-    dib.RendererRotateAbout(10, 10, 1, 0, 0);
-    dib.MoveOrigin(1, 1, 1);
-    dib.MoveOrigin(-1, -1, 1);
-    EXPECT_EQ(dib.GetPixel(10, 10), 0u);
-    dib.FillCircleAA(0xFFFFFFFF, 10, 10, 0, 6, 1);
-    dib.MakeOpaque({0, 0, 20, 20});
-    EXPECT_EQ(dib.GetPixel(10, 10), 0xFFFFFFFFu);
-    EXPECT_EQ(dib.GetPixel(0, 0), 0xFF000000u);
+        TDIB dib(20, 20, 32, true);
+        EXPECT_EQ(dib.Renderer(), nullptr);
+        dib.SetGradient(0, 0xFF000000, 0xFFFFFFFF, 0, 0);
+        dib.SetGradient3(0, 0xFF000000, 0xFFFFFFFF, 0, 128, 0, 0, 0);
+        dib.DrawRimmedDisc(10, 10, 5, 2);
+        dib.RendererRotateAbout(10, 10, 1, 0, 0);
+        dib.MoveOrigin(1, 1, 1);
+        dib.MoveOrigin(-1, -1, 1);
+        EXPECT_EQ(dib.GetPixel(10, 10), 0u);
+        dib.FillCircleAA(0xFFFFFFFF, 10, 10, 0, 6, 1);
+        dib.MakeOpaque({0, 0, 20, 20});
+        EXPECT_EQ(dib.GetPixel(10, 10), 0xFFFFFFFFu);
+        EXPECT_EQ(dib.GetPixel(0, 0), 0xFF000000u);
+    }
+    // Unloading forgets the loss: a good library loads again without one.
+    UnloadDspLibrary();
+    EXPECT_TRUE(MissingHelpers().empty());
+    EXPECT_TRUE(LoadFrom(TANDEM_BIN_DIR));
+    EXPECT_TRUE(MissingHelpers().empty());
 }
 
 TEST_F(DspLibraryTest, MissingRoutinesAreReportedAndFallBack) {

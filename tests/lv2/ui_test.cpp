@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "platform/x11/x11.h"
 #include "plugin/param_units.h"
+#include "tests/text/golden_image.h"
 
 #include <lilv/lilv.h>
 #include <lv2/ui/ui.h>
@@ -29,9 +30,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -351,16 +356,32 @@ TEST_F(Lv2Ui, PortEventsMoveTheControlsWithoutWritingBack) {
 }
 
 // A program started for the test, ended (and waited for) when the test ends.
+// A variable the child gets, or loses (no value).
+struct EnvChange {
+    const char* name;
+    std::optional<std::string> value;
+};
+
 class Child {
 public:
-    explicit Child(std::vector<std::string> args) {
+    // The child's output goes to the file `output`, or nowhere.
+    explicit Child(std::vector<std::string> args, const std::vector<EnvChange>& env = {},
+                   const std::string& output = "") {
         pid_ = fork();
         if (pid_ == 0) {
+            for (const EnvChange& e : env) {
+                if (e.value)
+                    ::setenv(e.name, e.value->c_str(), 1);
+                else
+                    ::unsetenv(e.name);
+            }
             std::vector<char*> argv;
             for (std::string& a : args)
                 argv.push_back(a.data());
             argv.push_back(nullptr);
-            const int quiet = ::open("/dev/null", O_WRONLY);
+            const int quiet = output.empty()
+                                  ? ::open("/dev/null", O_WRONLY)
+                                  : ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(quiet, 1);
             dup2(quiet, 2);
             execvp(argv[0], argv.data());
@@ -541,6 +562,165 @@ TEST_F(Lv2UiInJalv, TheKnobMenuLeavesJalvsLoopRunning) {
     usleep(300000);
     ASSERT_GT(PopupsAt(d_, mx, my), 0) << "the menu stays open";
     EXPECT_TRUE(jalv_->EndsOn(SIGTERM, 3000)) << "jalv's loop stood still while the menu was open";
+}
+
+// A window's pixels as 0xRRGGBB (a 24-bit visual), what `import -window` would save.
+std::vector<std::uint32_t> Capture(Display* d, ::Window w, int width, int height) {
+    std::vector<std::uint32_t> pixels;
+    XImage* img = XGetImage(d, w, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+    if (!img) return pixels;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            pixels.push_back(std::uint32_t(XGetPixel(img, x, y) & 0xFFFFFF));
+    XDestroyImage(img);
+    return pixels;
+}
+
+// jalv as a new user runs it: no registry of ours (neither the variable the tests set nor a
+// user's or the machine's hive), the bundle alone on LV2_PATH and jalv in /usr/bin, far from
+// the helpers. The editor in jalv's window is the reference host's picture of it: the
+// vector renderer draws the value arcs of the knobs, their shaded gears and the Q gauge.
+// Without the renderer (found only in the bundle) the knobs are flat and the gauge is missing.
+// A bundle whose renderer is damaged says so in jalv's log.
+TEST(Lv2UiInJalvAsANewUser, DrawsTheWholeEditorWithNoRegistryAndOnlyTheBundle) {
+    Display* d = X11OpenDisplay();
+    if (!d) {
+        if (std::getenv("TANDEM_REQUIRE_X11")) FAIL() << "no X display could be opened";
+        GTEST_SKIP() << "no X display could be opened (set DISPLAY)";
+    }
+#ifdef TANDEM_SANITIZED
+    XCloseDisplay(d);
+    GTEST_SKIP() << "jalv cannot load a bundle built with a sanitizer";
+#endif
+    if (system("command -v jalv.gtk3 >/dev/null && command -v jackd >/dev/null") != 0) {
+        XCloseDisplay(d);
+        GTEST_SKIP() << "jalv.gtk3 or jackd is not installed";
+    }
+    ASSERT_FALSE(std::filesystem::exists("/etc/corvane"))
+        << "this machine has a registry of ours; the test needs one without";
+    const auto config =
+        std::filesystem::temp_directory_path() / ("jalv-fresh-user-" + std::to_string(getpid()));
+    std::filesystem::create_directories(config);
+    const std::string server = "tandem-fresh-" + std::to_string(getpid());
+    const std::vector<EnvChange> env = {
+        {"JACK_DEFAULT_SERVER", server},
+        {"JACK_NO_START_SERVER", "1"},
+        {"LV2_PATH", TANDEM_LV2_DIR},
+        {"XDG_CONFIG_HOME", config.string()}, // an empty user hive
+        {"TANDEM_REGISTRY_DIR", std::nullopt},
+        {"TANDEM_FONTS_DIR", std::nullopt},
+        {"TANDEM_HEADLESS", std::nullopt},
+        {"TANDEM_NO_DIALOGS", "1"},
+    };
+    Child jackd({"jackd", "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "512"}, env);
+    ASSERT_EQ(system(("JACK_DEFAULT_SERVER=" + server +
+                      " timeout 10 jack_wait --wait --timeout 10 >/dev/null 2>&1")
+                         .c_str()),
+              0)
+        << "the JACK server did not start";
+    auto jalv = std::make_unique<Child>(std::vector<std::string>{"jalv.gtk3", kPluginUri}, env);
+    constexpr int kW = 419, kH = 105;
+    ::Window panel = 0;
+    std::int64_t until = TickCount() + 15000;
+    while (!panel && TickCount() < until && jalv->Running()) {
+        usleep(100000);
+        panel = FindBySize(d, DefaultRootWindow(d), kW, kH);
+    }
+    ASSERT_NE(panel, 0u) << "no editor appeared in jalv's window";
+    // Painted once two looks a fifth of a second apart agree, after the knobs' smoothing.
+    usleep(500000);
+    std::vector<std::uint32_t> shot = Capture(d, panel, kW, kH), before;
+    until = TickCount() + 5000;
+    while (shot != before && TickCount() < until) {
+        before = shot;
+        usleep(200000);
+        shot = Capture(d, panel, kW, kH);
+    }
+    jalv.reset();
+
+    // The same with the renderer cut short in a copy of the bundle: jalv shows the editor and
+    // its log says what the editor draws without, and why.
+    const auto copy = config / "lv2";
+    std::filesystem::copy(TANDEM_LV2_DIR, copy, std::filesystem::copy_options::recursive);
+    const auto renderer = copy / "tandem-plain-filter.lv2" / "dsp_ippv2.so";
+    std::filesystem::resize_file(renderer, 4096);
+    std::vector<EnvChange> damaged = env;
+    damaged[2].value = copy.string();
+    const std::string log = (config / "jalv.log").string();
+    jalv = std::make_unique<Child>(std::vector<std::string>{"jalv.gtk3", kPluginUri}, damaged, log);
+    const std::string says = std::string(kPlugFullName) +
+                             ": drawing without the vector renderer (" + renderer.string() +
+                             ": truncated to 4096 bytes";
+    std::string logged;
+    ::Window damagedPanel = 0;
+    until = TickCount() + 15000;
+    while ((!damagedPanel || logged.find(says) == std::string::npos) && TickCount() < until &&
+           jalv->Running()) {
+        usleep(100000);
+        damagedPanel = FindBySize(d, DefaultRootWindow(d), kW, kH);
+        std::ifstream in(log);
+        logged.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    EXPECT_TRUE(jalv->Running()) << logged;
+    EXPECT_NE(damagedPanel, 0u) << "no editor appeared in jalv's window";
+    EXPECT_NE(logged.find(says), std::string::npos) << logged;
+    jalv.reset();
+    XCloseDisplay(d);
+    std::filesystem::remove_all(config);
+    ASSERT_EQ(shot.size(), std::size_t(kW * kH));
+
+    // The reference host's headless picture of the editor at the defaults (the golden image of
+    // the editor's window, below its 24-pixel title bar).
+    testing::Pixels reference;
+    ASSERT_TRUE(testing::ReadPng(TANDEM_EDITOR_GOLDEN, reference));
+    ASSERT_EQ(reference.width, kW);
+    struct {
+        const char* what;
+        int x0, y0, x1, y1;
+    } parts[] = {
+        {"Type knob (its gear; the arc is empty at Low pass)", 11, 8, 44, 46},
+        {"Freq knob and its arc", 174, 8, 210, 46},
+        {"Q knob and its arc", 10, 62, 44, 96},
+        {"Gain knob and its arc", 180, 58, 212, 96},
+        {"Q gauge", 60, 87, 160, 94},
+    };
+    bool differs = false;
+    for (const auto& part : parts) {
+        SCOPED_TRACE(part.what);
+        int largest = 0;
+        double sum = 0;
+        int n = 0;
+        for (int y = part.y0; y < part.y1; ++y)
+            for (int x = part.x0; x < part.x1; ++x) {
+                const std::uint32_t a = shot[std::size_t(y * kW + x)];
+                const std::uint32_t b = reference.At(x, y + 24) & 0xFFFFFF;
+                for (int c = 0; c < 24; c += 8) {
+                    const int diff = std::abs(int((a >> c) & 0xFF) - int((b >> c) & 0xFF));
+                    largest = std::max(largest, diff);
+                    sum += diff;
+                    ++n;
+                }
+            }
+        // Without the renderer the gears differ by 35 at most and 8 on average, the arcs and
+        // the gauge by 159 at most.
+        EXPECT_LE(largest, 24);
+        EXPECT_LE(sum / n, 2.0);
+        differs |= largest > 24 || sum / n > 2.0;
+    }
+    if (differs) {
+        testing::Pixels p(kW, kH);
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const std::uint32_t v = shot[std::size_t(y * kW + x)];
+                std::uint8_t* px = p.data() + y * p.stride() + x * 4;
+                px[0] = std::uint8_t(v), px[1] = std::uint8_t(v >> 8),
+                px[2] = std::uint8_t(v >> 16);
+                px[3] = 0xFF;
+            }
+        const std::string path = std::string(TANDEM_TEST_OUTPUT) + "/jalv_editor.png";
+        testing::WritePng(path, p);
+        ADD_FAILURE() << "jalv's editor is in " << path;
+    }
 }
 
 } // namespace

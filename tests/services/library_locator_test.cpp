@@ -60,6 +60,8 @@ TEST_F(LocatorTest, FoldersComeFromTheRegistryWithTrailingSeparators) {
     EXPECT_EQ(f.EngineFolder, Dir("engine"));
     EXPECT_EQ(f.SharedFolder, Dir("shared"));
     EXPECT_EQ(f.HostFolder, FolderOf(ExecutablePath()));
+    // The locator is linked into this program: its library is the program.
+    EXPECT_EQ(f.LibraryFolder, FolderOf(ExecutablePath()));
 }
 
 TEST_F(LocatorTest, CandidatesAreTriedSharedThenEngineThenHost) {
@@ -78,6 +80,59 @@ TEST_F(LocatorTest, CandidatesAreTriedSharedThenEngineThenHost) {
     SetValue(RegHive::CurrentUser, "Shared DLLs", Dir("shared"));
     std::string inShared = Touch(root_ / "shared" / "locator_probe.so");
     EXPECT_EQ(FindSharedLibrary("locator_probe.dll", true, ""), inShared);
+}
+
+// A plug-in library with the locator inside, its host elsewhere: the library's own folder is
+// searched after the others, so that a machine without the registry's folders finds the
+// helpers in the plug-in's folder (an LV2 bundle) and a folder the registry names still wins.
+TEST_F(LocatorTest, ThePlugInLibrarysOwnFolderComesLast) {
+    ModuleHandle module = LoadModule(TANDEM_LOCATOR_MODULE);
+    ASSERT_NE(module, nullptr);
+    using Find = const char* (*)(const char*);
+    using Folder = const char* (*)();
+    auto find = reinterpret_cast<Find>(ModuleSymbol(module, "LocatorModuleFind"));
+    auto libraryFolder =
+        reinterpret_cast<Folder>(ModuleSymbol(module, "LocatorModuleLibraryFolder"));
+    ASSERT_TRUE(find && libraryFolder);
+    const fs::path plugIn = FolderOf(TANDEM_LOCATOR_MODULE);
+    const fs::path host = FolderOf(ExecutablePath());
+    ASSERT_NE(plugIn, host);
+    find("none");
+    EXPECT_EQ(std::string(libraryFolder()), plugIn.string());
+
+    const std::string name = "locator_probe_" + std::to_string(::getpid());
+    const std::string file = name + ".so";
+    struct {
+        const char* what;
+        bool shared, engine, inHost, inPlugIn;
+        std::string expect;
+    } cases[] = {
+        // No registry, the host's program elsewhere: the jalv case.
+        {"plug-in folder only", false, false, false, true, (plugIn / file).string()},
+        {"beside the host too", false, false, true, true, (host / file).string()},
+        {"in the engine folder too", false, true, false, true, Dir("engine") + file},
+        {"in the shared folder too", true, false, false, true, Dir("shared") + file},
+        {"nowhere", false, false, false, false, file},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const fs::path& p : made_)
+            fs::remove(p);
+        made_.clear();
+        fs::remove(registry_.Dir() / "HKCU.reg");
+        if (c.shared) {
+            SetValue(RegHive::CurrentUser, "Shared DLLs", Dir("shared"));
+            Touch(root_ / "shared" / file);
+        }
+        if (c.engine) {
+            SetValue(RegHive::CurrentUser, "Quillon engine", Dir("engine") + "Quillon.exe");
+            Touch(root_ / "engine" / file);
+        }
+        if (c.inHost) Touch(host / file);
+        if (c.inPlugIn) Touch(plugIn / file);
+        EXPECT_EQ(std::string(find((name + ".dll").c_str())), c.expect);
+    }
+    FreeModule(module);
 }
 
 TEST_F(LocatorTest, NamesGetTheModuleSuffixAndSubFolders) {

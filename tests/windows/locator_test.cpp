@@ -75,5 +75,20 @@ TEST_F(Locator, LoadsFromTheSharedFolderWithItsDependencyAndRestoresTheSearchFol
     EXPECT_EQ(win32::LibrarySearchFolder(), "");
 }
 
+// The DLL that holds the locator (here the test program itself) names the last folder; a
+// library cut short in a searched folder is refused with the reason, the loader never sees it.
+TEST_F(Locator, TheLibrarysOwnFolderComesLastAndACutLibraryIsRefused) {
+    EXPECT_EQ(GetSharedLibraryFolders().LibraryFolder, FolderOf(ExecutablePath()));
+    fs::copy_file(folder_ / "probe_module.dll", folder_ / "probe_cut.dll");
+    fs::resize_file(folder_ / "probe_cut.dll", 2048);
+    std::string error;
+    EXPECT_EQ(LoadSharedLibrary("probe_cut", true, "", &error), nullptr);
+    EXPECT_EQ(error, Folder() +
+                         "probe_cut.dll: truncated to 2048 bytes: its sections go on to "
+                         "byte " +
+                         error.substr(error.rfind(' ') + 1))
+        << error;
+}
+
 } // namespace
 } // namespace tandem
