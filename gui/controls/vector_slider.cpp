@@ -185,8 +185,8 @@ int TVectorSlider::ValueAtPoint(int x, int y, std::int32_t& v) {
 // Side zones around the handle (wwSliderIncMode): beyond the handle towards the end of the
 // travel the value grows, towards the start it falls, faster the farther the pointer is; on
 // the handle (grown by a fifth of its size) the wheel's own zones apply.
-// While a button is down the repeat heads for the value that puts the handle under the
-// pointer, and stops there.
+// While a button is down the handle counts as sitting under the pointer: the repeat runs at
+// the speed of the zone it began in and stops on the value there (DragStartValue).
 int TVectorSlider::GetSideZone(int pos) {
     if (!(Options() & wwSliderIncMode) || !AxisAlongTravel())
         return TBaseVectorWheel::GetSideZone(pos);
@@ -204,26 +204,28 @@ int TVectorSlider::GetSideZone(int pos) {
     else if (y > bottom)
         zone = std::min(-1, -int(RoundHalfEven(y - bottom)) - 1);
     else
-        zone = TBaseVectorWheel::GetSideZone(pos); // forgets the stop value
-    if (DragState() != 0 && std::fabs(layout_.Length) > 1e-6) {
-        const double f = std::clamp((y - layout_.Start) / layout_.Length, 0.0, 1.0);
-        Behavior().SetDragStartValue(
-            std::int32_t(double(Min()) + RoundHalfEven((double(Max()) - Min()) * f)));
-    }
+        return TBaseVectorWheel::GetSideZone(pos);
+    Behavior().SetDragStartValue(DragState() != 0 ? ValueAt(y) : kNoDefault);
     return zone;
 }
 
-// Each step looks where the pointer is now: the zone shrinks as the handle comes near it.
+// Each step looks where the pointer is now, so a press that no move followed stops there too.
 void TVectorSlider::AutoRepeatStep(int& interval) {
     Point p;
-    if (DragState() == 2 && (Options() & wwSliderIncMode) && GetCursorPos(&p)) {
+    if (DragState() == 2 && (Options() & wwSliderIncMode) && AxisAlongTravel() &&
+        GetCursorPos(&p)) {
         p = ScreenToClient(p);
-        const bool dragHorizontal =
-            ((Options() & wwFlipOrientation) != 0) != (Orientation() == trHorizontal);
-        Behavior().TrackPointer(dragHorizontal ? p.x : p.y);
-        if (Dying()) return;
+        const std::int32_t stop = ValueAt(TravelPos(Orientation() == trHorizontal ? p.x : p.y));
+        Behavior().SetDragStartValue(stop);
+        if (Value() == stop) return; // the handle is under the pointer: arrived
     }
     TBaseVectorWheel::AutoRepeatStep(interval);
+}
+
+std::int32_t TVectorSlider::ValueAt(double y) const {
+    if (!(std::fabs(layout_.Length) > 1e-6)) return Value();
+    const double f = std::clamp((y - layout_.Start) / layout_.Length, 0.0, 1.0);
+    return std::int32_t(double(Min()) + RoundHalfEven((double(Max()) - Min()) * f));
 }
 
 int TVectorSlider::PauseMarkMode() {

@@ -76,6 +76,8 @@ private:
     bool AxisAlongTravel() const;
     // A pointer coordinate on the drag axis as a layout y along the travel.
     double TravelPos(int pos) const;
+    // The value that puts the handle at layout y.
+    std::int32_t ValueAt(double y) const;
 
     TVectorSliderLook look_;
     TSliderLayout layout_;

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/clock.h"
+
 #include <cmath>
 
 namespace tandem {
@@ -78,6 +80,34 @@ protected:
     std::uint32_t At(int x, int y) {
         Pump();
         return ComposeWindow(panel->Handle()).At(x, y);
+    }
+    // Pumps for `ms` of real time (timers deliver through the message queue).
+    void PumpFor(int ms) {
+        const auto until = TickCount() + std::uint32_t(ms);
+        while (TickCount() < until) {
+            Pump();
+            WaitMessage(5);
+        }
+        Pump();
+    }
+    Point Screen(int x, int y) const { return {kHost.x + x, kHost.y + y}; }
+    // The editor's gauge at (56, 84), enabled, with its side zones.
+    TVectorSlider* Gauge(std::int32_t value, TWheelOptions options = wwSliderIncMode,
+                         int moveSpeed = 16) {
+        auto* gauge = new TVectorSlider(panel);
+        gauge->SetOrientation(trHorizontal);
+        gauge->SetRulerBigSteps(0);
+        gauge->SetRulerSmallSteps(1);
+        gauge->SetBounds(56, 84, 108, 14);
+        gauge->SetMin(0);
+        gauge->SetMax(1024);
+        gauge->SetMoveSpeed(moveSpeed);
+        gauge->SetValue(value);
+        gauge->SetLook(EditorSliderLook());
+        gauge->SetOptions(options);
+        gauge->SetParent(panel);
+        Pump();
+        return gauge;
     }
     // What the panel must repaint after the changes since the last pump.
     Rect Pending() {
@@ -335,12 +365,106 @@ TEST_F(DrawnControls, GaugeFollowsCodeWhileDisabledAndRepaintsOnlyTheHandle) {
     gauge->SetOptions(wwInvalidateHandle);
     gauge->SetHandleStyle(VSH_Flat);
     At(0, 0);
-    gauge->SetValue(258); // 2 / 1024 of 93 pixels: the handle stays on its pixel
-    EXPECT_TRUE(Pending().Empty());
     gauge->SetValue(512);
     const Rect pending = Pending();
     EXPECT_FALSE(pending.Empty());
     EXPECT_LT(pending.Width(), 108) << "only the handle's old and new places";
+    // Steps of 93 / 1024 of a pixel: eleven of them cross pixel edges of the handle's
+    // rectangle but make no whole pixel; the twelfth does.
+    At(0, 0);
+    for (int v = 513; v <= 524; ++v) {
+        SCOPED_TRACE(v);
+        gauge->SetValue(v);
+        EXPECT_EQ(Pending().Empty(), v < 524);
+    }
+}
+
+// A press in a side zone repeats at that zone's speed towards the pointer and stops on the
+// value that puts the handle under it; DragStartValue is that value while the button is down.
+TEST_F(DrawnControls, GaugeZonePressStopsOnThePointersValue) {
+    struct Case {
+        int x, expected;
+    } cases[] = {{20, 143}, {40, 363}, {95, 969}, {104, 1024}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.x);
+        auto* gauge = Gauge(768, wwSliderIncMode, 256); // 16 values a step
+        const Point at = Screen(56 + c.x, 84 + 7);
+        InputMouseMove(at);
+        Pump();
+        ASSERT_NE(gauge->SideDir(), 0);
+        InputMouseButton(MouseButton::Left, true, at);
+        PumpFor(1000);
+        EXPECT_EQ(gauge->DragState(), 2);
+        EXPECT_EQ(gauge->DragStartValue(), c.expected);
+        EXPECT_EQ(gauge->Value(), c.expected);
+        InputMouseButton(MouseButton::Left, false, at);
+        Pump();
+        delete gauge;
+    }
+}
+
+// Flipped, the gauge drags across its travel: its own zones, measured along the travel, do
+// not apply.
+TEST_F(DrawnControls, FlippedGaugeHasNoZonesAlongItsTravel) {
+    auto* gauge = Gauge(768, wwSliderIncMode | wwFlipOrientation);
+    InputMouseMove(Screen(56 + 20, 84 + 7));
+    Pump();
+    EXPECT_EQ(gauge->SideDir(), 0);
+    gauge->SetOptions(wwSliderIncMode);
+    InputMouseMove(Screen(56 + 21, 84 + 7));
+    Pump();
+    EXPECT_LT(gauge->SideDir(), 0);
+}
+
+// After a drag the cursor comes back on the handle where the drag left it, at the press's
+// height; with wwNoMouseRelocation where it was pressed.
+TEST_F(DrawnControls, CursorComesBackOnTheGaugesHandle) {
+    struct Case {
+        TWheelOptions options;
+        int move, value, cursorX;
+    } cases[] = {{wwSliderIncMode, 20, 788, 56 + 79},
+                 {wwSliderIncMode, -50, 718, 56 + 72},
+                 {wwSliderIncMode | wwNoMouseRelocation, 20, 788, 56 + 77}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.move);
+        auto* gauge = Gauge(768, c.options);
+        const Point at = Screen(56 + 77, 84 + 9);
+        InputMouseMove(at);
+        InputMouseButton(MouseButton::Left, true, at);
+        Pump();
+        ASSERT_EQ(gauge->DragState(), 1);
+        InputMouseMove({at.x + c.move, at.y});
+        Pump();
+        EXPECT_EQ(gauge->Value(), c.value);
+        InputMouseButton(MouseButton::Left, false, {at.x + c.move, at.y});
+        Pump();
+        Point p;
+        GetCursorPos(&p);
+        EXPECT_EQ(p.x, kHost.x + c.cursorX);
+        EXPECT_EQ(p.y, at.y);
+        delete gauge;
+    }
+}
+
+// Click-to-set (right button) puts the value under the pointer exactly, and the press goes
+// on as a drag from there.
+TEST_F(DrawnControls, GaugeRightClickSetsTheExactValueAtThePoint) {
+    struct Case {
+        int x, expected;
+    } cases[] = {{0, 0}, {7, 0}, {8, 11}, {40, 363}, {53, 506}, {100, 1024}, {107, 1024}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.x);
+        auto* gauge = Gauge(768, wwAutoSize);
+        const Point at = Screen(56 + c.x, 84 + 7);
+        InputMouseMove(at);
+        InputMouseButton(MouseButton::Right, true, at);
+        Pump();
+        EXPECT_EQ(gauge->Value(), c.expected);
+        EXPECT_EQ(gauge->DragState(), 1);
+        InputMouseButton(MouseButton::Right, false, at);
+        Pump();
+        delete gauge;
+    }
 }
 
 TEST_F(DrawnControls, SwitchGridAndToggle) {

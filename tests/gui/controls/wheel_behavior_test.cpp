@@ -351,7 +351,7 @@ TEST(WheelBehavior, NearbyPauseStepsAreMeasuredFromTheDragStart) {
         std::int32_t start;
         int pixels;
         std::int32_t expected;
-    } cases[] = {{15, 1, 16}, {15, -1, 14}, {10, 1, 11}, {10, -1, 9},
+    } cases[] = {{15, 1, 16}, {15, -1, 14}, {10, 1, 11},  {10, -1, 9},
                  {20, 1, 21}, {20, -1, 19}, {25, -1, 24}, {5, 1, 6}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.start << " by " << c.pixels);
@@ -478,8 +478,8 @@ TEST(WheelBehavior, SmoothingStepsAtItsPerFrameRateAndCatchesUpOnLateFrames) {
         int factor, interval, periods;
     } cases[] = {{128, 16, 1}, {128, 16, 3}, {128, 33, 2}, {50, 16, 4}, {300, 10, 1}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.factor << " / " << c.interval << " ms × "
-                                        << c.periods);
+        SCOPED_TRACE(testing::Message()
+                     << c.factor << " / " << c.interval << " ms × " << c.periods);
         SimKnob knob(0, 1024, 0, 16, wwSmoothing | wwUpdateOnSmooth);
         knob.factor = c.factor;
         knob.interval = c.interval;
