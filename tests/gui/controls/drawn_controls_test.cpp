@@ -148,6 +148,48 @@ TEST_F(DrawnControls, HCenterForcesCentredTextAndClearingItKeepsIt) {
     EXPECT_FALSE(label.Solid());
 }
 
+// A new label keeps its 64 × 16 until it has a caption to measure.
+TEST_F(DrawnControls, ANewLabelIsSixtyFourBySixteen) {
+    auto* label = new TQuickLabel(panel);
+    label->SetParent(panel);
+    EXPECT_EQ(label->Options(), loAutoSize);
+    EXPECT_EQ(label->Width(), 64);
+    EXPECT_EQ(label->Height(), 16);
+    label->SetCaption(u"Q");
+    EXPECT_LT(label->Width(), 64);
+}
+
+// Auto-sized again and again, the embossed look's extra pixel is added once: to the measured
+// height (loAutoSize) or to the height the label keeps (loAutoWidth).
+TEST_F(DrawnControls, EmbossedLabelsDoNotGrowTallerWithEachCaption) {
+    const struct {
+        TQuickLabelOptions options;
+        int height; // from 16, with the font's measured height m: -1 for m + 1
+    } cases[] = {
+        {loAutoWidth | loShowDisabled, 17}, {loAutoWidth, 16}, {loAutoSize | loShowDisabled, -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options);
+        auto* label = new TQuickLabel(panel);
+        label->QuickFont()->SetName("P_Normal");
+        label->SetBounds(10, 10, 64, 16);
+        label->SetParent(panel);
+        label->SetOptions(c.options);
+        label->SetCaption(u"Low");
+        const int first = label->Height();
+        if (c.height > 0) {
+            EXPECT_EQ(first, c.height);
+        }
+        // Captions of one measured height: a capital and letters without ascenders.
+        for (const char16_t* caption : {u"Lo", u"Lower", u"Lw", u"Lowe"}) {
+            label->SetCaption(caption);
+            EXPECT_EQ(label->Height(), first) << "after " << label->Width();
+        }
+        label->SetOptions(c.options & ~loShowDisabled);
+        EXPECT_EQ(label->Height(), (c.options & loShowDisabled) ? first - 1 : first);
+        delete label;
+    }
+}
+
 // An auto-sizing centred label keeps its middle: the left edge moves by half the growth.
 TEST_F(DrawnControls, AutoSizingCentredLabelGrowsAboutItsMiddle) {
     auto* label = new TQuickLabel(panel);
