@@ -193,8 +193,9 @@ void TNoPaintSelector::HoverOrSelect(int x, int y, bool click) {
             std::u16string text = Hint;
             if (!text.empty()) text += u": ";
             text += hints_[std::size_t(v)];
+            // The hint line shows the cell's hint; the stored hint stays the control's.
             Application().HintControl = this;
-            Application().SetHint(GetLongHint(text));
+            Application().ShowHint(GetLongHint(text));
         }
     }
     if (!click) return;

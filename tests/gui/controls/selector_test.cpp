@@ -12,6 +12,8 @@
 
 #include <functional>
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace tandem {
 namespace {
@@ -165,14 +167,23 @@ TEST(Selector, CellsOfAnEmptyControlAndHintsOutOfRange) {
     s.SetMax(8);
     s.SetHints({u"zero", u"one", u"two"});
     s.Hint = u"|Pick";
-    Application().SetHint(u"");
+    Application().SetHint(u"stored");
+    std::vector<std::u16string> shown;
+    Application().OnHint = [&] { shown.push_back(Application().Hint()); };
     s.HoverOrSelect(15, 0, true); // cell 1: a hint index, but its value 5 has none
-    EXPECT_EQ(Application().Hint(), u"");
+    EXPECT_TRUE(shown.empty());
     EXPECT_EQ(s.Value(), 0) << "the cell's value 1 lies below Min: nothing to select";
     s.SetMin(0);
     s.HoverOrSelect(15, 0, true);
-    EXPECT_EQ(Application().Hint(), u"Pick: one");
     EXPECT_EQ(s.Value(), 1);
+    // The hint line shows the cell's hint; the stored hint stays as it was, and storing it
+    // again puts it back on the line.
+    EXPECT_EQ(shown, std::vector<std::u16string>{u"Pick: one"});
+    EXPECT_EQ(Application().Hint(), u"stored");
+    Application().SetHint(u"stored");
+    EXPECT_EQ(shown.back(), u"stored");
+    Application().OnHint = nullptr;
+    Application().SetHint(u"");
 }
 
 TEST(Selector, CellHighlightSettlesAtOnceWithoutAnAnimationTimer) {
