@@ -526,12 +526,13 @@ TEST_F(DrawnControls, SwitchGridAndToggle) {
     sw->SetBorderColor(1447446);
     sw->SetTransparent(true);
     sw->SetParent(panel);
-    EXPECT_EQ(sw->Color(), kPanel) << "the track's inside follows the parent";
+    EXPECT_EQ(sw->Color(), clWindow) << "the track's inside has a colour of its own";
+    EXPECT_FALSE(sw->ParentColor());
     Click(46, 26); // on "Off" while "Off" is selected: the two-value toggle
     EXPECT_EQ(sw->Value(), 1);
     // The thumb is over the lower end now: light pixels at (6.5, 17.5) of the switch.
     EXPECT_TRUE(testing::Near(At(40 + 6, 20 + 17), 12828601, 40));
-    EXPECT_TRUE(testing::Near(At(40 + 6, 20 + 6), kPanel, 24));
+    EXPECT_TRUE(testing::Near(At(40 + 6, 20 + 6), TColor(ColorToRGB(clWindow)), 24));
 }
 
 } // namespace
