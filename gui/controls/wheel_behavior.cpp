@@ -359,9 +359,12 @@ int TWheelBehavior::BaseSideZone(int pos) {
     const bool horizontalAxis =
         ((options_ & wwFlipOrientation) != 0) != (Orientation == trHorizontal);
     if (!(options_ & wwIncMode) || horizontalAxis) return 0;
-    const TDispMetrics& m = ports_.DisplayMetrics();
     const Rect hot = ports_.HotArea();
-    const std::int64_t t = hot.top, b = hot.bottom;
+    return SideZoneIn(pos, hot.top, hot.bottom);
+}
+
+int TWheelBehavior::SideZoneIn(int pos, std::int64_t t, std::int64_t b) {
+    const TDispMetrics& m = ports_.DisplayMetrics();
     const std::int64_t big = std::max<std::int64_t>((b - t) / 3, m.Scaled(4));
     const std::int64_t small = std::max<std::int64_t>((b - t) / 8, m.Scaled(4));
     if (pos < t + big) {

@@ -217,6 +217,8 @@ public:
     int GetRepeatInterval(int index) const;
     void AutoRepeatStep(int& interval);
     int BaseSideZone(int pos);
+    // The same zones on the strip top..bottom of the drag axis.
+    int SideZoneIn(int pos, std::int64_t top, std::int64_t bottom);
     void SetPressed(bool pressed);
     void SetGlow(bool on);
 

@@ -369,6 +369,22 @@ TEST_F(DrawnControls, PreciseHitTestFollowsTheDisc) {
     EXPECT_EQ(knob->Perform(CM_HITTEST, 0, MakeLParam(2, 2)), 0) << "a corner of the square";
 }
 
+// An increment knob taller than wide has its zones on the knob's square at the top (a third
+// and an eighth of its side), widened by HotSideY, not on the whole control.
+TEST_F(DrawnControls, KnobSideZonesLieOnTheKnobsSquare) {
+    auto* knob = EditorKnob(panel, {20, 20, 60, 80}); // 40 × 60
+    knob->SetOptions(wwIncMode);
+    const struct {
+        int hotSideY, y, sideDir;
+    } cases[] = {{0, 2, 3}, {0, 20, 0}, {0, 38, -4}, {0, 50, -16}, {3, 0, 2}, {3, 40, -3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.hotSideY << ", " << c.y);
+        knob->SetHotSideY(c.hotSideY);
+        knob->Behavior().Move(0, 20, c.y);
+        EXPECT_EQ(knob->SideDir(), c.sideDir);
+    }
+}
+
 // The form's scaling keeps the width's parity: 46 × 40 at 1.5 becomes 68 × 60, not 69 × 60.
 TEST_F(DrawnControls, ScaledKnobKeepsItsWidthsParity) {
     auto* knob = EditorKnob(panel, {7, 8, 53, 48});
