@@ -239,7 +239,10 @@ void TNoPaintSelector::SetValueEx(std::int64_t v, bool notify) {
 }
 
 void TNoPaintSelector::CellAnimationStep() {
-    const double k150 = DecayFactor(150), k450 = DecayFactor(450);
+    // A late frame stands for the periods it covers: the fade keeps its pace in time.
+    const int periods = std::max(AnimPeriods(), 1);
+    const double k150 = std::pow(DecayFactor(150), periods);
+    const double k450 = std::pow(DecayFactor(450), periods);
     bool changed = false;
     for (std::size_t i = 0; i < cells_.size(); ++i) {
         TCellInfo& c = cells_[i];
