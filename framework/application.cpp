@@ -14,9 +14,18 @@ TApplication& Application() {
 }
 
 void TApplication::SetHint(const std::u16string& hint) {
-    if (hint == hint_) return;
+    if (hint == hint_ && !hintShown_) return;
     hint_ = hint;
+    hintShown_ = false;
     if (OnHint) OnHint();
+}
+
+void TApplication::ShowHint(const std::u16string& hint) {
+    std::u16string stored = std::move(hint_);
+    hint_ = hint;
+    hintShown_ = true;
+    if (OnHint) OnHint();
+    hint_ = std::move(stored);
 }
 
 void TApplication::HandleException() {

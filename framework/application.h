@@ -44,6 +44,9 @@ public:
 
     const std::u16string& Hint() const { return hint_; }
     void SetHint(const std::u16string& hint);
+    // Shows `hint` on the hint line (OnHint sees it as Hint()) and keeps the stored hint; the
+    // next SetHint tells OnHint even when it stores the same text again.
+    void ShowHint(const std::u16string& hint);
 
     // Reports the exception currently being handled (call from inside a catch block).
     void HandleException();
@@ -69,6 +72,7 @@ public:
 
 private:
     std::u16string hint_;
+    bool hintShown_ = false; // the hint line shows a text ShowHint did not store
     bool terminated_ = false;
 };
 

@@ -172,8 +172,14 @@ TSynthEditorForm::TSynthEditorForm(TComponent* owner) : TPluginSupportForm(owner
     QWheel = MakeKnob(this, kParamQ);
     GainWheel = MakeKnob(this, kParamGain);
 
-    QValueSlider =
-        Make<TVectorSlider>(this, SynthPanel, {u"QValueSlider", kSliderTag, 56, 84, 108, 14});
+    // Set up as if loaded from a stream: its auto-size waits for the finished look, which
+    // leaves it 108 wide (a look half set up would widen it).
+    QValueSlider = new TVectorSlider(this);
+    QValueSlider->SetComponentState(csLoading);
+    QValueSlider->Name = u"QValueSlider";
+    QValueSlider->Tag = kSliderTag;
+    QValueSlider->SetBounds(56, 84, 108, 14);
+    QValueSlider->SetParent(SynthPanel);
     QValueSlider->SetOrientation(trHorizontal);
     QValueSlider->SetRulerBigSteps(0);
     QValueSlider->SetRulerSmallSteps(1);
@@ -187,6 +193,7 @@ TSynthEditorForm::TSynthEditorForm(TComponent* owner) : TPluginSupportForm(owner
     QValueSlider->SetOptions(wwAutoSize | wwSmoothing | wwSliderIncMode);
     QValueSlider->SetFXWhen(FX_OnOver);
     QValueSlider->Hint = u"|^b^a";
+    QValueSlider->EndLoading();
 
     CenterSelector =
         Make<TSwitchSelector>(this, SynthPanel, {u"CenterSelector", kSwitchTag, 340, 23, 41, 26});

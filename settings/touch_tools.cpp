@@ -169,9 +169,11 @@ void TTouchEngine::Apply(const TOUCHINPUT& in, float fx, float fy) {
     if ((in.dwFlags & TOUCHEVENTF_DOWN) || InRangeOnly(in.dwFlags)) {
         TControl* target = FindDragTarget(screen, false);
         if (target && !target->AcceptsTouch()) target = nullptr;
+        // New to the engine when no record holds it, also the window that takes its own
+        // touch messages (the engine hears of that one's end already).
         bool newTarget = false;
-        if (target && (in.dwFlags & TOUCHEVENTF_DOWN) && !Tracked(target) && target != window_) {
-            FreeNotification(target);
+        if (target && (in.dwFlags & TOUCHEVENTF_DOWN) && !Tracked(target)) {
+            if (target != window_) FreeNotification(target);
             newTarget = true;
         }
         if (!rec) {

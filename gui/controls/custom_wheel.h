@@ -114,6 +114,8 @@ public:
 protected:
     // The display position moved; the knob repaints (a slider may repaint less).
     void DisplayPosChanged(double, double) override { RepaintKnob(); }
+    // After a drag the cursor comes back where it was pressed (a slider: on its handle).
+    Point CursorReturn(Point pressed) override { return pressed; }
 
     void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
     void MouseMove(TShiftState shift, int x, int y) override;

@@ -243,10 +243,10 @@ void PrepareColours(TPass& p) {
 // Step 2.
 void PaintPauseMarks(TPass& p) {
     if (!p.s.HasPauseSteps() || p.look.PauseStepStyle <= VWPS_None) return;
-    const bool resting = p.s.RestingOnPause();
+    // The mark the value sits on is lit in fine mode too, where the detent does not hold.
     for (std::int32_t v : *p.s.PauseSteps) {
         const double pos = (double(v) - p.s.Min) * p.s.PosFactor;
-        const bool here = resting && v == p.s.Value;
+        const bool here = v == p.s.Value;
         knob::PaintPauseMark(p, KnobAngle(p.look, pos), here ? p.fill : p.darkRail);
     }
 }
@@ -296,7 +296,7 @@ void PaintGaugeValue(TPass& p) {
             r->DrawPath(0);
         }
     }
-    if (!(p.look.VectorOptions & vwFillRail) || p.a0 == p.a1) return;
+    if (p.a0 == p.a1) return; // the gauges show the value sector whatever vwFillRail says
     if (TVectorRenderer* r = p.Vec(g.cx, g.cy, g.rr)) {
         r->FillColor(p.fill);
         p.Sector(g.rr, p.a0, p.a1);
@@ -315,10 +315,7 @@ void PaintOutlineRing(TPass& p) {
 void PaintCapShadow(TPass& p) {
     const TKnobGeometry& g = p.g;
     const float size = p.look.CapShadowSize;
-    // Beside the caps set into a gear, those without a face cast none either.
-    if (!(size > 0) || CapWithoutShadow(p.look.CapStyle) || p.look.CapStyle == VWC_None ||
-        p.look.CapStyle == VWC_Nothing || p.look.CapStyle == VWC_GearOutline)
-        return;
+    if (!(size > 0) || CapWithoutShadow(p.look.CapStyle)) return;
     const double rs = g.cr - g.u, ry = (1 + size) * rs;
     if (!(rs > 0)) return;
     if (p.extent) p.extent->AddBox(g.cx - rs, g.cy, g.cx + rs, g.cy + ry);
@@ -398,8 +395,7 @@ void PaintLinePointer(TPass& p) {
         rout -= span / 24;
         break;
     case VWP_LongestLine:
-        rout = g.cr;
-        trim = 0xFF000000u;
+        trim = 0xFF000000u; // the outer end only: the line reaches into the centre
         break;
     default:
         break;

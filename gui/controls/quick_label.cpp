@@ -8,7 +8,11 @@ TQuickLabel::TQuickLabel(TComponent* owner) : TQuickGraphicControl(owner) {
     QuickFont();
     SetNoFlicker(true);
     SetBounds(left_, top_, 64, 16);
-    SetOptions(loAutoSize);
+    // Stored, not applied: a new label keeps its size until it has something to measure.
+    options_ = loAutoSize;
+    SetSolid(true);
+    textFlags_ = LabelTextFlags(options_, alignment_);
+    UpdateExtent();
 }
 
 TLabelPaint TQuickLabel::Look() {
@@ -65,7 +69,12 @@ void TQuickLabel::Refresh() {
 void TQuickLabel::DoAutoSize() {
     if (autoSizing_ || (ComponentState() & (csReading | csLoading))) return;
     std::int32_t left, width, height;
-    if (!LabelAutoSize(Look(), left_, left, width, height)) return;
+    // The embossed look's pixel goes onto the height it measured or kept, once: a kept
+    // height that already has it must not grow again.
+    TLabelPaint look = Look();
+    if (extraPixel_) look.Height -= 1;
+    if (!LabelAutoSize(look, left_, left, width, height)) return;
+    extraPixel_ = (options_ & loShowDisabled) != 0;
     if (left == left_ && width == width_ && height == height_) return;
     autoSizing_ = true;
     SetBoundsNoAlign(left, top_, width, height);
@@ -84,6 +93,7 @@ void TQuickLabel::UpdateExtent() {
 
 void TQuickLabel::SetBounds(int left, int top, int width, int height) {
     const bool sized = width != width_ || height != height_;
+    if (!autoSizing_ && height != height_) extraPixel_ = false; // a height of the caller's
     TQuickGraphicControl::SetBounds(left, top, width, height);
     if (sized) UpdateExtent();
 }

@@ -49,6 +49,8 @@ private:
     TAlignment alignment_ = taLeftJustify;
     TTextLayout layout_ = tlTop;
     bool autoSizing_ = false;
+    // The height holds the embossed look's extra pixel that auto-size added.
+    bool extraPixel_ = false;
 };
 
 } // namespace tandem

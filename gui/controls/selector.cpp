@@ -193,8 +193,9 @@ void TNoPaintSelector::HoverOrSelect(int x, int y, bool click) {
             std::u16string text = Hint;
             if (!text.empty()) text += u": ";
             text += hints_[std::size_t(v)];
+            // The hint line shows the cell's hint; the stored hint stays the control's.
             Application().HintControl = this;
-            Application().SetHint(GetLongHint(text));
+            Application().ShowHint(GetLongHint(text));
         }
     }
     if (!click) return;
@@ -238,7 +239,10 @@ void TNoPaintSelector::SetValueEx(std::int64_t v, bool notify) {
 }
 
 void TNoPaintSelector::CellAnimationStep() {
-    const double k150 = DecayFactor(150), k450 = DecayFactor(450);
+    // A late frame stands for the periods it covers: the fade keeps its pace in time.
+    const int periods = std::max(AnimPeriods(), 1);
+    const double k150 = std::pow(DecayFactor(150), periods);
+    const double k450 = std::pow(DecayFactor(450), periods);
     bool changed = false;
     for (std::size_t i = 0; i < cells_.size(); ++i) {
         TCellInfo& c = cells_[i];

@@ -9,9 +9,9 @@ TSwitchSelector::TSwitchSelector(TComponent* owner) : TNoPaintSelector(owner) {
                     QuickOption::DIBOnly);
     QuickFont();
     SetNoFlicker(true);
-    // The track's inside takes the parent's colour until the switch is given one of its own.
+    // The track's inside is a colour of its own, the window colour of the system's table.
+    SetParentColor(false);
     TControl::SetColor(clWindow);
-    SetParentColor(true);
 }
 
 void TSwitchSelector::SetNumCols(std::int32_t n) {

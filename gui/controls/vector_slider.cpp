@@ -129,6 +129,7 @@ void TVectorSlider::Resize() {
 void TVectorSlider::Paint() {
     TDIB* dib = QuickCanvas()->DIB;
     if (!dib) return;
+    handleShown_ = DisplayPos();
     TSliderPaintState s = PaintState();
     if (OnAdjustParams)
         s.AdjustParams = [this](TParams_VectorSlider& p) { OnAdjustParams(this, p); };
@@ -139,17 +140,39 @@ void TVectorSlider::Paint() {
     PaintVectorSlider(*dib, Metrics(), look_, s);
 }
 
-// With wwInvalidateHandle only the handle's old and new places repaint, and nothing when it
-// does not move by a whole pixel.
-void TVectorSlider::DisplayPosChanged(double oldPos, double newPos) {
+// With wwInvalidateHandle only the handle's old and new places repaint, and nothing until it
+// has moved by a whole pixel from where it was last shown: small steps add up.
+void TVectorSlider::DisplayPosChanged(double, double newPos) {
     if (!(Options() & wwInvalidateHandle)) {
         RepaintKnob();
         return;
     }
-    const TRect a = HandleRect(oldPos), b = HandleRect(newPos);
-    if (a == b) return;
+    if (std::fabs((newPos - handleShown_) * layout_.Length) < 1) return;
+    const TRect a = HandleRect(handleShown_), b = HandleRect(newPos);
+    handleShown_ = newPos;
     InvalidateRect(Rect{std::min(a.Left, b.Left), std::min(a.Top, b.Top),
                         std::max(a.Right, b.Right), std::max(a.Bottom, b.Bottom)});
+}
+
+// Back on the handle, where the drag left it, at the press's place across the travel.
+Point TVectorSlider::CursorReturn(Point pressed) {
+    Point p = ScreenToClient(pressed);
+    const double along = layout_.Start + DisplayPos() * layout_.Length;
+    if (Orientation() == trHorizontal)
+        p.x = std::int32_t(RoundHalfEven(double(width_) - 1 - along));
+    else
+        p.y = std::int32_t(RoundHalfEven(along));
+    return ClientToScreen(p);
+}
+
+bool TVectorSlider::AxisAlongTravel() const {
+    const bool dragHorizontal =
+        ((Options() & wwFlipOrientation) != 0) != (Orientation() == trHorizontal);
+    return dragHorizontal == (Orientation() == trHorizontal);
+}
+
+double TVectorSlider::TravelPos(int pos) const {
+    return Orientation() == trHorizontal ? double(width_) - pos - 1 : double(pos);
 }
 
 int TVectorSlider::ValueAtPoint(int x, int y, std::int32_t& v) {
@@ -162,9 +185,11 @@ int TVectorSlider::ValueAtPoint(int x, int y, std::int32_t& v) {
 // Side zones around the handle (wwSliderIncMode): beyond the handle towards the end of the
 // travel the value grows, towards the start it falls, faster the farther the pointer is; on
 // the handle (grown by a fifth of its size) the wheel's own zones apply.
+// While a button is down the handle counts as sitting under the pointer: the repeat runs at
+// the speed of the zone it began in and stops on the value there (DragStartValue).
 int TVectorSlider::GetSideZone(int pos) {
-    if (!(Options() & wwSliderIncMode)) return TBaseVectorWheel::GetSideZone(pos);
-    const bool horizontal = Orientation() == trHorizontal;
+    if (!(Options() & wwSliderIncMode) || !AxisAlongTravel())
+        return TBaseVectorWheel::GetSideZone(pos);
     double p = DisplayPos();
     double top = p * layout_.Length + layout_.Start + layout_.HandleTop;
     double bottom = top - layout_.HandleTop + layout_.HandleBottom;
@@ -172,10 +197,35 @@ int TVectorSlider::GetSideZone(int pos) {
     top -= grow;
     bottom += grow;
     // The pointer in layout y: along the travel, the end at small y.
-    const double y = horizontal ? double(width_) - pos - 1 : double(pos);
-    if (y < top) return std::max(1, int(RoundHalfEven(top - y)) + 1);
-    if (y > bottom) return std::min(-1, -int(RoundHalfEven(y - bottom)) - 1);
-    return TBaseVectorWheel::GetSideZone(pos);
+    const double y = TravelPos(pos);
+    int zone;
+    if (y < top)
+        zone = std::max(1, int(RoundHalfEven(top - y)) + 1);
+    else if (y > bottom)
+        zone = std::min(-1, -int(RoundHalfEven(y - bottom)) - 1);
+    else
+        return TBaseVectorWheel::GetSideZone(pos);
+    Behavior().SetDragStartValue(DragState() != 0 ? ValueAt(y) : kNoDefault);
+    return zone;
+}
+
+// Each step looks where the pointer is now, so a press that no move followed stops there too.
+void TVectorSlider::AutoRepeatStep(int& interval) {
+    Point p;
+    if (DragState() == 2 && (Options() & wwSliderIncMode) && AxisAlongTravel() &&
+        GetCursorPos(&p)) {
+        p = ScreenToClient(p);
+        const std::int32_t stop = ValueAt(TravelPos(Orientation() == trHorizontal ? p.x : p.y));
+        Behavior().SetDragStartValue(stop);
+        if (Value() == stop) return; // the handle is under the pointer: arrived
+    }
+    TBaseVectorWheel::AutoRepeatStep(interval);
+}
+
+std::int32_t TVectorSlider::ValueAt(double y) const {
+    if (!(std::fabs(layout_.Length) > 1e-6)) return Value();
+    const double f = std::clamp((y - layout_.Start) / layout_.Length, 0.0, 1.0);
+    return std::int32_t(double(Min()) + RoundHalfEven((double(Max()) - Min()) * f));
 }
 
 int TVectorSlider::PauseMarkMode() {

@@ -56,6 +56,7 @@ public:
     void Paint() override;
     int ValueAtPoint(int x, int y, std::int32_t& v) override;
     int GetSideZone(int pos) override;
+    void AutoRepeatStep(int& interval) override;
     int PauseMarkMode() override;
     void SetPressed(bool pressed) override;
     void RulerChanged() override;
@@ -64,17 +65,26 @@ public:
 
 protected:
     void DisplayPosChanged(double oldPos, double newPos) override;
+    Point CursorReturn(Point pressed) override;
     void BaseLookChanged() override;
     void Resize() override;
 
 private:
     void LookChanged(bool relayout);
     void AutoSize();
+    // The drag axis is the travel (wwFlipOrientation turns it across).
+    bool AxisAlongTravel() const;
+    // A pointer coordinate on the drag axis as a layout y along the travel.
+    double TravelPos(int pos) const;
+    // The value that puts the handle at layout y.
+    std::int32_t ValueAt(double y) const;
 
     TVectorSliderLook look_;
     TSliderLayout layout_;
     Rect extent_;
     bool autoSizing_ = false;
+    // The display position the handle was last invalidated at (wwInvalidateHandle).
+    double handleShown_ = 0;
 };
 
 } // namespace tandem

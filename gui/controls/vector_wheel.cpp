@@ -249,6 +249,17 @@ bool TVectorWheel::HitTestShape(int x, int y) {
     return std::hypot(dx, dy) <= radius + 1;
 }
 
+// The zones lie on the knob's square (at the top of a knob taller than wide), not on the
+// hot rectangle, widened by HotSideY.
+int TVectorWheel::GetSideZone(int pos) {
+    const bool horizontalAxis =
+        ((Options() & wwFlipOrientation) != 0) != (Orientation() == trHorizontal);
+    if (!(Options() & wwIncMode) || horizontalAxis) return TBaseVectorWheel::GetSideZone(pos);
+    Behavior().SetDragStartValue(kNoDefault);
+    const std::int64_t square = std::min(width_, height_);
+    return Behavior().SideZoneIn(pos, -std::int64_t(HotSideY()), square + HotSideY());
+}
+
 int TVectorWheel::PauseMarkMode() {
     if (PauseSteps().empty() || look_.PauseStepStyle <= VWPS_None) return 0;
     return FineMode() ? 1 : 2;

@@ -150,6 +150,7 @@ public:
     void Paint() override;
     int ValueAtPoint(int x, int y, std::int32_t& v) override;
     int PauseMarkMode() override;
+    int GetSideZone(int pos) override;
     void SetPressed(bool pressed) override;
     void SetPauseSteps(std::vector<std::int32_t> steps) override;
     void LayoutChanged() override;

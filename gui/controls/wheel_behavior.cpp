@@ -185,6 +185,7 @@ void TWheelBehavior::SmoothingStep(int periods) {
     const bool endless = (options_ & wwEndless) != 0;
     double p = displayPos_;
     periods = std::clamp(periods, 1, kMaxPeriods);
+    // Each period is a display step of its own, so OnChange (wwUpdateOnSmooth) counts them.
     for (int i = 0; i < periods; ++i) {
         double delta = target - p;
         if (endless) delta -= RoundHalfEven(delta);
@@ -195,8 +196,9 @@ void TWheelBehavior::SmoothingStep(int periods) {
         }
         p += delta * s;
         p = endless ? p + 1 - std::floor(p + 1) : std::clamp(p, 0.0, 1.0);
+        SetDisplayPos(p);
+        if (Dead() || !smoothing_) return;
     }
-    SetDisplayPos(p);
 }
 
 // ---- drag ------------------------------------------------------------------------------
@@ -213,8 +215,10 @@ void TWheelBehavior::BeginDrag() {
     if (fine_) return;
     const std::int64_t length = PauseLength();
     for (std::int32_t p : pauseSteps_) {
+        // Measured from where the drag starts: steps closer together than a pause length
+        // must not push each other past the start.
         const double q = double((std::int64_t(p) - values_.Min) * SubSteps());
-        if (q > dragAccum_) continue;
+        if (q > start) continue;
         dragAccum_ += double(length);
         if (q == start) atPause_ = true;
     }
@@ -345,7 +349,7 @@ void TWheelBehavior::AutoRepeatStep(int& interval) {
 int TWheelBehavior::RepeatTick() {
     if (!repeating_) return 0;
     int interval = GetRepeatInterval(0);
-    AutoRepeatStep(interval);
+    ports_.AutoRepeatStep(interval);
     if (Dead() || !repeating_) return 0;
     return repeatInterval_ = interval;
 }
@@ -355,9 +359,12 @@ int TWheelBehavior::BaseSideZone(int pos) {
     const bool horizontalAxis =
         ((options_ & wwFlipOrientation) != 0) != (Orientation == trHorizontal);
     if (!(options_ & wwIncMode) || horizontalAxis) return 0;
-    const TDispMetrics& m = ports_.DisplayMetrics();
     const Rect hot = ports_.HotArea();
-    const std::int64_t t = hot.top, b = hot.bottom;
+    return SideZoneIn(pos, hot.top, hot.bottom);
+}
+
+int TWheelBehavior::SideZoneIn(int pos, std::int64_t t, std::int64_t b) {
+    const TDispMetrics& m = ports_.DisplayMetrics();
     const std::int64_t big = std::max<std::int64_t>((b - t) / 3, m.Scaled(4));
     const std::int64_t small = std::max<std::int64_t>((b - t) / 8, m.Scaled(4));
     if (pos < t + big) {
@@ -369,6 +376,11 @@ int TWheelBehavior::BaseSideZone(int pos) {
         return int(std::clamp<std::int64_t>(r, INT32_MIN, dragState_ != 0 ? -1 : 0));
     }
     return 0;
+}
+
+void TWheelBehavior::TrackPointer(int pos) {
+    sideDir_ = ports_.GetSideZone(pos);
+    UpdateZoneCursor();
 }
 
 void TWheelBehavior::UpdateZoneCursor() {
@@ -591,7 +603,8 @@ void TWheelBehavior::Press(TWheelButton button, TShiftState shift, int x, int y)
         if (shift & ssShift)
             sideDir_ += int(Nearest(sideDir_ * 32.0 * ports_.DisplayMetrics().TrueScale));
         dragState_ = 1;
-    } else if (shift & ssShift) {
+    } else if ((shift & ssShift) || (button == wbRight && IsTouchShift(shift))) {
+        // A press-and-hold arrives as a right press from the pen or finger.
         sideDir_ = 0;
     }
     dragButton_ = button;
@@ -615,7 +628,7 @@ void TWheelBehavior::Press(TWheelButton button, TShiftState shift, int x, int y)
             StartRelative(shift, x, y);
         }
         int interval = GetRepeatInterval(1);
-        AutoRepeatStep(interval);
+        ports_.AutoRepeatStep(interval);
         if (Dead()) return;
         repeating_ = true;
         repeatInterval_ = interval;
@@ -634,8 +647,7 @@ void TWheelBehavior::Move(TShiftState shift, int x, int y) {
         const bool touch = g_relative.Owner == this && IsTouchShift(g_relative.PressShift);
         ApplyDrag(shift, dy / f, -dx / f, touch ? -0.01 : 0, touch ? g_relative.Multiplier : 1);
     } else if (dragState_ == 0 || dragState_ == 2) {
-        sideDir_ = ports_.GetSideZone(horizontalAxis ? x : y);
-        UpdateZoneCursor();
+        TrackPointer(horizontalAxis ? x : y);
     }
 }
 
@@ -651,7 +663,11 @@ void TWheelBehavior::Release(TWheelButton button, TShiftState, int, int) {
 }
 
 void TWheelBehavior::EndDrag(bool fireRelease) {
+    if (ending_) return;
     const std::int32_t state = dragState_;
+    if (state == 1 && sideDir_ == 0 && g_relative.Owner == this &&
+        !IsTouchShift(g_relative.PressShift) && !(options_ & wwNoMouseRelocation))
+        g_relative.Start = ports_.CursorReturn(g_relative.Start);
     EndRelative();
     if (state >= 2) {
         sideDir_ = 0;
@@ -666,14 +682,18 @@ void TWheelBehavior::EndDrag(bool fireRelease) {
         ports_.CancelDelayedRelease();
     }
     const bool changed = values_.Value != dragStartValue_;
-    dragState_ = 0;
-    ports_.EndExplicitCapture();
-    if (Dead()) return;
+    // OnRelease and the press change still see the drag; a capture loss they cause while
+    // it is ending must not end it a second time.
+    ending_ = true;
     if (fireRelease && (state >= 2 || (options_ & wwNeedRelease) || changed)) {
         FireReleased();
         if (Dead()) return;
     }
     SetPressed(false);
+    if (Dead()) return;
+    ending_ = false;
+    dragState_ = 0;
+    ports_.EndExplicitCapture();
     if (Dead()) return;
     SetFine(false);
     SetMouseButton(mouseButton_);
@@ -681,6 +701,7 @@ void TWheelBehavior::EndDrag(bool fireRelease) {
 }
 
 void TWheelBehavior::CaptureLost() {
+    if (ending_) return;
     if (dragState_ > 0) {
         EndDrag(true);
     } else if (dragState_ < 0) {

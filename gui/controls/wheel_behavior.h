@@ -83,6 +83,10 @@ public:
     // Bit 0: v is valid; bit 1: keep dragging from there.
     virtual int ValueAtPoint(int /*x*/, int /*y*/, std::int32_t& /*v*/) { return 0; }
     virtual int PauseMarkMode() { return 0; }
+    // AutoRepeatStep: TWheelBehavior::AutoRepeatStep unless the control steps its own way.
+    virtual void AutoRepeatStep(int& interval) = 0;
+    // Where the cursor comes back after a drag (screen), from where the press was.
+    virtual Point CursorReturn(Point pressed) { return pressed; }
 
     // -- the window system
     virtual bool AnyCapture() = 0; // some window holds the mouse capture
@@ -213,6 +217,8 @@ public:
     int GetRepeatInterval(int index) const;
     void AutoRepeatStep(int& interval);
     int BaseSideZone(int pos);
+    // The same zones on the strip top..bottom of the drag axis.
+    int SideZoneIn(int pos, std::int64_t top, std::int64_t bottom);
     void SetPressed(bool pressed);
     void SetGlow(bool on);
 
@@ -220,6 +226,10 @@ public:
     std::int32_t DragState() const { return dragState_; }
     std::int32_t SideDir() const { return sideDir_; }
     std::int32_t DragStartValue() const { return dragStartValue_; }
+    // A control with zones of its own sets the value a repeat stops at.
+    void SetDragStartValue(std::int32_t v) { dragStartValue_ = v; }
+    // The pointer is at `pos` along the drag axis: the side zone and its cursor follow.
+    void TrackPointer(int pos);
     double DragAccum() const { return dragAccum_; }
     bool Pressed() const { return pressed_; }
     bool FineMode() const { return fine_; }
@@ -254,6 +264,7 @@ private:
     double displayPos_ = 0;
     bool smoothing_ = false;
     std::int32_t dragState_ = 0;
+    bool ending_ = false; // EndDrag is telling OnRelease and the press change
     std::int32_t sideDir_ = 0;
     std::int32_t dragStartValue_ = kNoDefault;
     double dragAccum_ = 0;

@@ -213,10 +213,12 @@ void TVectorForm::CreateParams(TCreateParams& p) {
 }
 
 int TVectorForm::HitZone(int x, int y) {
-    // Measured from the window's own edges: the frame drawn in the client area is the band
-    // between them and the inner rectangle.
-    const int iw = width_, ih = height_;
-    const int a = x, b = y;
+    // The frame is the band between the window's edges and the inner rectangle; which part
+    // of it a point is in is measured from the inner rectangle, so the corners reach along
+    // the sides as far as the grip size from the inner corner.
+    const TRect& wb = WindowBorder();
+    const int iw = width_ - wb.Left - wb.Right, ih = height_ - wb.Top - wb.Bottom;
+    const int a = x - wb.Left, b = y - wb.Top;
     const int g = std::min(QuickCanvas()->Metrics().Scaled(12), iw / 4);
     const int g2 = std::min(QuickCanvas()->Metrics().Scaled(12), ih / 4);
     const TRect& nc = NCBorder();
@@ -225,7 +227,8 @@ int TVectorForm::HitZone(int x, int y) {
     const bool hasBorder = nc.Left || nc.Top || nc.Right || nc.Bottom;
     Rect inner;
     GetInnerRect(inner);
-    if (sizeable && hasBorder && !inner.Contains({x, y}) && a >= 0 && a < iw && b >= 0 && b < ih) {
+    if (sizeable && hasBorder && !inner.Contains({x, y}) && x >= 0 && x < width_ && y >= 0 &&
+        y < height_) {
         int zone = 0;
         if (!WidthFixed()) {
             if (a < g)

@@ -11,6 +11,7 @@
 #include "platform/input.h"
 #include "settings/disp_metrics.h"
 #include "tests/plugin/c_host.h"
+#include "util/utf.h"
 
 #include <gtest/gtest.h>
 
@@ -320,6 +321,68 @@ TEST_F(Editor, TheHandShowsOverTheKnobsOnly) {
         InputMouseMove({100 + c.at.x, 100 + c.at.y});
         Pump();
         EXPECT_EQ(HeadlessShownCursor(), c.hand ? IDC_HAND : IDC_ARROW);
+    }
+}
+
+// The whole layout table at four densities: each edge scaled (rounding halves up); a knob's
+// width and height keep the width's parity, the gauge its thickness's.
+TEST_F(Editor, EveryControlSitsWhereTheLayoutTablePutsItAtEveryDensity) {
+    struct Place {
+        const char16_t* name;
+        int left, top, width, height;
+        enum { Plain, Knob, Gauge } kind;
+    };
+    const Place table[] = {
+        {u"TypeBevel", 5, 5, 160, 45, Place::Plain},
+        {u"FreqBevel", 170, 5, 160, 45, Place::Plain},
+        {u"QBevel", 5, 55, 160, 45, Place::Plain},
+        {u"GainBevel", 170, 55, 160, 45, Place::Plain},
+        {u"CenterBevel", 336, 5, 77, 45, Place::Plain},
+        {u"TypeWheel", 7, 8, 46, 40, Place::Knob},
+        {u"FrequencyWheel", 172, 8, 46, 40, Place::Knob},
+        {u"QWheel", 7, 58, 46, 40, Place::Knob},
+        {u"GainWheel", 172, 58, 46, 40, Place::Knob},
+        {u"QValueSlider", 56, 84, 108, 14, Place::Gauge},
+        {u"CenterSelector", 340, 23, 41, 26, Place::Plain},
+        {u"TypeLabel", 59, 5, 106, 16, Place::Plain},
+        {u"FrequencyLabel", 224, 5, 106, 16, Place::Plain},
+        {u"QLabel", 59, 55, 106, 16, Place::Plain},
+        {u"GainLabel", 224, 55, 106, 16, Place::Plain},
+        {u"CenterLabel", 353, 5, 60, 16, Place::Plain},
+        {u"TypeValueLabel", 60, 31, 102, 14, Place::Plain},
+        {u"FrequencyValueLabel", 225, 31, 102, 14, Place::Plain},
+        {u"GainValueLabel", 225, 81, 102, 14, Place::Plain},
+        {u"LogoLabel", 344, 35, 59, 73, Place::Plain},
+    };
+    const TDispMetrics saved = MainMetrics;
+    for (int ppi : {96, 120, 144, 192}) {
+        SetDensity96(MainMetrics, ppi);
+        TSynthEditorForm* form = CreateComponent<TSynthEditorForm>(nullptr);
+        MainMetrics = saved;
+        auto scaled = [&](int v) { return (v * ppi + 48) / 96; };
+        EXPECT_EQ(form->SynthPanel->Width(), scaled(419)) << ppi;
+        EXPECT_EQ(form->SynthPanel->Height(), scaled(105)) << ppi;
+        ASSERT_EQ(form->SynthPanel->ControlCount(), int(std::size(table)));
+        for (const Place& p : table) {
+            SCOPED_TRACE(Utf16ToUtf8(p.name) + " at " + std::to_string(ppi) + " dpi");
+            TControl* c = nullptr;
+            for (int i = 0; i < form->SynthPanel->ControlCount(); ++i)
+                if (form->SynthPanel->Controls(i)->Name == p.name)
+                    c = form->SynthPanel->Controls(i);
+            ASSERT_NE(c, nullptr);
+            const int left = scaled(p.left), top = scaled(p.top);
+            int width = scaled(p.left + p.width) - left, height = scaled(p.top + p.height) - top;
+            if (p.kind == Place::Knob && ((width ^ p.width) & 1) != 0) {
+                width = (width & ~1) | (p.width & 1);
+                height = (height & ~1) | (p.width & 1);
+            }
+            if (p.kind == Place::Gauge) height = (height & ~1) | (p.height & 1);
+            EXPECT_EQ(c->Left(), left);
+            EXPECT_EQ(c->Top(), top);
+            EXPECT_EQ(c->Width(), width);
+            EXPECT_EQ(c->Height(), height);
+        }
+        form->Free();
     }
 }
 

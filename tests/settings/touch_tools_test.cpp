@@ -69,6 +69,21 @@ protected:
     }
 };
 
+// A windowed control that takes its own touch messages and its own contacts.
+class SelfTouchWindow : public TouchWindow {
+public:
+    bool AcceptsTouch() const override { return true; }
+    void DoTouch() override {
+        TTouchEngine* e = TouchEngine();
+        Seen s;
+        for (int i = 0; i < e->GroupCount(); ++i)
+            s.push_back(std::to_string(e->Contact(i).Id) +
+                        (e->Contact(i).IsNewTarget() ? "n" : ""));
+        calls.push_back(s);
+    }
+    std::vector<Seen> calls;
+};
+
 class TouchEngineTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -140,6 +155,25 @@ TEST_F(TouchEngineTest, ContactsOfOneControlFormOneGroupCalledOncePerMessage) {
     Frame({Up(1, 120, 130), Up(2, 140, 130), Up(3, 235, 131), Up(4, 150, 150)});
     EXPECT_EQ(a->calls.back(), (Seen{"1:10,20un", "2:30,20u", "4:40,40u"}));
     EXPECT_EQ(TouchEngine()->RecordCount(), 0);
+}
+
+// The window that receives the touch messages is new to the engine too when a contact first
+// lands on it; a second finger on it is not, nor a contact after all have lifted and before.
+TEST_F(TouchEngineTest, AWindowTakingItsOwnTouchIsANewTargetOnItsFirstContact) {
+    auto* self = new SelfTouchWindow;
+    self->SetBounds(0, 100, 400, 100);
+    self->SetParentWindow(host);
+    self->Show();
+    ASSERT_TRUE(RegisterTouchTarget(self->Handle()));
+    Pump();
+    Frame({Down(1, 150, 250)});
+    Frame({Move(1, 150, 250), Down(2, 200, 250)});
+    Frame({Up(1, 150, 250), Up(2, 200, 250)});
+    Frame({Down(3, 150, 250)});
+    Frame({Up(3, 150, 250)});
+    EXPECT_EQ(self->calls, (std::vector<Seen>{{"1n"}, {"1n", "2"}, {"1n", "2"}, {"3n"}, {"3n"}}));
+    delete self;
+    Pump();
 }
 
 TEST_F(TouchEngineTest, ContactsLandingWhereNoControlTakesTouchAreNobodys) {

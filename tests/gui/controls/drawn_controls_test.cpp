@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/clock.h"
+
 #include <cmath>
 
 namespace tandem {
@@ -79,6 +81,34 @@ protected:
         Pump();
         return ComposeWindow(panel->Handle()).At(x, y);
     }
+    // Pumps for `ms` of real time (timers deliver through the message queue).
+    void PumpFor(int ms) {
+        const auto until = TickCount() + std::uint32_t(ms);
+        while (TickCount() < until) {
+            Pump();
+            WaitMessage(5);
+        }
+        Pump();
+    }
+    Point Screen(int x, int y) const { return {kHost.x + x, kHost.y + y}; }
+    // The editor's gauge at (56, 84), enabled, with its side zones.
+    TVectorSlider* Gauge(std::int32_t value, TWheelOptions options = wwSliderIncMode,
+                         int moveSpeed = 16) {
+        auto* gauge = new TVectorSlider(panel);
+        gauge->SetOrientation(trHorizontal);
+        gauge->SetRulerBigSteps(0);
+        gauge->SetRulerSmallSteps(1);
+        gauge->SetBounds(56, 84, 108, 14);
+        gauge->SetMin(0);
+        gauge->SetMax(1024);
+        gauge->SetMoveSpeed(moveSpeed);
+        gauge->SetValue(value);
+        gauge->SetLook(EditorSliderLook());
+        gauge->SetOptions(options);
+        gauge->SetParent(panel);
+        Pump();
+        return gauge;
+    }
     // What the panel must repaint after the changes since the last pump.
     Rect Pending() {
         Rect r;
@@ -116,6 +146,48 @@ TEST_F(DrawnControls, HCenterForcesCentredTextAndClearingItKeepsIt) {
     label.SetOptions(loTransparent | loNoClicks);
     EXPECT_TRUE(label.Transparent());
     EXPECT_FALSE(label.Solid());
+}
+
+// A new label keeps its 64 × 16 until it has a caption to measure.
+TEST_F(DrawnControls, ANewLabelIsSixtyFourBySixteen) {
+    auto* label = new TQuickLabel(panel);
+    label->SetParent(panel);
+    EXPECT_EQ(label->Options(), loAutoSize);
+    EXPECT_EQ(label->Width(), 64);
+    EXPECT_EQ(label->Height(), 16);
+    label->SetCaption(u"Q");
+    EXPECT_LT(label->Width(), 64);
+}
+
+// Auto-sized again and again, the embossed look's extra pixel is added once: to the measured
+// height (loAutoSize) or to the height the label keeps (loAutoWidth).
+TEST_F(DrawnControls, EmbossedLabelsDoNotGrowTallerWithEachCaption) {
+    const struct {
+        TQuickLabelOptions options;
+        int height; // from 16, with the font's measured height m: -1 for m + 1
+    } cases[] = {
+        {loAutoWidth | loShowDisabled, 17}, {loAutoWidth, 16}, {loAutoSize | loShowDisabled, -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options);
+        auto* label = new TQuickLabel(panel);
+        label->QuickFont()->SetName("P_Normal");
+        label->SetBounds(10, 10, 64, 16);
+        label->SetParent(panel);
+        label->SetOptions(c.options);
+        label->SetCaption(u"Low");
+        const int first = label->Height();
+        if (c.height > 0) {
+            EXPECT_EQ(first, c.height);
+        }
+        // Captions of one measured height: a capital and letters without ascenders.
+        for (const char16_t* caption : {u"Lo", u"Lower", u"Lw", u"Lowe"}) {
+            label->SetCaption(caption);
+            EXPECT_EQ(label->Height(), first) << "after " << label->Width();
+        }
+        label->SetOptions(c.options & ~loShowDisabled);
+        EXPECT_EQ(label->Height(), (c.options & loShowDisabled) ? first - 1 : first);
+        delete label;
+    }
 }
 
 // An auto-sizing centred label keeps its middle: the left edge moves by half the growth.
@@ -297,6 +369,22 @@ TEST_F(DrawnControls, PreciseHitTestFollowsTheDisc) {
     EXPECT_EQ(knob->Perform(CM_HITTEST, 0, MakeLParam(2, 2)), 0) << "a corner of the square";
 }
 
+// An increment knob taller than wide has its zones on the knob's square at the top (a third
+// and an eighth of its side), widened by HotSideY, not on the whole control.
+TEST_F(DrawnControls, KnobSideZonesLieOnTheKnobsSquare) {
+    auto* knob = EditorKnob(panel, {20, 20, 60, 80}); // 40 × 60
+    knob->SetOptions(wwIncMode);
+    const struct {
+        int hotSideY, y, sideDir;
+    } cases[] = {{0, 2, 3}, {0, 20, 0}, {0, 38, -4}, {0, 50, -16}, {3, 0, 2}, {3, 40, -3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.hotSideY << ", " << c.y);
+        knob->SetHotSideY(c.hotSideY);
+        knob->Behavior().Move(0, 20, c.y);
+        EXPECT_EQ(knob->SideDir(), c.sideDir);
+    }
+}
+
 // The form's scaling keeps the width's parity: 46 × 40 at 1.5 becomes 68 × 60, not 69 × 60.
 TEST_F(DrawnControls, ScaledKnobKeepsItsWidthsParity) {
     auto* knob = EditorKnob(panel, {7, 8, 53, 48});
@@ -335,12 +423,106 @@ TEST_F(DrawnControls, GaugeFollowsCodeWhileDisabledAndRepaintsOnlyTheHandle) {
     gauge->SetOptions(wwInvalidateHandle);
     gauge->SetHandleStyle(VSH_Flat);
     At(0, 0);
-    gauge->SetValue(258); // 2 / 1024 of 93 pixels: the handle stays on its pixel
-    EXPECT_TRUE(Pending().Empty());
     gauge->SetValue(512);
     const Rect pending = Pending();
     EXPECT_FALSE(pending.Empty());
     EXPECT_LT(pending.Width(), 108) << "only the handle's old and new places";
+    // Steps of 93 / 1024 of a pixel: eleven of them cross pixel edges of the handle's
+    // rectangle but make no whole pixel; the twelfth does.
+    At(0, 0);
+    for (int v = 513; v <= 524; ++v) {
+        SCOPED_TRACE(v);
+        gauge->SetValue(v);
+        EXPECT_EQ(Pending().Empty(), v < 524);
+    }
+}
+
+// A press in a side zone repeats at that zone's speed towards the pointer and stops on the
+// value that puts the handle under it; DragStartValue is that value while the button is down.
+TEST_F(DrawnControls, GaugeZonePressStopsOnThePointersValue) {
+    struct Case {
+        int x, expected;
+    } cases[] = {{20, 143}, {40, 363}, {95, 969}, {104, 1024}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.x);
+        auto* gauge = Gauge(768, wwSliderIncMode, 256); // 16 values a step
+        const Point at = Screen(56 + c.x, 84 + 7);
+        InputMouseMove(at);
+        Pump();
+        ASSERT_NE(gauge->SideDir(), 0);
+        InputMouseButton(MouseButton::Left, true, at);
+        PumpFor(1000);
+        EXPECT_EQ(gauge->DragState(), 2);
+        EXPECT_EQ(gauge->DragStartValue(), c.expected);
+        EXPECT_EQ(gauge->Value(), c.expected);
+        InputMouseButton(MouseButton::Left, false, at);
+        Pump();
+        delete gauge;
+    }
+}
+
+// Flipped, the gauge drags across its travel: its own zones, measured along the travel, do
+// not apply.
+TEST_F(DrawnControls, FlippedGaugeHasNoZonesAlongItsTravel) {
+    auto* gauge = Gauge(768, wwSliderIncMode | wwFlipOrientation);
+    InputMouseMove(Screen(56 + 20, 84 + 7));
+    Pump();
+    EXPECT_EQ(gauge->SideDir(), 0);
+    gauge->SetOptions(wwSliderIncMode);
+    InputMouseMove(Screen(56 + 21, 84 + 7));
+    Pump();
+    EXPECT_LT(gauge->SideDir(), 0);
+}
+
+// After a drag the cursor comes back on the handle where the drag left it, at the press's
+// height; with wwNoMouseRelocation where it was pressed.
+TEST_F(DrawnControls, CursorComesBackOnTheGaugesHandle) {
+    struct Case {
+        TWheelOptions options;
+        int move, value, cursorX;
+    } cases[] = {{wwSliderIncMode, 20, 788, 56 + 79},
+                 {wwSliderIncMode, -50, 718, 56 + 72},
+                 {wwSliderIncMode | wwNoMouseRelocation, 20, 788, 56 + 77}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.move);
+        auto* gauge = Gauge(768, c.options);
+        const Point at = Screen(56 + 77, 84 + 9);
+        InputMouseMove(at);
+        InputMouseButton(MouseButton::Left, true, at);
+        Pump();
+        ASSERT_EQ(gauge->DragState(), 1);
+        InputMouseMove({at.x + c.move, at.y});
+        Pump();
+        EXPECT_EQ(gauge->Value(), c.value);
+        InputMouseButton(MouseButton::Left, false, {at.x + c.move, at.y});
+        Pump();
+        Point p;
+        GetCursorPos(&p);
+        EXPECT_EQ(p.x, kHost.x + c.cursorX);
+        EXPECT_EQ(p.y, at.y);
+        delete gauge;
+    }
+}
+
+// Click-to-set (right button) puts the value under the pointer exactly, and the press goes
+// on as a drag from there.
+TEST_F(DrawnControls, GaugeRightClickSetsTheExactValueAtThePoint) {
+    struct Case {
+        int x, expected;
+    } cases[] = {{0, 0}, {7, 0}, {8, 11}, {40, 363}, {53, 506}, {100, 1024}, {107, 1024}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.x);
+        auto* gauge = Gauge(768, wwAutoSize);
+        const Point at = Screen(56 + c.x, 84 + 7);
+        InputMouseMove(at);
+        InputMouseButton(MouseButton::Right, true, at);
+        Pump();
+        EXPECT_EQ(gauge->Value(), c.expected);
+        EXPECT_EQ(gauge->DragState(), 1);
+        InputMouseButton(MouseButton::Right, false, at);
+        Pump();
+        delete gauge;
+    }
 }
 
 TEST_F(DrawnControls, SwitchGridAndToggle) {
@@ -360,12 +542,13 @@ TEST_F(DrawnControls, SwitchGridAndToggle) {
     sw->SetBorderColor(1447446);
     sw->SetTransparent(true);
     sw->SetParent(panel);
-    EXPECT_EQ(sw->Color(), kPanel) << "the track's inside follows the parent";
+    EXPECT_EQ(sw->Color(), clWindow) << "the track's inside has a colour of its own";
+    EXPECT_FALSE(sw->ParentColor());
     Click(46, 26); // on "Off" while "Off" is selected: the two-value toggle
     EXPECT_EQ(sw->Value(), 1);
     // The thumb is over the lower end now: light pixels at (6.5, 17.5) of the switch.
     EXPECT_TRUE(testing::Near(At(40 + 6, 20 + 17), 12828601, 40));
-    EXPECT_TRUE(testing::Near(At(40 + 6, 20 + 6), kPanel, 24));
+    EXPECT_TRUE(testing::Near(At(40 + 6, 20 + 6), TColor(ColorToRGB(clWindow)), 24));
 }
 
 } // namespace

@@ -129,25 +129,52 @@ TEST(KnobPaint, Geometry) {
     EXPECT_NEAR(a1, look.EndAngle - 2 * kPi, 1e-6);
 }
 
-// Click-to-set: the middle straight up; straight left and right (180° and 0°) at
-// (244.29 − 180) / 308.57 of the range and its mirror; a point in the bottom gap takes the
-// nearer end; an empty sweep (angle span 1) gives no value.
+// Click-to-set, exact: the angle seen from the centre as drawn, (22.5, 19.5), gives
+// nearest(1024 × (StartAngle − a) / sweep); a point in the bottom gap takes the nearer end;
+// an empty sweep (angle span 1) gives no value.
 TEST(KnobPaint, ValueAtPoint) {
     TVectorWheelLook look = EditorKnobLook(false);
     const struct {
         int x, y;
         std::int32_t value;
-    } cases[] = {{22, 0, 512}, {20, 39, 0}, {25, 39, 1024}, {0, 20, 213}, {45, 20, 811}};
+    } cases[] = {{22, 0, 507}, {20, 39, 0}, {25, 39, 1024}, {0, 20, 209}, {45, 20, 815}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
         std::int32_t v = -1;
         ASSERT_TRUE(KnobValueAtPoint(look, 46, 40, c.x, c.y, 0, 1024, v));
-        EXPECT_NEAR(v, c.value, 14);
+        EXPECT_EQ(v, c.value);
     }
     look.SetAngleSpan(1);
     std::int32_t v = 42;
     EXPECT_FALSE(KnobValueAtPoint(look, 46, 40, 5, 5, 0, 1024, v));
     EXPECT_EQ(v, 42);
+}
+
+// The gauge rail shows the value sector with or without vwFillRail, and the pause mark the
+// value sits on is lit in fine mode as well.
+TEST(KnobPaint, ValueSectorAndTheLitPauseMark) {
+    const TDispMetrics m = MetricsAt(96);
+    const EditorKnob& k = kEditorKnobs[0];
+    for (bool fillRail : {true, false}) {
+        SCOPED_TRACE(fillRail);
+        TVectorWheelLook look = EditorKnobLook(true);
+        if (!fillRail) look.VectorOptions &= ~vwFillRail;
+        auto dib = Canvas(46, 40, kBevel);
+        PaintVectorWheel(*dib, m, look, StateOf(k, 46, 40, 400)); // half way: pointer up
+        // On the rail straight left of the centre: inside the sector from the minimum.
+        EXPECT_TRUE(testing::Near(dib->GetPixel(5, 19), kFill, 24));
+    }
+    static const std::vector<std::int32_t> pauses = {250, 400, 550};
+    TWheelPaintState s = StateOf(k, 46, 40, 400);
+    s.PauseSteps = &pauses;
+    const TVectorWheelLook look = EditorKnobLook(true);
+    auto coarse = Canvas(46, 40, kBevel), fine = Canvas(46, 40, kBevel);
+    PaintVectorWheel(*coarse, m, look, s);
+    s.FineMode = true;
+    s.FXLevel = 0; // the same colours either way
+    PaintVectorWheel(*fine, m, look, s);
+    EXPECT_TRUE(PixelsOf(*coarse).bgra == PixelsOf(*fine).bgra)
+        << "the mark at the value keeps its colour";
 }
 
 // A knob too small for a rail (radius 0 or less after the line width) draws nothing at all,

@@ -3,6 +3,9 @@
 // messages on the headless backend.
 #include "gui/controls/selector.h"
 
+#include "libs/fontcache/anim_timer.h"
+#include "services/quick_timers.h"
+
 #include "framework/application.h"
 #include "framework/forms.h"
 #include "platform/headless/headless.h"
@@ -10,8 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace tandem {
 namespace {
@@ -165,14 +171,23 @@ TEST(Selector, CellsOfAnEmptyControlAndHintsOutOfRange) {
     s.SetMax(8);
     s.SetHints({u"zero", u"one", u"two"});
     s.Hint = u"|Pick";
-    Application().SetHint(u"");
+    Application().SetHint(u"stored");
+    std::vector<std::u16string> shown;
+    Application().OnHint = [&] { shown.push_back(Application().Hint()); };
     s.HoverOrSelect(15, 0, true); // cell 1: a hint index, but its value 5 has none
-    EXPECT_EQ(Application().Hint(), u"");
+    EXPECT_TRUE(shown.empty());
     EXPECT_EQ(s.Value(), 0) << "the cell's value 1 lies below Min: nothing to select";
     s.SetMin(0);
     s.HoverOrSelect(15, 0, true);
-    EXPECT_EQ(Application().Hint(), u"Pick: one");
     EXPECT_EQ(s.Value(), 1);
+    // The hint line shows the cell's hint; the stored hint stays as it was, and storing it
+    // again puts it back on the line.
+    EXPECT_EQ(shown, std::vector<std::u16string>{u"Pick: one"});
+    EXPECT_EQ(Application().Hint(), u"stored");
+    Application().SetHint(u"stored");
+    EXPECT_EQ(shown.back(), u"stored");
+    Application().OnHint = nullptr;
+    Application().SetHint(u"");
 }
 
 TEST(Selector, CellHighlightSettlesAtOnceWithoutAnAnimationTimer) {
@@ -195,6 +210,59 @@ TEST(Selector, CellHighlightSettlesAtOnceWithoutAnAnimationTimer) {
     EXPECT_EQ(s->Cells()[1].Highlight, 1.0f);
     delete s;
     delete form;
+}
+
+TAnimTimer* g_cellTimer = nullptr;
+
+// With the animation timer the new cell rises by 1 − k(150) a frame and the old one falls by
+// k(450), k(T) = 0.01 ^ (16 ms ÷ T); a frame three periods late moves them as three frames.
+TEST(Selector, CellHighlightStepsAtItsFrameRateAndCatchesUpOnLateFrames) {
+    g_cellTimer = fontcache::CreateAnimTimer();
+    SetAnimTimerSource([]() TANDEM_CALL { return g_cellTimer; });
+    SetAnimInterval(16);
+    auto* form = new TForm(nullptr);
+    form->SetBounds(0, 0, 100, 100);
+    form->Show();
+    Counted* s = new Counted;
+    s->SetOptions(seAnimate);
+    s->SetBounds(0, 0, 90, 30);
+    s->SetNumRows(1);
+    s->SetParent(form);
+    ASSERT_EQ(s->Cells()[0].Highlight, 1.0f);
+    const double up = std::pow(0.01, 16.0 / 150), down = std::pow(0.01, 16.0 / 450);
+    double rise = 0, fall = 1;
+    g_cellTimer->Ops->Tick(g_cellTimer, 1000);
+    s->SetValueEx(2, true); // the first step runs at once
+    rise = up * (rise - 1) + 1;
+    fall *= down;
+    EXPECT_NEAR(s->Cells()[2].Highlight, rise, 1e-6);
+    EXPECT_NEAR(s->Cells()[0].Highlight, fall, 1e-6);
+    const struct {
+        double at;
+        int periods;
+    } frames[] = {{1016, 1}, {1032, 1}, {1080, 3}, {1096, 1}};
+    for (const auto& f : frames) {
+        SCOPED_TRACE(f.at);
+        g_cellTimer->Ops->Tick(g_cellTimer, f.at);
+        for (int i = 0; i < f.periods; ++i) {
+            rise = up * (rise - 1) + 1;
+            fall *= down;
+        }
+        EXPECT_NEAR(s->Cells()[2].Highlight, rise, 1e-5);
+        EXPECT_NEAR(s->Cells()[0].Highlight, fall, 1e-5);
+        EXPECT_EQ(s->Cells()[1].Highlight, 0.0f) << "a cell at its target stays";
+    }
+    // Both arrive exactly and the step goes.
+    for (double t = 1112; t < 4000; t += 16)
+        g_cellTimer->Ops->Tick(g_cellTimer, t);
+    EXPECT_EQ(s->Cells()[2].Highlight, 1.0f);
+    EXPECT_EQ(s->Cells()[0].Highlight, 0.0f);
+    EXPECT_EQ(g_cellTimer->Ops->StepCount(g_cellTimer), 0);
+    delete s;
+    delete form;
+    SetAnimTimerSource(nullptr);
+    fontcache::DestroyAnimTimer(g_cellTimer);
+    g_cellTimer = nullptr;
 }
 
 // ---- through the window system --------------------------------------------------------

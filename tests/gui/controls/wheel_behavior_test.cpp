@@ -26,7 +26,7 @@ struct SimKnob : TWheelPorts {
     int captureDrops = 0;
     int zoneCursor = 0;
     std::function<int(int, int, std::int32_t&)> valueAtPoint;
-    std::function<void()> onChange;
+    std::function<void()> onChange, onReleased, onPressChanged;
 
     Point origin{100, 100};
     Point cursor{0, 0};
@@ -108,8 +108,14 @@ struct SimKnob : TWheelPorts {
         ++changes;
         if (onChange) onChange();
     }
-    void Released() override { ++releases; }
-    void PressChanged() override { ++pressChanges; }
+    void Released() override {
+        ++releases;
+        if (onReleased) onReleased();
+    }
+    void PressChanged() override {
+        ++pressChanges;
+        if (onPressChanged) onPressChanged();
+    }
     void RepaintKnob() override { ++repaints; }
     void SyntheticMove(int x, int y) override { b.Move(0, x, y); }
     void SyntheticRelease(TWheelButton button, TShiftState shift, int x, int y) override {
@@ -121,6 +127,7 @@ struct SimKnob : TWheelPorts {
     const TDispMetrics& DisplayMetrics() override { return metrics; }
     Rect HotArea() override { return hot; }
     int GetSideZone(int pos) override { return b.BaseSideZone(pos); }
+    void AutoRepeatStep(int& interval) override { b.AutoRepeatStep(interval); }
     int ValueAtPoint(int x, int y, std::int32_t& v) override {
         return valueAtPoint ? valueAtPoint(x, y, v) : 0;
     }
@@ -337,6 +344,26 @@ TEST(WheelBehavior, PauseStepHoldsTheValueForTwentyPixels) {
     EXPECT_EQ(knob.Value(), 0) << "no detent below: the minimum";
 }
 
+// Detents closer together than a pause length: each one is measured from where the drag
+// starts, so the first pixel either way moves one value (or leaves a detent the drag began on).
+TEST(WheelBehavior, NearbyPauseStepsAreMeasuredFromTheDragStart) {
+    struct Case {
+        std::int32_t start;
+        int pixels;
+        std::int32_t expected;
+    } cases[] = {{15, 1, 16}, {15, -1, 14}, {10, 1, 11},  {10, -1, 9},
+                 {20, 1, 21}, {20, -1, 19}, {25, -1, 24}, {5, 1, 6}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.start << " by " << c.pixels);
+        SimKnob knob(0, 1024, c.start, 16, 0);
+        knob.b.SetPauseSteps({10, 20});
+        knob.Press();
+        knob.Up(c.pixels);
+        EXPECT_EQ(knob.Value(), c.expected);
+        knob.Release();
+    }
+}
+
 TEST(WheelBehavior, EndlessKnobWrapsAroundWhileDragging) {
     SimKnob knob(0, 99, 98, 16, wwEndless);
     knob.Press();
@@ -442,6 +469,57 @@ TEST(WheelBehavior, SmoothingAlwaysArrives) {
         knob.Advance(2000);
         EXPECT_NEAR(knob.b.DisplayPos(), 0.05, 1e-12);
     }
+}
+
+// One frame moves the display by δ × s exactly; a late frame that stands for n periods
+// moves it as n frames would, and with wwUpdateOnSmooth tells OnChange once per period.
+TEST(WheelBehavior, SmoothingStepsAtItsPerFrameRateAndCatchesUpOnLateFrames) {
+    struct Case {
+        int factor, interval, periods;
+    } cases[] = {{128, 16, 1}, {128, 16, 3}, {128, 33, 2}, {50, 16, 4}, {300, 10, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.factor << " / " << c.interval << " ms × " << c.periods);
+        SimKnob knob(0, 1024, 0, 16, wwSmoothing | wwUpdateOnSmooth);
+        knob.factor = c.factor;
+        knob.interval = c.interval;
+        knob.b.SetValueEx(1024, false);
+        ASSERT_TRUE(knob.smoothingAnim);
+        knob.changes = 0;
+        const double s = 1.0 - std::pow(0.01, c.interval / (c.factor * 1.07421875));
+        knob.b.SmoothingStep(c.periods);
+        EXPECT_NEAR(knob.b.DisplayPos(), 1.0 - std::pow(1.0 - s, c.periods), 1e-12);
+        EXPECT_EQ(knob.changes, c.periods);
+    }
+}
+
+// The mouse-up order: OnRelease, then the press state, and only then the drag's end.
+TEST(WheelBehavior, ReleaseAndPressChangeStillSeeTheDrag) {
+    SimKnob knob(0, 1024, 512, 16);
+    std::vector<std::string> seen;
+    knob.onReleased = [&] {
+        seen.push_back("release pressed=" + std::to_string(knob.b.Pressed()) +
+                       " state=" + std::to_string(knob.b.DragState()));
+    };
+    knob.onPressChanged = [&] {
+        seen.push_back("press " + std::to_string(knob.b.Pressed()) +
+                       " state=" + std::to_string(knob.b.DragState()));
+    };
+    knob.Press();
+    knob.Up(4);
+    seen.clear();
+    knob.Release();
+    EXPECT_EQ(seen, (std::vector<std::string>{"release pressed=1 state=1", "press 0 state=1"}));
+    EXPECT_EQ(knob.b.DragState(), 0);
+    // A capture lost from inside OnRelease does not end the drag a second time.
+    knob.Press();
+    knob.Up(4);
+    knob.releases = 0;
+    knob.onReleased = [&] { knob.b.CaptureLost(); };
+    knob.Release();
+    EXPECT_EQ(knob.releases, 1);
+    EXPECT_EQ(knob.b.DragState(), 0);
+    EXPECT_FALSE(knob.b.Pressed());
 }
 
 // ---- the cursor: hidden, re-centred, back where it was pressed ------------------------
@@ -616,6 +694,26 @@ TEST(WheelBehavior, SideZonesOfAnIncrementKnob) {
     knob.b.Release(wbLeft, 0, 20, 2);
     EXPECT_EQ(knob.zoneCursor, 0);
     EXPECT_EQ(knob.releases, 1);
+
+    // Shift, or a press-and-hold (a right press from a finger or pen), drags instead.
+    struct Press {
+        TWheelButton button;
+        TShiftState shift;
+        int dragState;
+    } presses[] = {{wbLeft, ssLeft, 2},
+                   {wbLeft, ssLeft | ssShift, 1},
+                   {wbRight, ssRight | ssTouch, 1},
+                   {wbRight, ssRight | ssPen, 1},
+                   {wbRight, ssRight, 2}};
+    for (const Press& p : presses) {
+        SCOPED_TRACE(testing::Message() << "shift " << p.shift);
+        knob.b.Move(0, 20, 2);
+        ASSERT_EQ(knob.b.SideDir(), 5);
+        knob.b.Press(p.button, p.shift, 20, 2);
+        EXPECT_EQ(knob.b.DragState(), p.dragState);
+        knob.b.Release(p.button, 0, 20, 2);
+        ASSERT_EQ(knob.b.DragState(), 0);
+    }
 }
 
 // ---- click-to-set, delayed change, glow -----------------------------------------------

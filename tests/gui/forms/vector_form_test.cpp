@@ -44,9 +44,25 @@ TEST_F(VectorForms, TheFramesBandsAndCornersAreResizeZones) {
         Point at;
         int zone;
     } cases[] = {
-        {{2, 75}, 1},   {{197, 75}, 2}, {{100, 2}, 3}, {{100, 147}, 6},
-        {{2, 2}, 4},    {{197, 2}, 5},  {{2, 147}, 7}, {{197, 147}, 8 | kZoneGrip},
-        {{100, 75}, 0}, {{8, 75}, 0}, // inside the inner rectangle: a move
+        {{2, 75}, 1},
+        {{197, 75}, 2},
+        {{100, 2}, 3},
+        {{100, 147}, 6},
+        {{2, 2}, 4},
+        {{197, 2}, 5},
+        {{2, 147}, 7},
+        {{197, 147}, 8 | kZoneGrip},
+        {{100, 75}, 0},
+        {{8, 75}, 0}, // inside the inner rectangle: a move
+        // The corners reach 12 pixels along the sides from the inner rectangle's corners.
+        {{17, 2}, 4},
+        {{18, 2}, 3},
+        {{182, 2}, 5},
+        {{181, 2}, 3},
+        {{2, 17}, 4},
+        {{2, 18}, 1},
+        {{197, 132}, 8 | kZoneGrip},
+        {{197, 131}, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.at.x) + "," + std::to_string(c.at.y));
