@@ -6,6 +6,9 @@
 //                        control in order into one full-size bitmap, then to the window
 //   InstanceCreation   - CreatePlugInstance and DestroyInstance through the real library, the
 //                        hidden editor form made and freed with it
+//   EditorOpen/DPI     - the editor form made, attached to its host window and painted for
+//                        the first time, then freed; max_rss_MiB is the process's peak
+//                        memory so far (run it alone for a figure of its own)
 //   VsCairo{Full,Knob}/DPI - the full repaint and the knob's change against the same panel
 //                        drawn with cairo (bench/cairo_panel.h; its knob's change redraws the
 //                        knob's box), interleaved in each round: counters ours_us, cairo_us
@@ -22,6 +25,7 @@
 #include "settings/disp_metrics.h"
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -94,6 +98,14 @@ void PlainFullRedraw(benchmark::State& state) {
     Editor editor(int(state.range(0)));
     for (auto _ : state)
         editor.PlainFullRedraw();
+}
+
+void EditorOpen(benchmark::State& state) {
+    for (auto _ : state)
+        Editor editor(int(state.range(0)));
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["max_rss_MiB"] = double(usage.ru_maxrss) / 1024.0;
 }
 
 void InstanceCreation(benchmark::State& state) {
@@ -169,6 +181,7 @@ BENCHMARK(VsCairoKnob)->Arg(96)->Arg(192)->Iterations(300)->Unit(benchmark::kMic
 BENCHMARK(FullRepaint)->Arg(96)->Arg(192)->Unit(benchmark::kMicrosecond);
 BENCHMARK(KnobChange)->Arg(96)->Arg(192)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PlainFullRedraw)->Arg(96)->Arg(192)->Unit(benchmark::kMicrosecond);
+BENCHMARK(EditorOpen)->Arg(96)->Arg(192)->Unit(benchmark::kMicrosecond);
 BENCHMARK(InstanceCreation)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -580,7 +580,7 @@ TKnobLayerCache::TKey TKnobLayerCache::KeyOf(const TDispMetrics& m, const TVecto
 }
 
 void TKnobLayerCache::Free() {
-    built_ = false;
+    built_ = capReady_ = painted_ = false;
     background_ = rail_ = cap_ = widest_ = capWidest_ = {};
     capKind_ = {};
 }
@@ -611,11 +611,25 @@ bool TKnobLayerCache::SameBackground(const TDIB& dib) const {
 
 void TKnobLayerCache::Build(TDIB& dib, const TDispMetrics& m, const TVectorWheelLook& look,
                             const TWheelPaintState& state) {
-    // Everything is drawn in place, where the full paint draws, so that each image holds
-    // exactly the pixels that paint would leave at that stage.
+    // The paint itself, with the background and the rail kept on the way: a first paint
+    // costs no more than before.
     Snap(dib, background_);
     PaintVectorWheel(dib, m, look, state, kKnobPauseMarks | kKnobRail);
     Snap(dib, rail_);
+    PaintVectorWheel(dib, m, look, state, kKnobValue);
+    PaintVectorWheel(dib, m, look, state, kKnobCap | kKnobCapValue | kKnobPointer);
+    key_ = KeyOf(m, look, state);
+    built_ = true;
+    capReady_ = false;
+    builtAt_ = state.DisplayPos;
+    repaints_ = 0;
+}
+
+void TKnobLayerCache::BuildCapImages(TDIB& dib, const TDispMetrics& m, const TVectorWheelLook& look,
+                                     const TWheelPaintState& state) {
+    // Drawn in place over the kept rail, where the full paint draws, so that each image holds
+    // exactly the pixels that paint would leave.
+    Restore(dib, rail_);
     PaintVectorWheel(dib, m, look, state, kKnobCap);
     Snap(dib, cap_);
     TWheelPaintState widest = state;
@@ -630,16 +644,13 @@ void TKnobLayerCache::Build(TDIB& dib, const TDispMetrics& m, const TVectorWheel
     // (each blend is monotonic in the pixel beneath); where it leaves black, white and grey
     // as they were it draws nothing.
     const std::uint32_t planes[3] = {0x00000000u, 0xFFFFFFFFu, 0x80808080u};
-    std::vector<std::uint32_t> probe[3];
+    std::vector<std::uint32_t> plane(rail_.size()), probe[3];
     for (int i = 0; i < 3; ++i) {
-        std::fill(rail_.begin(), rail_.end(), planes[i]);
-        Restore(dib, rail_);
+        std::fill(plane.begin(), plane.end(), planes[i]);
+        Restore(dib, plane);
         PaintVectorWheel(dib, m, look, state, kKnobCap);
         Snap(dib, probe[i]);
     }
-    Restore(dib, background_);
-    PaintVectorWheel(dib, m, look, state, kKnobPauseMarks | kKnobRail);
-    Snap(dib, rail_);
     capKind_.assign(rail_.size(), 0);
     for (std::size_t i = 0; i < rail_.size(); ++i) {
         if (probe[0][i] == probe[1][i])
@@ -647,10 +658,7 @@ void TKnobLayerCache::Build(TDIB& dib, const TDispMetrics& m, const TVectorWheel
         else if (probe[0][i] == planes[0] && probe[1][i] == planes[1] && probe[2][i] == planes[2])
             capKind_[i] = 2;
     }
-    Restore(dib, background_);
-    PaintVectorWheel(dib, m, look, state);
-    key_ = KeyOf(m, look, state);
-    built_ = true;
+    capReady_ = true;
 }
 
 bool TKnobLayerCache::CapFromImages(TDIB& dib) const {
@@ -684,6 +692,13 @@ void TKnobLayerCache::Paint(TDIB& dib, const TDispMetrics& m, const TVectorWheel
         PaintVectorWheel(dib, m, look, state);
         return;
     }
+    // A knob painted once, as when an editor opens, keeps nothing: the images start with
+    // its second paint.
+    if (!built_ && !painted_) {
+        painted_ = true;
+        PaintVectorWheel(dib, m, look, state);
+        return;
+    }
     const TRect extent = MeasureVectorWheel(m, look, state);
     TRect clip;
     dib.GetClip(clip);
@@ -700,9 +715,13 @@ void TKnobLayerCache::Paint(TDIB& dib, const TDispMetrics& m, const TVectorWheel
         Build(dib, m, look, state);
         return;
     }
+    // The cap's images wait for a value change or a third paint: a knob painted once or
+    // twice needs none.
+    if (!capReady_ && (state.DisplayPos != builtAt_ || ++repaints_ > 1))
+        BuildCapImages(dib, m, look, state);
     Restore(dib, rail_);
     PaintVectorWheel(dib, m, look, state, kKnobValue);
-    if (CapFromImages(dib))
+    if (capReady_ && CapFromImages(dib))
         ++capHits_;
     else
         PaintVectorWheel(dib, m, look, state, kKnobCap);

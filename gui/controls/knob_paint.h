@@ -286,6 +286,8 @@ private:
                       const TWheelPaintState& state);
     void Build(TDIB& dib, const TDispMetrics& m, const TVectorWheelLook& look,
                const TWheelPaintState& state);
+    void BuildCapImages(TDIB& dib, const TDispMetrics& m, const TVectorWheelLook& look,
+                        const TWheelPaintState& state);
     void Snap(const TDIB& dib, std::vector<std::uint32_t>& out) const;
     void Restore(TDIB& dib, const std::vector<std::uint32_t>& from) const;
     bool SameBackground(const TDIB& dib) const;
@@ -293,7 +295,9 @@ private:
     // when a pixel needs it drawn.
     bool CapFromImages(TDIB& dib) const;
 
-    bool built_ = false;
+    bool built_ = false, capReady_ = false, painted_ = false;
+    double builtAt_ = 0; // the display position the rail was kept at
+    int repaints_ = 0;   // since then, at that position
     std::uint32_t hits_ = 0, capHits_ = 0;
     TKey key_;
     TRect extent_;
