@@ -174,6 +174,10 @@ void VsCairoKnob(benchmark::State& state) {
             editor.Frame();
         },
         [&](int i) { cairo.KnobChange(1, (i & 1) ? 300 / 1024.0 : 700 / 1024.0); });
+    // How many of the knob's paints went through its kept rail, and took the cap from the
+    // kept images too.
+    state.counters["kept_rail"] = knob->Layers().Hits();
+    state.counters["kept_cap"] = knob->Layers().CapHits();
 }
 
 BENCHMARK(VsCairoFull)->Arg(96)->Arg(192)->Iterations(300)->Unit(benchmark::kMicrosecond);
