@@ -251,11 +251,12 @@ private:
 // What a value change leaves as it was, kept as the pixels a full paint produced over the
 // same background: the background with pause marks and rail, and the cap layers drawn over
 // that and over the widest value sector. A paint through it draws the value layer over the
-// kept rail, takes each pixel of the cap from the image whose input it matches (or from where
-// the cap is opaque, or passes the pixel where the cap leaves it alone), and draws reflection
-// and pointer on top: the pixels equal a full paint's. Anything it cannot show that way
-// (another look, size, density, glow level or background, a partial clip, a ghost sector, a
-// pixel that needs the cap drawn) is painted in full, and the images follow the new inputs.
+// kept rail, then the cap: from the image whose input each pixel matches (or where the cap
+// is opaque, or passes the pixel where the cap leaves it alone), else drawn; then reflection
+// and pointer: the pixels equal a full paint's. Another look, size, density, glow level or
+// background builds anew; a partial clip or a ghost sector is painted in full. Nothing is
+// kept for a knob painted once, and the cap's images wait for a value change or a third
+// paint.
 class TKnobLayerCache {
 public:
     void Paint(TDIB& dib, const TDispMetrics& m, const TVectorWheelLook& look,
