@@ -6,8 +6,16 @@
 //                        control in order into one full-size bitmap, then to the window
 //   InstanceCreation   - CreatePlugInstance and DestroyInstance through the real library, the
 //                        hidden editor form made and freed with it
+//   EditorOpen/DPI     - the editor form made, attached to its host window and painted for
+//                        the first time, then freed; max_rss_MiB is the process's peak
+//                        memory so far (run it alone for a figure of its own)
+//   VsCairo{Full,Knob}/DPI - the full repaint and the knob's change against the same panel
+//                        drawn with cairo (bench/cairo_panel.h; its knob's change redraws the
+//                        knob's box), interleaved in each round: counters ours_us, cairo_us
+//                        (medians of the rounds) and ratio = ours / cairo
 // Goals on this machine: 1 ms and 4 ms for the full repaint at 96 and 192 dpi, 100 µs for a
 // knob's change, 20 ms for an instance.
+#include "bench/cairo_panel.h"
 #include "bench/every_helper.h"
 #include "bench/plain_redraw.h"
 #include "bench/plug_instance.h"
@@ -18,8 +26,12 @@
 #include "settings/disp_metrics.h"
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -92,6 +104,14 @@ void PlainFullRedraw(benchmark::State& state) {
         editor.PlainFullRedraw();
 }
 
+void EditorOpen(benchmark::State& state) {
+    for (auto _ : state)
+        Editor editor(int(state.range(0)));
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["max_rss_MiB"] = double(usage.ru_maxrss) / 1024.0;
+}
+
 void InstanceCreation(benchmark::State& state) {
     // The library's GUI is started by the first instance; that one is not timed.
     ::setenv("TANDEM_HEADLESS", "1", 1);
@@ -103,9 +123,73 @@ void InstanceCreation(benchmark::State& state) {
     }
 }
 
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Each round times a batch of ours, then a batch of the anchor's, so that both see the same
+// state of the machine.
+template <typename Ours, typename Theirs>
+void Interleaved(benchmark::State& state, Ours&& ours, Theirs&& theirs) {
+    constexpr int kBatch = 10;
+    using Clock = std::chrono::steady_clock;
+    std::vector<double> a, b;
+    int i = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        for (int k = 0; k < kBatch; ++k)
+            ours(++i);
+        const auto t1 = Clock::now();
+        for (int k = 0; k < kBatch; ++k)
+            theirs(i + k);
+        const auto t2 = Clock::now();
+        a.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count() / kBatch);
+        b.push_back(std::chrono::duration<double, std::micro>(t2 - t1).count() / kBatch);
+    }
+    const double mine = Median(a), anchor = Median(b);
+    state.counters["ours_us"] = mine;
+    state.counters["cairo_us"] = anchor;
+    state.counters["ratio"] = anchor > 0 ? mine / anchor : 0;
+}
+
+void VsCairoFull(benchmark::State& state) {
+    const int ppi = int(state.range(0));
+    Editor editor(ppi);
+    bench::CairoPanel cairo(ppi);
+    Interleaved(
+        state,
+        [&](int) {
+            editor.InvalidateAll();
+            editor.Frame();
+        },
+        [&](int) { cairo.DrawFull(); });
+}
+
+void VsCairoKnob(benchmark::State& state) {
+    const int ppi = int(state.range(0));
+    Editor editor(ppi);
+    bench::CairoPanel cairo(ppi);
+    TVectorWheel* knob = editor.Form().FrequencyWheel;
+    Interleaved(
+        state,
+        [&](int i) {
+            knob->SetValue((i & 1) ? 300 : 700);
+            editor.Frame();
+        },
+        [&](int i) { cairo.KnobChange(1, (i & 1) ? 300 / 1024.0 : 700 / 1024.0); });
+    // How many of the knob's paints went through its kept rail, and took the cap from the
+    // kept images too.
+    state.counters["kept_rail"] = knob->Layers().Hits();
+    state.counters["kept_cap"] = knob->Layers().CapHits();
+}
+
+BENCHMARK(VsCairoFull)->Arg(96)->Arg(192)->Iterations(300)->Unit(benchmark::kMicrosecond);
+BENCHMARK(VsCairoKnob)->Arg(96)->Arg(192)->Iterations(300)->Unit(benchmark::kMicrosecond);
 BENCHMARK(FullRepaint)->Arg(96)->Arg(192)->Unit(benchmark::kMicrosecond);
 BENCHMARK(KnobChange)->Arg(96)->Arg(192)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PlainFullRedraw)->Arg(96)->Arg(192)->Unit(benchmark::kMicrosecond);
+BENCHMARK(EditorOpen)->Arg(96)->Arg(192)->Unit(benchmark::kMicrosecond);
 BENCHMARK(InstanceCreation)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -5,8 +5,10 @@
 #include "util/rounding.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 namespace tandem {
 
@@ -47,6 +49,52 @@ void FillRamp(std::int16_t* table, int n, const double start[4], const double de
             table[i * 4 + c] =
                 std::int16_t(std::clamp(RoundHalfEven(start[c] + delta[c] * t), -32768.0, 32767.0));
     }
+}
+
+// Built tables by their inputs: a repaint with unchanged looks sets the same few ramps again,
+// and each costs a pow per entry. Per thread, since each thread paints its own bitmaps;
+// the least recently used entry makes room.
+class TRampCache {
+public:
+    struct Key {
+        std::uint32_t kind, c1, c2, c3, flags;
+        std::int32_t split;
+        float a, b, c, d;
+        bool operator==(const Key&) const = default;
+    };
+    using Table = std::array<std::int16_t, kEntries * 4>;
+
+    // Copies the table of `key` into `out`, building it with `build` when it is not kept.
+    template <typename Build> void Fill(const Key& key, std::int16_t* out, Build build) {
+        ++clock_;
+        Entry* victim = &entries_[0];
+        for (Entry& e : entries_) {
+            if (e.used != 0 && e.key == key) {
+                e.used = clock_;
+                std::memcpy(out, e.table.data(), sizeof(Table));
+                return;
+            }
+            if (e.used < victim->used) victim = &e;
+        }
+        build(victim->table.data());
+        victim->key = key;
+        victim->used = clock_;
+        std::memcpy(out, victim->table.data(), sizeof(Table));
+    }
+
+private:
+    struct Entry {
+        Key key{};
+        std::uint64_t used = 0; // 0: empty
+        Table table{};
+    };
+    std::array<Entry, 16> entries_{};
+    std::uint64_t clock_ = 0;
+};
+
+TRampCache& RampCache() {
+    thread_local TRampCache cache;
+    return cache;
 }
 
 void ChannelsX128(std::uint32_t colour, double out[4]) {
@@ -126,12 +174,15 @@ void TDIB::SetGradient(int index, std::uint32_t colour1, std::uint32_t colour2, 
     TVectorRenderer* r = Renderer();
     std::int16_t* table = r ? r->GradientTable(index) : nullptr;
     if (!table) return;
-    double start[4], end[4], delta[4];
-    ChannelsX128(colour1, start);
-    ChannelsX128(colour2, end);
-    for (int c = 0; c < 4; ++c)
-        delta[c] = end[c] - start[c];
-    FillRamp(table, kEntries, start, delta, flags, shape);
+    const TRampCache::Key key{1, colour1, colour2, 0, flags, 0, shape, 0, 0, 0};
+    RampCache().Fill(key, table, [&](std::int16_t* out) {
+        double start[4], end[4], delta[4];
+        ChannelsX128(colour1, start);
+        ChannelsX128(colour2, end);
+        for (int c = 0; c < 4; ++c)
+            delta[c] = end[c] - start[c];
+        FillRamp(out, kEntries, start, delta, flags, shape);
+    });
 }
 
 void TDIB::SetGradient3(int index, std::uint32_t colour1, std::uint32_t colour2,
@@ -141,16 +192,19 @@ void TDIB::SetGradient3(int index, std::uint32_t colour1, std::uint32_t colour2,
     std::int16_t* table = r ? r->GradientTable(index) : nullptr;
     if (!table) return;
     split = std::clamp(split, 0, kEntries);
-    double c1[4], c2[4], c3[4], d12[4], d23[4];
-    ChannelsX128(colour1, c1);
-    ChannelsX128(colour2, c2);
-    ChannelsX128(colour3, c3);
-    for (int c = 0; c < 4; ++c) {
-        d12[c] = c2[c] - c1[c];
-        d23[c] = c3[c] - c2[c];
-    }
-    FillRamp(table, split, c1, d12, flags, shape1);
-    FillRamp(table + split * 4, kEntries - split, c2, d23, flags, shape2);
+    const TRampCache::Key key{2, colour1, colour2, colour3, flags, split, shape1, shape2, 0, 0};
+    RampCache().Fill(key, table, [&](std::int16_t* out) {
+        double c1[4], c2[4], c3[4], d12[4], d23[4];
+        ChannelsX128(colour1, c1);
+        ChannelsX128(colour2, c2);
+        ChannelsX128(colour3, c3);
+        for (int c = 0; c < 4; ++c) {
+            d12[c] = c2[c] - c1[c];
+            d23[c] = c3[c] - c2[c];
+        }
+        FillRamp(out, split, c1, d12, flags, shape1);
+        FillRamp(out + split * 4, kEntries - split, c2, d23, flags, shape2);
+    });
 }
 
 void TDIB::SetShadeGradient(int index, std::uint32_t colour, std::uint32_t flags, float shape,
@@ -158,14 +212,17 @@ void TDIB::SetShadeGradient(int index, std::uint32_t colour, std::uint32_t flags
     TVectorRenderer* r = Renderer();
     std::int16_t* table = r ? r->GradientTable(index) : nullptr;
     if (!table) return;
-    double start[4], delta[4];
-    ChannelsX128(colour, start);
-    for (int c = 0; c < 3; ++c) {
-        start[c] += double(startOffset) * 128.0;
-        delta[c] = double(endOffset - startOffset) * 128.0;
-    }
-    delta[3] = 0;
-    FillRamp(table, kEntries, start, delta, flags, shape);
+    const TRampCache::Key key{3, colour, 0, 0, flags, 0, shape, startOffset, endOffset, 0};
+    RampCache().Fill(key, table, [&](std::int16_t* out) {
+        double start[4], delta[4];
+        ChannelsX128(colour, start);
+        for (int c = 0; c < 3; ++c) {
+            start[c] += double(startOffset) * 128.0;
+            delta[c] = double(endOffset - startOffset) * 128.0;
+        }
+        delta[3] = 0;
+        FillRamp(out, kEntries, start, delta, flags, shape);
+    });
 }
 
 void TDIB::DrawRimmedDisc(double cx, double cy, double radius, double rimWidth) {

@@ -5,7 +5,9 @@
 #include "util/rounding.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstring>
 
 namespace tandem {
 
@@ -534,6 +536,193 @@ void TKnobImageCache::Paint(TDIB& dib, const TDispMetrics& m, const TVectorWheel
     PaintVectorWheel(dib, m, look, state, kKnobValue);
     over_->DrawTo(dib, extent_.Left, 256, all, extent_.Top);
     PaintVectorWheel(dib, m, look, state, kKnobCapValue | kKnobPointer);
+}
+
+} // namespace tandem
+
+// [layers] -----------------------------------------------------------------------------------
+
+namespace tandem {
+
+TKnobLayerCache::TKey TKnobLayerCache::KeyOf(const TDispMetrics& m, const TVectorWheelLook& look,
+                                             const TWheelPaintState& state) {
+    TKey k;
+    k.look = look;
+    k.width = state.Width;
+    k.height = state.Height;
+    k.ppi = m.PPI;
+    k.lineSize = m.LineScale;
+    k.thinLine = m.ThinLineSizeF;
+    k.lineSizeF = m.LineSizeF;
+    k.fxLevel = state.FXLevel;
+    k.centered = state.Centered;
+    k.right = state.Right;
+    k.showDisabled = state.ShowDisabled;
+    k.fineMode = state.FineMode;
+    k.endless = state.Endless;
+    k.min = state.Min;
+    k.posFactor = state.PosFactor;
+    if (state.PauseSteps) k.pauseSteps = *state.PauseSteps;
+    const bool marks = look.PauseStepStyle > VWPS_None;
+    k.pauseLit = marks && state.RestingOnPause() ? std::int64_t(state.Value) : INT64_MIN;
+    // The fill may follow the value through the owner's event; the lit pause mark and the
+    // widest sector are drawn with it.
+    TDIB none;
+    TPass p{none,    nullptr, m, look, state, KnobGeometry(state.Width, state.Height, m, look, 0),
+            nullptr, false};
+    PrepareColours(p);
+    k.fill = p.fill;
+    return k;
+}
+
+void TKnobLayerCache::Free() {
+    built_ = capReady_ = painted_ = false;
+    background_ = rail_ = cap_ = widest_ = capWidest_ = {};
+    capKind_ = {};
+}
+
+void TKnobLayerCache::Snap(const TDIB& dib, std::vector<std::uint32_t>& out) const {
+    const std::int32_t w = extent_.Right - extent_.Left;
+    out.resize(std::size_t(w) * std::size_t(extent_.Bottom - extent_.Top));
+    std::uint32_t* to = out.data();
+    for (std::int32_t y = extent_.Top; y < extent_.Bottom; ++y, to += w)
+        std::memcpy(to, dib.PixelAddress(extent_.Left, y), std::size_t(w) * 4);
+}
+
+void TKnobLayerCache::Restore(TDIB& dib, const std::vector<std::uint32_t>& from) const {
+    const std::int32_t w = extent_.Right - extent_.Left;
+    const std::uint32_t* src = from.data();
+    for (std::int32_t y = extent_.Top; y < extent_.Bottom; ++y, src += w)
+        std::memcpy(dib.PixelAddress(extent_.Left, y), src, std::size_t(w) * 4);
+}
+
+bool TKnobLayerCache::SameBackground(const TDIB& dib) const {
+    const std::int32_t w = extent_.Right - extent_.Left;
+    const std::uint32_t* kept = background_.data();
+    for (std::int32_t y = extent_.Top; y < extent_.Bottom; ++y, kept += w)
+        if (std::memcmp(kept, dib.PixelAddress(extent_.Left, y), std::size_t(w) * 4) != 0)
+            return false;
+    return true;
+}
+
+void TKnobLayerCache::Build(TDIB& dib, const TDispMetrics& m, const TVectorWheelLook& look,
+                            const TWheelPaintState& state) {
+    // The paint itself, with the background and the rail kept on the way: a first paint
+    // costs no more than before.
+    Snap(dib, background_);
+    PaintVectorWheel(dib, m, look, state, kKnobPauseMarks | kKnobRail);
+    Snap(dib, rail_);
+    PaintVectorWheel(dib, m, look, state, kKnobValue);
+    PaintVectorWheel(dib, m, look, state, kKnobCap | kKnobCapValue | kKnobPointer);
+    key_ = KeyOf(m, look, state);
+    built_ = true;
+    capReady_ = false;
+    builtAt_ = state.DisplayPos;
+    repaints_ = 0;
+}
+
+void TKnobLayerCache::BuildCapImages(TDIB& dib, const TDispMetrics& m, const TVectorWheelLook& look,
+                                     const TWheelPaintState& state) {
+    // Drawn in place over the kept rail, where the full paint draws, so that each image holds
+    // exactly the pixels that paint would leave.
+    Restore(dib, rail_);
+    PaintVectorWheel(dib, m, look, state, kKnobCap);
+    Snap(dib, cap_);
+    TWheelPaintState widest = state;
+    widest.DisplayPos = 1;
+    widest.Centered = widest.Right = false;
+    Restore(dib, rail_);
+    PaintVectorWheel(dib, m, look, widest, kKnobValue);
+    Snap(dib, widest_);
+    PaintVectorWheel(dib, m, look, widest, kKnobCap);
+    Snap(dib, capWidest_);
+    // Where the cap gives the same pixel over black and over white it hides what is beneath
+    // (each blend is monotonic in the pixel beneath); where it leaves black, white and grey
+    // as they were it draws nothing.
+    const std::uint32_t planes[3] = {0x00000000u, 0xFFFFFFFFu, 0x80808080u};
+    std::vector<std::uint32_t> plane(rail_.size()), probe[3];
+    for (int i = 0; i < 3; ++i) {
+        std::fill(plane.begin(), plane.end(), planes[i]);
+        Restore(dib, plane);
+        PaintVectorWheel(dib, m, look, state, kKnobCap);
+        Snap(dib, probe[i]);
+    }
+    capKind_.assign(rail_.size(), 0);
+    for (std::size_t i = 0; i < rail_.size(); ++i) {
+        if (probe[0][i] == probe[1][i])
+            capKind_[i] = 1;
+        else if (probe[0][i] == planes[0] && probe[1][i] == planes[1] && probe[2][i] == planes[2])
+            capKind_[i] = 2;
+    }
+    capReady_ = true;
+}
+
+bool TKnobLayerCache::CapFromImages(TDIB& dib) const {
+    const std::int32_t w = extent_.Right - extent_.Left;
+    std::size_t i = 0;
+    for (std::int32_t y = extent_.Top; y < extent_.Bottom; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(dib.PixelAddress(extent_.Left, y));
+        for (std::int32_t x = 0; x < w; ++x, ++i) {
+            const std::uint32_t v = row[x];
+            // A pixel the cap partly covers over a partly covered sector needs the cap drawn.
+            if (v != rail_[i] && v != widest_[i] && capKind_[i] == 0) return false;
+        }
+    }
+    i = 0;
+    for (std::int32_t y = extent_.Top; y < extent_.Bottom; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(dib.PixelAddress(extent_.Left, y));
+        for (std::int32_t x = 0; x < w; ++x, ++i) {
+            const std::uint32_t v = row[x];
+            if (v == rail_[i] || capKind_[i] == 1)
+                row[x] = cap_[i];
+            else if (v == widest_[i])
+                row[x] = capWidest_[i];
+        }
+    }
+    return true;
+}
+
+void TKnobLayerCache::Paint(TDIB& dib, const TDispMetrics& m, const TVectorWheelLook& look,
+                            const TWheelPaintState& state) {
+    if (dib.Empty() || dib.BitCount() != 32 || state.GhostVectorCircle || !dib.Renderer()) {
+        PaintVectorWheel(dib, m, look, state);
+        return;
+    }
+    // A knob painted once, as when an editor opens, keeps nothing: the images start with
+    // its second paint.
+    if (!built_ && !painted_) {
+        painted_ = true;
+        PaintVectorWheel(dib, m, look, state);
+        return;
+    }
+    const TRect extent = MeasureVectorWheel(m, look, state);
+    TRect clip;
+    dib.GetClip(clip);
+    const bool inside = !extent.IsEmpty() && clip.Left <= extent.Left && clip.Top <= extent.Top &&
+                        clip.Right >= extent.Right && clip.Bottom >= extent.Bottom;
+    if (!inside) {
+        PaintVectorWheel(dib, m, look, state);
+        return;
+    }
+    TKey key = KeyOf(m, look, state);
+    if (!built_ || !(extent == extent_) || !(key == key_) || !SameBackground(dib)) {
+        Free();
+        extent_ = extent;
+        Build(dib, m, look, state);
+        return;
+    }
+    // The cap's images wait for a value change or a third paint: a knob painted once or
+    // twice needs none.
+    if (!capReady_ && (state.DisplayPos != builtAt_ || ++repaints_ > 1))
+        BuildCapImages(dib, m, look, state);
+    Restore(dib, rail_);
+    PaintVectorWheel(dib, m, look, state, kKnobValue);
+    if (capReady_ && CapFromImages(dib))
+        ++capHits_;
+    else
+        PaintVectorWheel(dib, m, look, state, kKnobCap);
+    PaintVectorWheel(dib, m, look, state, kKnobCapValue | kKnobPointer);
+    ++hits_;
 }
 
 } // namespace tandem

@@ -4,7 +4,7 @@
 //
 // Index: [styles] enumerations  [look] TVectorWheelLook  [state] TWheelPaintState
 //        [geometry] radii, angles, fill arc, click-to-set  [paint] layers and passes
-//        [cache] TKnobImageCache
+//        [cache] TKnobImageCache  [layers] TKnobLayerCache
 //
 // Calling order of a paint: KnobGeometry (or let PaintVectorWheel compute it), then
 // PaintVectorWheel with the layers wanted; a cache, once Build has run, paints through
@@ -139,6 +139,7 @@ struct TVectorWheelLook {
     float EndAngle = 5.1611881f;   // (1.5 + 1/7) π
 
     TVectorWheelLook() { DeriveGearColors(clNone); }
+    bool operator==(const TVectorWheelLook&) const = default;
     // StartAngle := (1.5 − x) π, EndAngle := (1.5 + x) π.
     void SetAngleSpan(float x);
     // The gear outline colour (from the rail colour, or with vwAutoGearOutColor a mix of the
@@ -243,6 +244,69 @@ private:
     float lineSize_ = 0;
     TRect extent_;
     std::unique_ptr<TDIBmp> under_, over_;
+};
+
+// [layers] -----------------------------------------------------------------------------------
+
+// What a value change leaves as it was, kept as the pixels a full paint produced over the
+// same background: the background with pause marks and rail, and the cap layers drawn over
+// that and over the widest value sector. A paint through it draws the value layer over the
+// kept rail, then the cap: from the image whose input each pixel matches (or where the cap
+// is opaque, or passes the pixel where the cap leaves it alone), else drawn; then reflection
+// and pointer: the pixels equal a full paint's. Another look, size, density, glow level or
+// background builds anew; a partial clip or a ghost sector is painted in full. Nothing is
+// kept for a knob painted once, and the cap's images wait for a value change or a third
+// paint.
+class TKnobLayerCache {
+public:
+    void Paint(TDIB& dib, const TDispMetrics& m, const TVectorWheelLook& look,
+               const TWheelPaintState& state);
+    void Free();
+    bool Built() const { return built_; }
+    // Paints through the kept rail, and of them those that took the cap from the images too;
+    // for tests and benchmarks.
+    std::uint32_t Hits() const { return hits_; }
+    std::uint32_t CapHits() const { return capHits_; }
+
+private:
+    struct TKey {
+        TVectorWheelLook look;
+        std::int32_t width = 0, height = 0, ppi = 0;
+        float lineSize = 0, thinLine = 0, lineSizeF = 0;
+        float fxLevel = 0;
+        bool centered = false, right = false, showDisabled = false, fineMode = false;
+        bool endless = false;
+        std::int32_t min = 0;
+        double posFactor = 0;
+        std::vector<std::int32_t> pauseSteps;
+        std::int64_t pauseLit = 0; // the lit pause mark's value, or none
+        std::uint32_t fill = 0;
+        bool operator==(const TKey&) const = default;
+    };
+    static TKey KeyOf(const TDispMetrics& m, const TVectorWheelLook& look,
+                      const TWheelPaintState& state);
+    void Build(TDIB& dib, const TDispMetrics& m, const TVectorWheelLook& look,
+               const TWheelPaintState& state);
+    void BuildCapImages(TDIB& dib, const TDispMetrics& m, const TVectorWheelLook& look,
+                        const TWheelPaintState& state);
+    void Snap(const TDIB& dib, std::vector<std::uint32_t>& out) const;
+    void Restore(TDIB& dib, const std::vector<std::uint32_t>& from) const;
+    bool SameBackground(const TDIB& dib) const;
+    // The cap over the value layer in `dib` from the images; false, with `dib` untouched,
+    // when a pixel needs it drawn.
+    bool CapFromImages(TDIB& dib) const;
+
+    bool built_ = false, capReady_ = false, painted_ = false;
+    double builtAt_ = 0; // the display position the rail was kept at
+    int repaints_ = 0;   // since then, at that position
+    std::uint32_t hits_ = 0, capHits_ = 0;
+    TKey key_;
+    TRect extent_;
+    // Each image covers the extent, row by row.
+    std::vector<std::uint32_t> background_, rail_, cap_, widest_, capWidest_;
+    // Per pixel: 0 the cap must be drawn, 1 the cap's result is the same whatever lies beneath
+    // (cap_), 2 the cap leaves the pixel as it is.
+    std::vector<std::uint8_t> capKind_;
 };
 
 } // namespace tandem

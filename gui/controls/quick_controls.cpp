@@ -693,8 +693,26 @@ void TQuickCustomControl::PaintRequest(HDC dc, TDIB* container) {
         }
         dib->SetClip(saved, 1);
     } else if (dib) {
-        // 3. No list: the background, then each child into the same bitmap.
-        if (!(quickOptions_ & QuickOption::NoPaint)) PaintOneControl(*this, *dib, pass, false);
+        // 3. No list: the background where no opaque child covers it, then each child into
+        // the same bitmap.
+        if (!(quickOptions_ & QuickOption::NoPaint)) {
+            Region background(area);
+            for (int i = 0; i < ControlCount(); ++i) {
+                TControl* c = Controls(i);
+                if (dynamic_cast<TWinControl*>(c) || !c->Visible() || !(c->ControlStyle & csOpaque))
+                    continue;
+                const Rect b = c->BoundsRect();
+                const Rect opaque = Intersect(c->GetRect_Opacity().Offset(b.left, b.top), b);
+                if (!opaque.Empty()) background.Subtract(opaque);
+            }
+            TRect saved;
+            dib->GetClip(saved);
+            for (const Rect& r : background.Rects()) {
+                dib->SetClip(saved, 1);
+                if (dib->IntersectClip(ToTRect(r), 1)) PaintOneControl(*this, *dib, pass, false);
+            }
+            dib->SetClip(saved, 1);
+        }
         for (int i = 0; i < ControlCount(); ++i) {
             TControl* c = Controls(i);
             if (dynamic_cast<TWinControl*>(c) || !c->Visible()) continue;

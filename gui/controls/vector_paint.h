@@ -24,6 +24,7 @@ inline constexpr TVectorWheelOptions vwPointerOnCap = 1 << 0, vwFillRuler = 1 <<
 struct TRulerStep {
     float Pos = 0;
     float Size = 0;
+    bool operator==(const TRulerStep&) const = default;
 };
 
 // The ruler of `big` big divisions with `small` small ones each: empty when both are 0 or

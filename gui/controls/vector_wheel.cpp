@@ -121,6 +121,7 @@ void TVectorWheel::LookChanged(bool colours) {
         railColor_ = look_.RailColor;
     }
     cacheStale_ = cacheMode_ != 0;
+    layers_.Free();
     Invalidate();
 }
 
@@ -233,7 +234,7 @@ void TVectorWheel::Paint() {
         cache_.Paint(*dib, Metrics(), look_, s);
         return;
     }
-    PaintVectorWheel(*dib, Metrics(), look_, s);
+    layers_.Paint(*dib, Metrics(), look_, s);
 }
 
 int TVectorWheel::ValueAtPoint(int x, int y, std::int32_t& v) {
@@ -280,6 +281,7 @@ void TVectorWheel::LayoutChanged() {
     const TRect e = MeasureVectorWheel(Metrics(), look_, PaintState());
     const Rect now{e.Left, e.Top, e.Right, e.Bottom};
     cacheStale_ = cacheMode_ != 0;
+    layers_.Free();
     if (now == extent_) return;
     Invalidate();
     extent_ = now;

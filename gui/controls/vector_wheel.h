@@ -143,6 +143,8 @@ public:
     // is there; 0 frees them.
     void SetCachedImage(int mode);
     const TKnobImageCache& CachedImage() const { return cache_; }
+    // The layers kept between paints without a cached image.
+    const TKnobLayerCache& Layers() const { return layers_; }
     // What the next paint pass reads.
     TWheelPaintState PaintState() const;
 
@@ -171,6 +173,7 @@ private:
 
     TVectorWheelLook look_;
     TKnobImageCache cache_;
+    TKnobLayerCache layers_;
     int cacheMode_ = 0;
     bool cacheStale_ = false;
     Rect extent_;

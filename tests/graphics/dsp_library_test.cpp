@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -119,6 +120,54 @@ TEST_F(DspLibraryTest, TheLibraryLoadsThroughTheLocatorAndMakesRenderers) {
     EXPECT_GT(knob.GetPixel(20, 10) & 0xFF, knob.GetPixel(20, 30) & 0xFF); // lit from above
     EXPECT_EQ(knob.GetPixel(20, 20) >> 24, 0xFFu);
     EXPECT_EQ(knob.GetPixel(2, 2), 0u);
+}
+
+// Gradient tables are kept between paints by their inputs: a ramp set again, also after
+// others and after more ramps than are kept, gives the table it gave first, and a ramp that
+// differs in any one input gives its own.
+TEST_F(DspLibraryTest, KeptGradientTablesFollowEveryInput) {
+    ASSERT_TRUE(LoadFrom(TANDEM_BIN_DIR));
+    TDIB dib(8, 8, 32, true);
+    TVectorRenderer* r = dib.Renderer();
+    ASSERT_NE(r, nullptr);
+    using Table = std::vector<std::int16_t>;
+    const std::vector<std::function<void()>> ramps = {
+        [&] { dib.SetGradient(0, 0xFF102030, 0xFFE0D0C0, 0, 0.5f); },
+        [&] { dib.SetGradient(0, 0xFF102031, 0xFFE0D0C0, 0, 0.5f); },
+        [&] { dib.SetGradient(0, 0xFF102030, 0x80E0D0C0, 0, 0.5f); },
+        [&] { dib.SetGradient(0, 0xFF102030, 0xFFE0D0C0, 1, 0.5f); },
+        [&] { dib.SetGradient(0, 0xFF102030, 0xFFE0D0C0, 2, 0.5f); },
+        [&] { dib.SetGradient(0, 0xFF102030, 0xFFE0D0C0, 0, -0.5f); },
+        [&] { dib.SetGradient3(0, 0xFF102030, 0xFF808080, 0xFFE0D0C0, 128, 2, 0.5f, -0.5f); },
+        [&] { dib.SetGradient3(0, 0xFF102030, 0xFF808081, 0xFFE0D0C0, 128, 2, 0.5f, -0.5f); },
+        [&] { dib.SetGradient3(0, 0xFF102030, 0xFF808080, 0xFFE0D0C0, 100, 2, 0.5f, -0.5f); },
+        [&] { dib.SetGradient3(0, 0xFF102030, 0xFF808080, 0xFFE0D0C0, 128, 2, 0.5f, -0.25f); },
+        [&] { dib.SetShadeGradient(0, 0xFF606060, 0, -0.5f, 8, -16); },
+        [&] { dib.SetShadeGradient(0, 0xFF606060, 0, -0.5f, 8, -17); },
+        [&] { dib.SetShadeGradient(0, 0xFF606060, 0, -0.5f, 9, -16); },
+        [&] { dib.SetShadeGradient(0, 0xFF606060, 0, 0.5f, 8, -16); },
+    };
+    auto table = [&](int index) {
+        const std::int16_t* t = r->GradientTable(index);
+        return Table(t, t + 256 * 4);
+    };
+    std::vector<Table> first;
+    for (const auto& ramp : ramps) {
+        ramp();
+        first.push_back(table(0));
+    }
+    for (std::size_t i = 0; i < first.size(); ++i)
+        for (std::size_t j = 0; j < i; ++j)
+            EXPECT_NE(first[i], first[j]) << i << " and " << j;
+    // Backwards, into the other table, and again after twenty others pushed them out.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (std::size_t i = ramps.size(); i-- > 0;) {
+            ramps[i]();
+            EXPECT_EQ(table(0), first[i]) << "pass " << pass << ", ramp " << i;
+        }
+        for (int k = 0; k < 20; ++k)
+            dib.SetGradient(1, 0xFF000000u + std::uint32_t(k), 0xFFFFFFFF, 0, 0);
+    }
 }
 
 // Wrapped memory of either row order: the renderer draws into the caller's rows and nowhere

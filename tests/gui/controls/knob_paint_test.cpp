@@ -225,6 +225,71 @@ TEST(KnobPaint, CachedImageMatchesAFullPaint) {
     EXPECT_FALSE(cache.Applies(MetricsAt(192), StateOf(k, 46, 40, k.def)));
 }
 
+// "" when the two bitmaps hold the same pixels, else where they first differ.
+std::string FirstDifference(const TDIB& a, const TDIB& b) {
+    for (int y = 0; y < a.Height(); ++y)
+        for (int x = 0; x < a.Width(); ++x)
+            if (a.GetPixel(x, y) != b.GetPixel(x, y))
+                return std::to_string(x) + "," + std::to_string(y);
+    return "";
+}
+
+// The layers kept between paints give exactly a full paint's pixels, whatever the look: over
+// a sweep of values, glow levels and densities, after a background, look or size change,
+// and for the editor's look mostly through the kept images.
+TEST(KnobPaint, KeptLayersMatchAFullPaintExactly) {
+    std::vector<TVectorWheelLook> looks = {EditorKnobLook(false), EditorKnobLook(true)};
+    const TVectorWheelRailStyle rails[] = {VWR_RulerIn, VWR_InterFill, VWR_FlatGauge, VWR_Line};
+    const TVectorWheelGearStyle gears[] = {VWG_Smooth, VWG_Cog, VWG_Dented, VWG_None};
+    const TVectorWheelCapStyle caps[] = {VWC_SoftBump, VWC_Chrome3, VWC_LEDRing, VWC_GearGlass};
+    const TVectorWheelPointerStyle pointers[] = {VWP_Dot, VWP_GlowDot, VWP_LongestLine, VWP_Hole};
+    for (int i = 0; i < 4; ++i) {
+        TVectorWheelLook l = EditorKnobLook(i % 2 == 0);
+        l.RailStyle = rails[i];
+        l.GearStyle = gears[i];
+        l.CapStyle = caps[i];
+        l.PointerStyle = pointers[i];
+        l.VectorOptions |= vwFillRuler;
+        l.DeriveGearColors(clNone);
+        looks.push_back(l);
+    }
+    const EditorKnob& k = kEditorKnobs[0]; // pause steps at every hundred
+    const std::vector<std::int32_t> pauses = {200, 300, 400, 500, 600};
+    for (int ppi : {96, 192}) {
+        const TDispMetrics m = MetricsAt(ppi);
+        int w, h;
+        EditorKnobSize(ppi, w, h);
+        for (std::size_t li = 0; li < looks.size(); ++li) {
+            SCOPED_TRACE(std::to_string(ppi) + " dpi, look " + std::to_string(li));
+            TKnobLayerCache layers;
+            int step = 0;
+            for (float fx : {0.0f, 1.0f, 0.5f}) {
+                for (std::int32_t v : {100, 150, 300, 333, 420, 555, 700, 699, 101, 400}) {
+                    TWheelPaintState s = StateOf(k, w, h, v, fx);
+                    s.PauseSteps = &pauses;
+                    // Now and then another background, or a size the images were not made for.
+                    const std::int32_t back = (++step % 11 == 0) ? 0x203040 : kBevel;
+                    if (step % 13 == 0) {
+                        s.Width = w - 2;
+                        s.Height = h - 2;
+                    }
+                    // Room around the knob for what it paints beyond its bounds.
+                    auto full = Canvas(w + 16, h + 16, back), kept = Canvas(w + 16, h + 16, back);
+                    full->MoveOrigin(8, 8, 1);
+                    kept->MoveOrigin(8, 8, 1);
+                    PaintVectorWheel(*full, m, looks[li], s);
+                    layers.Paint(*kept, m, looks[li], s);
+                    ASSERT_EQ(FirstDifference(*kept, *full), "") << "value " << v << " glow " << fx;
+                }
+            }
+            if (li < 2) {
+                EXPECT_GT(layers.Hits(), 10u);
+                EXPECT_GT(layers.CapHits(), 0u);
+            }
+        }
+    }
+}
+
 // The fill colour moves fully to FillPressedColor at glow level 1; a CapPressedColor of
 // clNone keeps the cap's colour.
 TEST(KnobPaint, GlowColours) {

@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace tandem {
 namespace {
@@ -52,9 +54,11 @@ public:
     using TQuickCustomControl::TQuickCustomControl;
     std::uint32_t colour = 0xFF404040;
     int paints = 0, overlays = 0;
+    std::vector<TRect> clips; // of each paint
     void Paint() override {
         TDIB* dib = QuickCanvas()->DIB;
         if (!dib) return;
+        clips.push_back(dib->ClipRect);
         if (QuickCanvas()->Overlay) {
             // The overlay pass: a frame over everything.
             ++overlays;
@@ -180,6 +184,43 @@ TEST_F(Composition, AControlCoveredByAnOpaqueSiblingIsNeverPainted) {
     over->SetPaintAlpha(128);
     Image();
     EXPECT_EQ(under->paints, 1);
+}
+
+// A container that composes without a paint list (not a composition root) paints its
+// background only where no opaque child covers it; a transparent child still gets what lies
+// beneath.
+TEST(QuickControl, WithoutAPaintListTheBackgroundSkipsOpaqueChildren) {
+    HWND host = HeadlessCreateForeignWindow({100, 100, 400, 300});
+    auto* panel = new Panel(nullptr);
+    panel->SetQuickOptions(panel->QuickOptions() | QuickOption::NoFlicker);
+    panel->SetBounds(0, 0, 120, 80);
+    panel->SetParentWindow(host);
+    auto* opaque = new Block(panel, {20, 20, 60, 60}, 0xFF00FF00);
+    auto* disc = new Block(panel, {70, 20, 110, 60}, 0xFFFFFFFF, true);
+    Pump();
+    ASSERT_EQ(panel->QuickCanvas()->ExistingPaintList(), nullptr);
+    panel->clips.clear();
+    panel->Invalidate();
+    Pump();
+    ASSERT_FALSE(panel->clips.empty());
+    const TRect covered{20, 20, 60, 60};
+    int area = 0;
+    for (const TRect& c : panel->clips) {
+        const TRect cut{std::max(c.Left, covered.Left), std::max(c.Top, covered.Top),
+                        std::min(c.Right, covered.Right), std::min(c.Bottom, covered.Bottom)};
+        EXPECT_TRUE(cut.IsEmpty()) << c.Left << "," << c.Top << "," << c.Right << "," << c.Bottom;
+        area += (c.Right - c.Left) * (c.Bottom - c.Top);
+    }
+    EXPECT_EQ(area, 120 * 80 - 40 * 40) << "the rest of the background, each pixel once";
+    PixelImage img = ComposeWindow(panel->Handle());
+    EXPECT_EQ(img.At(40, 40), 0xFF00FF00u);
+    EXPECT_EQ(img.At(5, 5), 0xFF404040u);
+    EXPECT_EQ(img.At(90, 40), 0xFF9F9F9Fu) << "the disc over the panel";
+    EXPECT_GT(opaque->paints, 0);
+    EXPECT_GT(disc->paints, 0);
+    delete panel;
+    HeadlessDestroyForeignWindow(host);
+    Pump();
 }
 
 TEST_F(Composition, AnOverlayPassPaintsTheContainerOverItsChildren) {
