@@ -66,3 +66,27 @@ function(tandem_gtest name)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS "${labels}" ${lock}
                        DISCOVERY_TIMEOUT 60)
 endfunction()
+
+# tandem_copy_companions(DIR OUTPUTS_VAR COMMENT): TandemPlug, its helper libraries, glyph fonts
+# and catalogues copied into DIR whenever they change (a wrapper's bundle or companion folder);
+# OUTPUTS_VAR receives the copied files for the wrapper's target to depend on.
+function(tandem_copy_companions dir outputs comment)
+  set(bin ${CMAKE_BINARY_DIR}/bin)
+  set(companions
+    $<TARGET_FILE:TandemPlug> $<TARGET_FILE:dsp_ippv2> $<TARGET_FILE:VirivUrovEveri>
+    ${bin}/CVGlyphsEx.cvfont ${bin}/CVCursors.cvfont)
+  set(copied)
+  foreach(name TandemPlug.so dsp_ippv2.so VirivUrovEveri.so CVGlyphsEx.cvfont CVCursors.cvfont)
+    list(APPEND copied ${dir}/${name})
+  endforeach()
+  add_custom_command(
+    OUTPUT ${copied} ${dir}/locale.stamp
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+    COMMAND ${CMAKE_COMMAND} -E copy ${companions} ${dir}
+    COMMAND ${CMAKE_COMMAND} -E copy_directory ${bin}/locale ${dir}/locale
+    COMMAND ${CMAKE_COMMAND} -E touch ${dir}/locale.stamp
+    DEPENDS TandemPlug dsp_ippv2 VirivUrovEveri glyph_fonts tandem_catalogues ${companions}
+    COMMENT "${comment}"
+    VERBATIM)
+  set(${outputs} ${copied} ${dir}/locale.stamp PARENT_SCOPE)
+endfunction()
