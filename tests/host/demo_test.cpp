@@ -1,6 +1,6 @@
 // ./scripts/demo on a fresh clone: what it builds is all its demo and the user guide's next
-// steps use, so the editor it draws is the guide's picture (logo included) and the LV2 bundle
-// loads in an LV2 host.
+// steps use, so the editor it draws is the guide's picture (logo included), the LV2 bundle
+// loads in an LV2 host and the LADSPA library in a LADSPA host.
 #include "tests/host/run.h"
 #include "tests/text/golden_image.h"
 
@@ -48,7 +48,9 @@ TEST(Demo, BuildsWhatTheDemoAndTheGuideUse) {
              "bin/CVGlyphsEx.cvfont", "bin/CVCursors.cvfont", bundle + "manifest.ttl",
              bundle + "tandem-plain-filter.ttl", bundle + "tandem-plain-filter.so",
              bundle + "tandem-plain-filter_ui.so", bundle + "TandemPlug.so",
-             bundle + "CVGlyphsEx.cvfont", bundle + "locale.stamp"})
+             bundle + "CVGlyphsEx.cvfont", bundle + "locale.stamp",
+             "lib/ladspa/tandem_plain_filter.so", "lib/ladspa/tandem-plain-filter/TandemPlug.so",
+             "lib/ladspa/tandem-plain-filter/dsp_ippv2.so"})
         EXPECT_TRUE(built.count(file)) << file << " is not built by " << targets;
 }
 
@@ -72,6 +74,11 @@ TEST(Demo, DrawsTheGuidesEditorAndItsBundleLoads) {
                                     "/lib/lv2' lv2info urn:corvane:lv2:tandem-plain-filter");
     EXPECT_EQ(info.exitCode, 0) << info.output;
     EXPECT_NE(info.output.find("Tandem Plain Filter"), std::string::npos) << info.output;
+
+    const HostRun ladspa = RunCommand("LADSPA_PATH='" TANDEM_BUILD_DIR
+                                      "/lib/ladspa' analyseplugin tandem_plain_filter.so");
+    EXPECT_EQ(ladspa.exitCode, 0) << ladspa.output;
+    EXPECT_NE(ladspa.output.find("tandem_plain_filter"), std::string::npos) << ladspa.output;
 }
 
 } // namespace
