@@ -47,17 +47,14 @@ int RunRender(const Arguments& args) {
     const std::string automation = args.Value("--automation");
     if (!automation.empty()) job.automation = ReadAutomation(automation, job.clamp);
     job.saveState = args.Value("--save-state");
+    std::unique_ptr<FrameSource> source;
     if (!haveIn)
-        job.input = GenerateSignal(args.Value("--signal"), seconds, job.rate.value_or(44100));
+        source = MakeSignalSource(args.Value("--signal"), seconds, job.rate.value_or(44100));
 
     const PluginModule plugin(args.PluginPath());
     const bool trace = args.Trace();
     ReferenceHost host({.catalogueFolder = CatalogueFolder(), .trace = trace, .quiet = !trace});
-    std::unique_ptr<FrameSource> source;
-    if (haveIn)
-        source = std::make_unique<FileSource>(args.Value("--in"));
-    else
-        source = MakeMemorySource(job.input);
+    if (haveIn) source = std::make_unique<FileSource>(args.Value("--in"));
     WarnOfRowsPastTheEnd(automation, job.automation, source->Frames());
     // A bar for anything longer than ten seconds, when someone watches the terminal.
     job.progress = ::isatty(2) && source->Frames() > 10 * source->Rate();

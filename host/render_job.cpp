@@ -145,47 +145,104 @@ void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes)
     if (!out.flush()) throw std::runtime_error("cannot write " + path);
 }
 
+namespace {
+
+// A generated signal's frames in order, a block at a time, so that a long render holds none
+// of it whole; GenerateSignal is the same frames gathered.
+class SignalSource : public FrameSource {
+public:
+    SignalSource(const std::string& kind, double seconds, double rate)
+        : rate_(rate), seconds_(seconds) {
+        if (!(seconds >= 0) || seconds > 24 * 3600)
+            throw UsageError("--seconds must be 0 to 86400");
+        if (!(rate > 0)) throw UsageError("the rate must be positive");
+        if (seconds * rate > 2147483647.0)
+            throw UsageError("a generated signal holds at most 2^31 frames");
+        frames_ = std::llround(seconds * rate);
+        if (kind == "noise") {
+            kind_ = Kind::Noise;
+        } else if (kind.rfind("sine:", 0) == 0) {
+            char* end = nullptr;
+            hz_ = std::strtod(kind.c_str() + 5, &end);
+            if (*end != '\0' || !(hz_ > 0) || hz_ >= rate / 2)
+                throw UsageError("sine frequency must be in 0..rate/2: " + kind);
+            kind_ = Kind::Sine;
+        } else if (kind == "impulse") {
+            kind_ = Kind::Impulse;
+        } else if (kind == "sweep") {
+            kind_ = Kind::Sweep;
+        } else {
+            throw UsageError("unknown signal '" + kind + "' (noise, sine:HZ, impulse, sweep)");
+        }
+    }
+    double Rate() const override { return rate_; }
+    std::int64_t Frames() const override { return frames_; }
+    std::int64_t ReadStereo(float* samples, std::int64_t frames) override {
+        const std::int64_t n = std::min(frames, frames_ - at_);
+        for (std::int64_t i = 0; i < n; ++i) {
+            float* frame = samples + 2 * i;
+            if (kind_ == Kind::Noise) {
+                frame[0] = Noise();
+                frame[1] = Noise();
+            } else {
+                frame[0] = frame[1] = Sample(at_ + i);
+            }
+        }
+        at_ += n;
+        return n;
+    }
+
+private:
+    enum class Kind { Noise, Sine, Impulse, Sweep };
+
+    float Noise() {
+        x_ ^= x_ << 13;
+        x_ ^= x_ >> 7;
+        x_ ^= x_ << 17;
+        return static_cast<float>((static_cast<double>(x_ >> 11) * 0x1.0p-53 * 2.0 - 1.0) * kLevel);
+    }
+
+    float Sample(std::int64_t i) const {
+        switch (kind_) {
+        case Kind::Sine:
+            return static_cast<float>(kLevel *
+                                      std::sin(2 * kPi * hz_ * static_cast<double>(i) / rate_));
+        case Kind::Impulse:
+            return i == 0 ? 1.0f : 0.0f;
+        case Kind::Sweep: {
+            // Exponential sine sweep from 20 Hz to 20 kHz (or just below half the rate).
+            const double f0 = 20, f1 = std::min(20000.0, rate_ * 0.45);
+            const double T = std::max(seconds_, 1e-9), k = std::log(f1 / f0);
+            const double t = static_cast<double>(i) / rate_;
+            const double phase = 2 * kPi * f0 * T / k * (std::exp(t / T * k) - 1);
+            return static_cast<float>(kLevel * std::sin(phase));
+        }
+        case Kind::Noise:
+            break;
+        }
+        return 0.0f;
+    }
+
+    Kind kind_ = Kind::Impulse;
+    double rate_, seconds_, hz_ = 0;
+    std::int64_t frames_ = 0, at_ = 0;
+    std::uint64_t x_ = 0x9E3779B97F4A7C15ull; // fixed seed: the same noise every run
+};
+
+} // namespace
+
+std::unique_ptr<FrameSource> MakeSignalSource(const std::string& kind, double seconds,
+                                              double rate) {
+    return std::make_unique<SignalSource>(kind, seconds, rate);
+}
+
 Audio GenerateSignal(const std::string& kind, double seconds, double rate) {
-    if (!(seconds >= 0) || seconds > 24 * 3600) throw UsageError("--seconds must be 0 to 86400");
-    if (!(rate > 0)) throw UsageError("the rate must be positive");
-    if (seconds * rate > 2147483647.0)
-        throw UsageError("a generated signal holds at most 2^31 frames");
+    SignalSource source(kind, seconds, rate);
     Audio audio;
     audio.rate = rate;
     audio.channels = 2;
-    const auto frames = static_cast<std::size_t>(std::llround(seconds * rate));
-    audio.samples.assign(frames * 2, 0.0f);
-    if (kind == "noise") {
-        std::uint64_t x = 0x9E3779B97F4A7C15ull; // fixed seed: the same noise every run
-        for (float& s : audio.samples) {
-            x ^= x << 13;
-            x ^= x >> 7;
-            x ^= x << 17;
-            s = static_cast<float>((static_cast<double>(x >> 11) * 0x1.0p-53 * 2.0 - 1.0) * kLevel);
-        }
-    } else if (kind.rfind("sine:", 0) == 0) {
-        char* end = nullptr;
-        const double hz = std::strtod(kind.c_str() + 5, &end);
-        if (*end != '\0' || !(hz > 0) || hz >= rate / 2)
-            throw UsageError("sine frequency must be in 0..rate/2: " + kind);
-        for (std::size_t i = 0; i < frames; ++i)
-            audio.samples[2 * i] = audio.samples[2 * i + 1] =
-                static_cast<float>(kLevel * std::sin(2 * kPi * hz * static_cast<double>(i) / rate));
-    } else if (kind == "impulse") {
-        if (frames > 0) audio.samples[0] = audio.samples[1] = 1.0f;
-    } else if (kind == "sweep") {
-        // Exponential sine sweep from 20 Hz to 20 kHz (or just below half the rate).
-        const double f0 = 20, f1 = std::min(20000.0, rate * 0.45);
-        const double T = std::max(seconds, 1e-9), k = std::log(f1 / f0);
-        for (std::size_t i = 0; i < frames; ++i) {
-            const double t = static_cast<double>(i) / rate;
-            const double phase = 2 * kPi * f0 * T / k * (std::exp(t / T * k) - 1);
-            audio.samples[2 * i] = audio.samples[2 * i + 1] =
-                static_cast<float>(kLevel * std::sin(phase));
-        }
-    } else {
-        throw UsageError("unknown signal '" + kind + "' (noise, sine:HZ, impulse, sweep)");
-    }
+    audio.samples.resize(static_cast<std::size_t>(source.Frames()) * 2);
+    source.ReadStereo(audio.samples.data(), source.Frames());
     return audio;
 }
 

@@ -92,6 +92,8 @@ struct InstanceSettings {
 // "sine:1000" and the rest; `seconds` long at `rate`. A kind or length it cannot make is a
 // UsageError.
 Audio GenerateSignal(const std::string& kind, double seconds, double rate);
+// The same frames made as they are read, a block at a time (a long render holds none whole).
+std::unique_ptr<FrameSource> MakeSignalSource(const std::string& kind, double seconds, double rate);
 
 // The index of a parameter name of the plug-in's table, or of a plain index; a UsageError for
 // an unknown one.

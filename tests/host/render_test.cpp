@@ -1,5 +1,6 @@
 // tandem-host render against an independent evaluation of the filter, and its options.
 #include "host/audio_file.h"
+#include "host/command_line.h"
 #include "host/render_job.h"
 #include "tests/host/run.h"
 
@@ -25,6 +26,27 @@ protected:
 };
 
 // The filter as documented, in double precision throughout: parameter mapping, cookbook
+// A generated signal read a block at a time (as render streams it) is the signal made whole,
+// whatever the blocks: the noise's generator runs across block edges, the sweep's time base
+// counts frames from the start.
+TEST(SignalSource, ReadInBlocksGivesTheSignalMadeWhole) {
+    for (const char* kind : {"noise", "sine:997", "impulse", "sweep"}) {
+        SCOPED_TRACE(kind);
+        const host::Audio whole = host::GenerateSignal(kind, 0.05, 48000);
+        const auto source = host::MakeSignalSource(kind, 0.05, 48000);
+        ASSERT_EQ(source->Frames(), whole.Frames());
+        std::vector<float> streamed;
+        std::vector<float> block(2 * 301);
+        for (std::int64_t n = 1;; n = n % 300 + 7) {
+            const std::int64_t got = source->ReadStereo(block.data(), n);
+            if (got == 0) break;
+            streamed.insert(streamed.end(), block.begin(), block.begin() + 2 * got);
+        }
+        EXPECT_TRUE(streamed == whole.samples);
+    }
+    EXPECT_THROW(host::MakeSignalSource("square", 1, 48000), host::UsageError);
+}
+
 // coefficients (rounded to float as the plug-in stores them) and the recurrence.
 std::vector<double> ReferenceHighPass(const std::vector<float>& in, int freqValue, int qValue) {
     const double x = freqValue / 1024.0;
