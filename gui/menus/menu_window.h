@@ -16,8 +16,8 @@
 #pragma once
 
 #include "gui/forms/vector_form.h"
+#include "gui/menus/num_bar.h"
 #include "gui/menus/quick_popup.h"
-#include "gui/menus/quick_scroller.h"
 
 #include <memory>
 #include <vector>

@@ -774,33 +774,4 @@ void TQuickScroller::Paint() {
     }
 }
 
-// ---- TNumBar -----------------------------------------------------------------------------
-
-TNumBar::TNumBar(TComponent* owner) : TQuickScroller(owner) {
-    TQuickScroller::SetOptions(Options() | nbInteger);
-}
-
-void TNumBar::SetOptions(TNumBarOptions o) {
-    TQuickScroller::SetOptions((o | nbInteger) & ~nbCanSelect);
-}
-
-std::int32_t TNumBar::IntPosition() const {
-    return Nearest(Position());
-}
-std::int32_t TNumBar::IntMin() const {
-    return Nearest(Min());
-}
-std::int32_t TNumBar::IntMax() const {
-    return Nearest(Max());
-}
-std::int32_t TNumBar::IntMoveMin() const {
-    return Nearest(MoveMin());
-}
-std::int32_t TNumBar::IntMoveMax() const {
-    return Nearest(MoveMax());
-}
-std::int32_t TNumBar::IntDisplayPosition() const {
-    return Nearest(DisplayPosition());
-}
-
 } // namespace tandem

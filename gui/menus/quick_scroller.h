@@ -2,8 +2,8 @@
 // floating-point range, a knob, two arrow buttons with auto-repeat, optional page dots and an
 // optional selection knob. Its motion is soft: the displayed position may follow the value
 // through a smoothing filter, overshoot the usable range elastically and spring back, and
-// glide with inertia after a fling. TNumBar is the same control with integer properties
-// (the popup menu window's scroll bar).
+// glide with inertia after a fling. TNumBar (num_bar.h) is the same control with integer
+// properties.
 //
 // Every change goes through ScrollTo; the input handlers (mouse, keys, wheel, arrow ticks)
 // and the animation steps (SmoothingStep, InertiaStep) are plain calls, so a test drives them
@@ -239,23 +239,6 @@ private:
     TQuickScrollerHandle knob_;
     TQuickScrollerBtn buttons_[2];
     bool inLayout_ = false;
-};
-
-// The integer face of the scroller: the properties read rounded and written converted;
-// setting Options always sets nbInteger and clears nbCanSelect.
-class TNumBar : public TQuickScroller {
-public:
-    explicit TNumBar(TComponent* owner);
-    std::int32_t IntPosition() const;
-    void SetIntPosition(std::int32_t v) { SetPosition(v); }
-    std::int32_t IntMin() const;
-    std::int32_t IntMax() const;
-    std::int32_t IntMoveMin() const;
-    std::int32_t IntMoveMax() const;
-    // The rounded displayed position (what the menu window scrolls by).
-    std::int32_t IntDisplayPosition() const;
-    void SetOptions(TNumBarOptions o) override;
-    TNumBar* LinkedNumBar() const { return static_cast<TNumBar*>(LinkedScroller); }
 };
 
 } // namespace tandem
