@@ -5,6 +5,7 @@
 #include "graphics/colors.h"
 #include "gui/menus/menu_window.h"
 #include "platform/backend.h"
+#include "platform/clock.h"
 #include "settings/disp_metrics.h"
 #include "settings/shared_settings.h"
 #include "util/rounding.h"
@@ -17,19 +18,25 @@ namespace tandem {
 
 namespace {
 
-TQuickPopupMenu* g_active = nullptr;
-bool g_closeRequested = false;
-TMenuLoop g_loop = TMenuLoop::Auto;
+// What the process holds of the menus: the running one (one at a time, whichever loop runs
+// it), how menus run, and the running menu's hooks for the hook procedures (which get no
+// context). The rest of a run is the menu's own (its behaviour).
+struct TQuickMenuUnit {
+    TQuickPopupMenu* active = nullptr;
+    TMenuLoop loop = TMenuLoop::Auto;
+    HHOOK callHook = 0, mouseHook = 0;
+};
+TQuickMenuUnit g_unit;
 
 bool RunsModal() {
-    if (g_loop != TMenuLoop::Auto) return g_loop == TMenuLoop::Modal;
+    if (g_unit.loop != TMenuLoop::Auto) return g_unit.loop == TMenuLoop::Modal;
     // Only the system's own loop dispatches the host's messages while one of ours runs; a
     // host that lends us its thread by idle calls would stand still.
     return CurrentBackend().DrivenBySystemLoop();
 }
 
 TPopupTurn ActiveMenuTurn() {
-    return g_active ? g_active->StepTurn() : TPopupTurn::None;
+    return g_unit.active ? g_unit.active->StepTurn() : TPopupTurn::None;
 }
 
 std::int32_t Nearest(double x) {
@@ -110,7 +117,7 @@ TQuickPopupMenu::~TQuickPopupMenu() {
         CloseWindow(nullptr);
     subTimer_.reset();
     RemoveHooks();
-    if (g_active == this) g_active = nullptr;
+    if (g_unit.active == this) g_unit.active = nullptr;
 }
 
 TMenuItem* TQuickPopupMenu::CreateMenuItem(TComponent* owner) {
@@ -125,7 +132,7 @@ void TQuickPopupMenu::DoPopup(TObject* sender) {
 void TQuickPopupMenu::Notification(TComponent* c, TOperation op) {
     TPopupMenu::Notification(c, op);
     if (op != TOperation::opRemove) return;
-    if (c == subTimerItem_) StopSubMenuTimer();
+    if (c == armedItem_) StopSubMenuTimer();
     if (c == root_) {
         root_ = nullptr;
         CloseMenu();
@@ -170,8 +177,8 @@ void TQuickPopupMenu::PopupItem(int x, int y, TMenuItem* item, TComponent* compo
 
 bool TQuickPopupMenu::BeginPopup(int x, int y, TMenuItem* item, TComponent* component) {
     // 1. Only one menu at a time.
-    if (g_active && g_active != this) {
-        TQuickPopupMenu* other = g_active;
+    if (g_unit.active && g_unit.active != this) {
+        TQuickPopupMenu* other = g_unit.active;
         other->CloseMenu();
         if (other->stepped_) other->EndStepped();
     }
@@ -182,7 +189,6 @@ bool TQuickPopupMenu::BeginPopup(int x, int y, TMenuItem* item, TComponent* comp
     if (component) SetPopupComponent(component);
     subTimer_ = std::make_unique<TQuickTimer>();
     subTimer_->OnTimer = [this](TQuickTimer&) { SubMenuTimerFired(); };
-    subTimerItem_ = nullptr;
     popupPoint_ = {x, y};
     // 3. The root, and the moment to add items.
     if (item) {
@@ -219,14 +225,11 @@ bool TQuickPopupMenu::BeginPopup(int x, int y, TMenuItem* item, TComponent* comp
     // 5.
     savedActive_ = GetActiveWindow();
     Screen().SetCursor(crArrow);
-    g_active = this;
+    g_unit.active = this;
     Application().PopupTurn = &ActiveMenuTurn;
     // 6. The root window; the loop runs only when it opened.
     if (!OpenWindow(root_, x, 0, y)) return false;
-    pressed_ = 0;
-    ClearPendingDrag();
-    lastPoint_ = {kNoDrag, kNoDrag};
-    g_closeRequested = false;
+    behavior_.Start();
     InstallHooks();
     SetGestureGuard(&GestureOutsideMenu);
     running_ = true;
@@ -239,12 +242,13 @@ void TQuickPopupMenu::EndPopup() {
     if (running_ || windows_.Count > 0) CloseMenu();
     stepped_ = false;
     subTimer_.reset();
-    subTimerItem_ = nullptr;
+    armedItem_ = nullptr;
+    behavior_.StopTimer();
     if (root_) root_->RemoveFreeNotification(this);
     root_ = nullptr;
     // A menu that opened meanwhile keeps the cursor it set.
-    if (g_active == this || !g_active) Screen().SetCursor(crDefault);
-    if (g_active == this) g_active = nullptr;
+    if (g_unit.active == this || !g_unit.active) Screen().SetCursor(crDefault);
+    if (g_unit.active == this) g_unit.active = nullptr;
 }
 
 void TQuickPopupMenu::EndStepped() {
@@ -270,8 +274,7 @@ void TQuickPopupMenu::RunModalLoop() {
 
 bool TQuickPopupMenu::Turn() {
     if (!running_) return false;
-    if (g_closeRequested) {
-        g_closeRequested = false;
+    if (behavior_.TakeCloseRequest()) {
         CloseMenu();
         return true;
     }
@@ -374,161 +377,141 @@ void TQuickPopupMenu::ShowHelp() {
         if (i->HelpContext) return;
 }
 
+// [SECTION] the behaviour's view and effects
+
+namespace {
+
+TMenuItem* ItemOf(TMenuItemRef ref) {
+    return static_cast<TMenuItem*>(const_cast<void*>(ref));
+}
+
+} // namespace
+
+void TQuickPopupMenu::SyncLevels() {
+    auto& levels = behavior_.Levels;
+    levels.resize(std::size_t(windows_.Count));
+    int hot = -1;
+    for (int l = 0; l < windows_.Count; ++l) {
+        TQuickPopupMenuWindow* w = Windows(l);
+        TMenuLevel& lvl = levels[std::size_t(l)];
+        lvl.Depth = w->Level();
+        lvl.ScrollBar = w->ScrollBar && w->ScrollBar->Visible() && w->ScrollBar->HandleAllocated();
+        lvl.OpenSub = w->OpenSubItem();
+        lvl.Selected = w->Selected() ? w->IndexOf(w->Selected()) : -1;
+        lvl.ColumnFirst.resize(std::size_t(w->ColumnCount()));
+        for (int c = 0; c < w->ColumnCount(); ++c)
+            lvl.ColumnFirst[std::size_t(c)] = w->Column(c).FirstItem;
+        lvl.Rows.resize(std::size_t(w->ItemCount()));
+        for (int i = 0; i < w->ItemCount(); ++i) {
+            const TMenuInfo& info = w->Info(i);
+            TMenuRow& r = lvl.Rows[std::size_t(i)];
+            TMenuItem* item = w->Item(i);
+            const TQuickMenuItemFlags f = ItemFlags(item);
+            r = {};
+            r.Item = item;
+            r.Listed = info.Selectable;
+            r.Column = info.Column;
+            r.Top = info.Top;
+            r.Bottom = info.Bottom;
+            if (!item) continue;
+            r.Selectable = Selectable(item);
+            r.Enabled = item->Enabled;
+            r.Visible = item->Visible;
+            r.HasSubMenu = item->Count() > 0;
+            r.NoClick = f & qmfNoClick;
+            r.NormalCaption = f & qmfNormalCaption;
+            r.Draggable = f & qmfDraggable;
+            r.Accelerator = AcceleratorOf(item->Caption);
+            r.First = item->Caption.empty() ? 0 : item->Caption[0];
+        }
+        if (w == hot_) hot = l;
+    }
+    behavior_.SetHot(hot);
+    behavior_.WheelScrolls = Options & poScrollOnMouseWheel;
+}
+
+bool TQuickPopupMenu::Apply(const TMenuEffects& effects, MSG* msg, std::uint32_t pen) {
+    bool dispatch = false;
+    for (const TMenuEffect& e : effects) {
+        TQuickPopupMenuWindow* w = Windows(e.Level);
+        switch (e.Kind) {
+        case TMenuEffectKind::Select:
+            if (w) w->SelectItem(w->Item(e.Index), e.Scroll, true);
+            break;
+        case TMenuEffectKind::Refresh:
+            if (w) w->RefreshSelectable(e.Index);
+            break;
+        case TMenuEffectKind::Hot:
+            if (w) SetHotWindow(w);
+            break;
+        case TMenuEffectKind::Activate:
+            ActivateItem(ItemOf(e.Item), e.Flags);
+            break;
+        case TMenuEffectKind::CloseLevel:
+            if (w) CloseWindow(w);
+            break;
+        case TMenuEffectKind::CloseAbove:
+            if (w) CloseWindowsAbove(w);
+            break;
+        case TMenuEffectKind::Close:
+            CloseMenu();
+            break;
+        case TMenuEffectKind::StartTimer:
+            ArmSubMenuTimer(ItemOf(e.Item));
+            break;
+        case TMenuEffectKind::StopTimer:
+            DisarmSubMenuTimer();
+            break;
+        case TMenuEffectKind::StopInertia:
+            if (w && w->ScrollBar) w->ScrollBar->StopScrollInertia();
+            break;
+        case TMenuEffectKind::PassOutside:
+            if (msg) CloseAfterOutsideClick(*msg, e.Screen, pen);
+            break;
+        case TMenuEffectKind::DragOut:
+            if (TMenuItem* sel = w ? w->Item(e.Index) : nullptr) {
+                // The row as the drag's picture, held where it was pressed; the item leaves
+                // the menu as if chosen by keyboard, marked as dragged.
+                Point at;
+                w->RenderItemImage(sel, dragImage_, at);
+                dragHotSpot_ = {e.Screen.x - at.x + 1, e.Screen.y - at.y + 1};
+                dragActivation_ = true;
+                ActivateItem(sel, 0);
+            }
+            break;
+        case TMenuEffectKind::WheelToScroller:
+            if (TQuickPopupMenuWindow* top = TopWindow(); msg && top && top->ScrollBar) {
+                msg->hwnd = top->ScrollBar->Handle();
+                dispatch = true;
+            }
+            break;
+        case TMenuEffectKind::PointAtSelection:
+            if (msg) PointAtSelection(*msg);
+            break;
+        }
+    }
+    return dispatch;
+}
+
 // [SECTION] keys
 
 void TQuickPopupMenu::HandleKey(const MSG& msg) {
     const auto vk = std::uint16_t(msg.wParam);
     const bool altContext = (std::uint32_t(msg.lParam) >> 29) & 1;
-    if (msg.message == WM_KEYDOWN && (vk == VK_SHIFT || vk == VK_CONTROL)) return;
-    if (msg.message == WM_SYSKEYDOWN && vk == VK_MENU) return;
-    StopSubMenuTimer();
-    if (msg.message == WM_KEYDOWN || (msg.message == WM_SYSKEYDOWN && altContext)) {
-        KeyDown(vk);
-        return;
-    }
-    if (msg.message == WM_SYSKEYUP && vk == VK_MENU) CloseMenu();
-}
-
-void TQuickPopupMenu::Select(TQuickPopupMenuWindow* w, int index) {
-    if (index >= 0) w->SelectItem(w->Item(index), true, true);
-}
-
-int TQuickPopupMenu::StepSelection(TQuickPopupMenuWindow* w, int from, int dir) const {
-    const int n = w->ItemCount();
-    if (n == 0) return -1;
-    int i = from;
-    for (int k = 0; k < n; ++k) {
-        i = ((i + dir) % n + n) % n;
-        if (w->Info(i).Selectable) return i;
-    }
-    return -1;
+    TMenuKeyKind kind = TMenuKeyKind::Down;
+    if (msg.message == WM_SYSKEYDOWN)
+        kind = TMenuKeyKind::SysDown;
+    else if (msg.message == WM_SYSKEYUP)
+        kind = TMenuKeyKind::SysUp;
+    else if (msg.message != WM_KEYDOWN)
+        kind = TMenuKeyKind::Other;
+    SyncLevels();
+    Apply(behavior_.Key(vk, kind, altContext));
 }
 
 void TQuickPopupMenu::KeyDown(std::uint16_t vk) {
-    TQuickPopupMenuWindow* top = TopWindow();
-    if (!top) return;
-    TMenuItem* sel = top->Selected();
-    const int at = sel ? top->IndexOf(sel) : -1;
-    switch (vk) {
-    case VK_RETURN:
-        if (sel && !(ItemFlags(sel) & qmfNoClick)) ActivateItem(sel, 0);
-        return;
-    case VK_UP:
-    case VK_DOWN:
-    case VK_PRIOR:
-    case VK_NEXT:
-    case VK_HOME:
-    case VK_END: {
-        const bool forward = vk == VK_DOWN || vk == VK_NEXT || vk == VK_HOME;
-        const int steps = (vk == VK_PRIOR || vk == VK_NEXT) ? 8 : 1;
-        int i;
-        if (vk == VK_HOME)
-            i = -1;
-        else if (vk == VK_END)
-            i = 0;
-        else if (at >= 0)
-            i = at;
-        else
-            i = forward ? -1 : 0;
-        int reached = -1;
-        for (int s = 0; s < steps; ++s) {
-            const int next = StepSelection(top, i, forward ? 1 : -1);
-            if (next < 0) break;
-            reached = i = next;
-        }
-        Select(top, reached);
-        return;
-    }
-    case VK_LEFT:
-        if (top->Level() > 0 && top->ColumnCount() == 1) {
-            CloseWindow(top);
-            return;
-        }
-        if (sel) {
-            ColumnMove(top, -1);
-        } else if (top->Level() > 0) {
-            CloseWindow(top);
-        }
-        return;
-    case VK_RIGHT:
-        if (sel && Selectable(sel) && sel->Count() > 0) {
-            ActivateItem(sel, 0);
-            return;
-        }
-        if (sel) ColumnMove(top, 1);
-        return;
-    case VK_ESCAPE:
-    case VK_F1 + 2: // F3
-        CloseWindow(top);
-        return;
-    default:
-        break;
-    }
-    char16_t key = 0;
-    if ((vk >= '0' && vk <= '9') || (vk >= 'A' && vk <= 'Z'))
-        key = char16_t(vk);
-    else if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9)
-        key = char16_t(u'0' + (vk - VK_NUMPAD0));
-    if (key) Hotkey(key);
-}
-
-void TQuickPopupMenu::ColumnMove(TQuickPopupMenuWindow* w, int dir) {
-    TMenuItem* sel = w->Selected();
-    const int at = w->IndexOf(sel);
-    if (at < 0 || w->ColumnCount() == 0) return;
-    const int columns = w->ColumnCount();
-    const int current = w->Info(at).Column;
-    const int target = ((current + dir) % columns + columns) % columns;
-    const bool wrapped = dir < 0 ? target >= current : target <= current;
-    const TMenuInfo& cur = w->Info(at);
-    const int c = (cur.Top + cur.Bottom) / 2;
-    const int first = w->Column(target).FirstItem;
-    const int last =
-        target + 1 < columns ? w->Column(target + 1).FirstItem - 1 : w->ItemCount() - 1;
-    int found = -1;
-    for (int i = first; i <= last && found < 0; ++i)
-        if (w->Info(i).Selectable && w->Info(i).Column == target && w->Info(i).Bottom >= c)
-            found = i;
-    for (int i = last; i >= first && found < 0; --i)
-        if (w->Info(i).Selectable && w->Info(i).Column == target && w->Info(i).Top <= c) found = i;
-    if (found < 0) return;
-    if (dir < 0 && wrapped && w->Level() > 0) {
-        // Wrapping round in a sub-menu goes back to the parent instead.
-        CloseWindow(w);
-        return;
-    }
-    Select(w, found);
-}
-
-void TQuickPopupMenu::Hotkey(char16_t key) {
-    TQuickPopupMenuWindow* top = TopWindow();
-    if (!top || top->ItemCount() == 0) return;
-    const auto upper = [](char16_t c) { return c < 128 ? char16_t(std::toupper(int(c))) : c; };
-    key = upper(key);
-    const int n = top->ItemCount();
-    const int start = top->Selected() ? top->IndexOf(top->Selected()) : -1;
-    for (int pass = 0; pass < 2; ++pass) {
-        int count = 0, first = -1;
-        for (int k = 1; k <= n; ++k) {
-            const int i = ((start + k) % n + n) % n;
-            TMenuItem* item = top->Item(i);
-            if (!item || !item->Enabled || (pass == 0 && !item->Visible)) continue;
-            if (ItemFlags(item) & qmfNormalCaption) continue;
-            const char16_t acc = AcceleratorOf(item->Caption);
-            const bool match = pass == 0 ? acc && upper(acc) == key
-                                         : !acc && !item->Caption.empty() &&
-                                               upper(item->Caption[0]) == key && item->Visible;
-            if (!match) continue;
-            if (first < 0) first = i;
-            ++count;
-        }
-        if (count == 0) continue;
-        TMenuItem* item = top->Item(first);
-        const bool already = item == top->Selected();
-        Select(top, first);
-        if (count == 1 || already) ActivateItem(item, 0);
-        return;
-    }
+    SyncLevels();
+    Apply(behavior_.Navigate(vk));
 }
 
 // [SECTION] mouse
@@ -613,141 +596,68 @@ bool TQuickPopupMenu::HandleMouse(MSG& msg) {
         }
 
     const std::uint32_t pen = PenFlags();
-    if (m == WM_LBUTTONUP || m == WM_RBUTTONUP) {
-        if (openingButton_) {
-            openingButton_ = false;
-            return true;
-        }
-    }
-    TQuickPopupMenuWindow* over = WindowAt(screen.x, screen.y);
+    SyncLevels();
+    if (m == WM_MOUSEWHEEL)
+        return !Apply(behavior_.Wheel(-GetWheelDelta(msg.wParam) / WHEEL_DELTA), &msg, pen);
+    TMenuPointer p;
+    p.Screen = screen;
+    p.Pen = pen;
     switch (m) {
     case WM_MOUSEMOVE:
-        MouseMove(screen);
-        return true;
+        p.Kind = TMenuPointerKind::Move;
+        break;
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
-        if (over) {
-            if (over->ScrollBar) over->ScrollBar->StopScrollInertia();
-            if (m == WM_LBUTTONDOWN) {
-                pressed_ = 1;
-                Point c = screen;
-                ScreenToClient(over->Handle(), &c);
-                if (TMenuItem* item = over->ItemAt(c.x, c.y);
-                    item && (ItemFlags(item) & qmfDraggable))
-                    pendingDrag_ = screen;
-            } else {
-                pressed_ = 2;
-            }
-            return true;
-        }
-        CloseMenu();
-        CloseAfterOutsideClick(msg, screen, pen);
-        return true;
     case WM_MBUTTONDOWN:
     case WM_XBUTTONDOWN:
-        if (!over) {
-            CloseMenu();
-            CloseAfterOutsideClick(msg, screen, pen);
-        }
-        return true;
-    case WM_MOUSEWHEEL: {
-        TQuickPopupMenuWindow* top = TopWindow();
-        if (!(Options & poScrollOnMouseWheel) || !top) return true;
-        if (top->ScrollBar && top->ScrollBar->Visible() && top->ScrollBar->HandleAllocated()) {
-            msg.hwnd = top->ScrollBar->Handle();
-            return false;
-        }
-        const int notches = -GetWheelDelta(msg.wParam) / WHEEL_DELTA;
-        KeyDown(notches >= 1 ? VK_DOWN : VK_UP);
-        top = TopWindow();
-        if (!top || !top->Selected()) return true;
-        const int i = top->IndexOf(top->Selected());
-        const Rect row = top->RowRect(i);
-        Point p = screen;
-        Point local = p;
-        ScreenToClient(top->Handle(), &local);
-        const int x = local.x >= row.left + 4 && local.x <= row.right - 5
-                          ? local.x
-                          : row.left + row.Width() * 3 / 4;
-        Point target{x, (row.top + row.bottom) / 2};
-        ClientToScreen(top->Handle(), &target);
-        SetCursorPos(target.x, target.y);
-        return true;
-    }
+        p.Kind = TMenuPointerKind::Press;
+        break;
     case WM_LBUTTONUP:
     case WM_RBUTTONUP:
+        p.Kind = TMenuPointerKind::Release;
+        break;
     case WM_LBUTTONDBLCLK:
-    case WM_RBUTTONDBLCLK: {
-        const bool dbl = m == WM_LBUTTONDBLCLK || m == WM_RBUTTONDBLCLK;
-        if (over) {
-            ClearPendingDrag();
-            Point c = screen;
-            ScreenToClient(over->Handle(), &c);
-            TMenuItem* item = over->ItemAt(c.x, c.y);
-            if (item && !(ItemFlags(item) & qmfNoClick)) {
-                const bool left = m == WM_LBUTTONUP || m == WM_LBUTTONDBLCLK;
-                ActivateItem(item, (left ? afLeft : afRight) | (dbl ? afDouble : 0) | pen);
-            }
-            return true;
-        }
-        if (pressed_ != 0 || dbl) {
-            StopSubMenuTimer();
-            CloseMenu();
-        }
-        return true;
-    }
+    case WM_RBUTTONDBLCLK:
+        p.Kind = TMenuPointerKind::Double;
+        break;
     default:
         return true; // middle and extra button releases, double clicks, horizontal wheel
     }
+    if (m == WM_RBUTTONDOWN || m == WM_RBUTTONUP || m == WM_RBUTTONDBLCLK)
+        p.Button = TMenuButton::Right;
+    else if (m == WM_MBUTTONDOWN)
+        p.Button = TMenuButton::Middle;
+    else if (m == WM_XBUTTONDOWN)
+        p.Button = TMenuButton::Extra;
+    if (TQuickPopupMenuWindow* over = WindowAt(screen.x, screen.y)) {
+        p.Level = windows_.IndexOf(over);
+        Point c = screen;
+        ScreenToClient(over->Handle(), &c);
+        p.Index = over->IndexOf(over->ItemAt(c.x, c.y));
+    }
+    TMenuEffects effects = behavior_.Pointer(p, TickCount());
+    for (TMenuEffect& e : effects)
+        if (e.Kind == TMenuEffectKind::PassOutside) e.Screen = screen;
+    Apply(effects, &msg, pen);
+    return true;
 }
 
-void TQuickPopupMenu::MouseMove(const Point& screen) {
-    if (openingButton_ &&
-        (std::abs(screen.x - openCursor_.x) > 16 || std::abs(screen.y - openCursor_.y) > 16))
-        openingButton_ = false;
-    TQuickPopupMenuWindow* w = WindowAt(screen.x, screen.y);
-    if (w && screen != lastPoint_) {
-        if (pendingDrag_.x == kNoDrag) {
-            SetHotWindow(w);
-            Point c = screen;
-            ScreenToClient(w->Handle(), &c);
-            TMenuItem* item = w->ItemAt(c.x, c.y);
-            if (item) {
-                w->RefreshSelectable(w->IndexOf(item));
-                if (item != w->Selected()) {
-                    w->SelectItem(item, false, true);
-                    const bool subs = item->Enabled && item->Count() > 0;
-                    const bool timerForSubs = subTimerItem_ && subTimerItem_->Count() > 0;
-                    const bool otherOpen = w->OpenSubItem() && w->OpenSubItem() != item;
-                    if (subs) {
-                        StopSubMenuTimer();
-                        StartSubMenuTimer(item);
-                    } else if ((timerForSubs && subTimerItem_ != item) || otherOpen) {
-                        StopSubMenuTimer();
-                        StartSubMenuTimer(item);
-                    } else if (subTimerItem_) {
-                        StartSubMenuTimer(item);
-                    }
-                }
-            }
-        } else {
-            if (std::abs(screen.x - pendingDrag_.x) > 8 ||
-                std::abs(screen.y - pendingDrag_.y) > 8) {
-                TMenuItem* sel = w->Selected();
-                if (sel && (ItemFlags(sel) & qmfDraggable) && Selectable(sel)) {
-                    // The row as the drag's picture, held where it was pressed; the item
-                    // leaves the menu as if chosen by keyboard, marked as dragged.
-                    Point at;
-                    w->RenderItemImage(sel, dragImage_, at);
-                    dragHotSpot_ = {pendingDrag_.x - at.x + 1, pendingDrag_.y - at.y + 1};
-                    dragActivation_ = true;
-                    ActivateItem(sel, 0);
-                }
-                ClearPendingDrag();
-            }
-        }
-    }
-    lastPoint_ = screen;
+void TQuickPopupMenu::PointAtSelection(const MSG& msg) {
+    // The wheel moved the selection: the pointer follows it, onto the row's middle unless it
+    // already lies across the row.
+    TQuickPopupMenuWindow* top = TopWindow();
+    if (!top || !top->Selected()) return;
+    const Point screen{GetXLParam(msg.lParam), GetYLParam(msg.lParam)};
+    const int i = top->IndexOf(top->Selected());
+    const Rect row = top->RowRect(i);
+    Point local = screen;
+    ScreenToClient(top->Handle(), &local);
+    const int x = local.x >= row.left + 4 && local.x <= row.right - 5
+                      ? local.x
+                      : row.left + row.Width() * 3 / 4;
+    Point target{x, (row.top + row.bottom) / 2};
+    ClientToScreen(top->Handle(), &target);
+    SetCursorPos(target.x, target.y);
 }
 
 void TQuickPopupMenu::CloseAfterOutsideClick(const MSG& msg, const Point& screen,
@@ -774,7 +684,7 @@ void TQuickPopupMenu::CloseAfterOutsideClick(const MSG& msg, const Point& screen
 // [SECTION] the sub-menu timer
 
 TMenuItem* TQuickPopupMenu::SubMenuTimerItem() const {
-    return subTimerItem_;
+    return ItemOf(behavior_.TimerItem());
 }
 
 bool TQuickPopupMenu::SubMenuTimerRunning() const {
@@ -783,28 +693,42 @@ bool TQuickPopupMenu::SubMenuTimerRunning() const {
 
 void TQuickPopupMenu::StartSubMenuTimer(TMenuItem* item) {
     if (!subTimer_ || !item) return;
-    if (subTimerItem_ && subTimerItem_ != item) subTimerItem_->RemoveFreeNotification(this);
-    subTimerItem_ = item;
+    behavior_.StartTimer(item, item->Count() > 0, TickCount());
+    ArmSubMenuTimer(item);
+}
+
+void TQuickPopupMenu::ArmSubMenuTimer(TMenuItem* item) {
+    if (!subTimer_ || !item) {
+        behavior_.StopTimer();
+        return;
+    }
+    if (armedItem_ && armedItem_ != item) armedItem_->RemoveFreeNotification(this);
+    armedItem_ = item;
     item->FreeNotification(this);
-    subTimer_->SetInterval(item->Count() > 0 ? 300 : 450);
+    subTimer_->SetInterval(
+        int(item->Count() > 0 ? TMenuBehavior::kSubMenuDelayMs : TMenuBehavior::kCloseDelayMs));
     subTimer_->SetEnabled(true);
 }
 
 void TQuickPopupMenu::StopSubMenuTimer() {
+    behavior_.StopTimer();
+    DisarmSubMenuTimer();
+}
+
+void TQuickPopupMenu::DisarmSubMenuTimer() {
     if (subTimer_) subTimer_->SetEnabled(false);
-    if (subTimerItem_) subTimerItem_->RemoveFreeNotification(this);
-    subTimerItem_ = nullptr;
+    if (armedItem_) armedItem_->RemoveFreeNotification(this);
+    armedItem_ = nullptr;
 }
 
 void TQuickPopupMenu::SubMenuTimerFired() {
-    TMenuItem* item = subTimerItem_;
-    StopSubMenuTimer();
-    if (!item || !running_) return;
-    if (item->Count() == 0) {
-        if (TQuickPopupMenuWindow* w = WindowShowing(item)) CloseWindowsAbove(w);
-    } else {
-        ActivateItem(item, 0);
+    // The system timer fires when the behaviour's timer is due.
+    if (!behavior_.TimerRunning()) {
+        DisarmSubMenuTimer();
+        return;
     }
+    SyncLevels();
+    Apply(behavior_.Tick(behavior_.TimerDue()));
 }
 
 // [SECTION] windows
@@ -872,14 +796,16 @@ TQuickPopupMenuWindow* TQuickPopupMenu::OpenWindow(TMenuItem* item, int x, int l
 }
 
 void TQuickPopupMenu::NoteOpening(TQuickPopupMenuWindow* w) {
-    GetCursorPos(&openCursor_);
-    if (openingButton_ || GetAsyncKeyState(VK_RBUTTON) < 0) {
-        openingButton_ = true;
+    Point cursor;
+    GetCursorPos(&cursor);
+    behavior_.SetOpenCursor(cursor);
+    if (behavior_.OpeningButtonHeld() || GetAsyncKeyState(VK_RBUTTON) < 0) {
+        behavior_.NoteOpeningButton(true);
     } else if (GetAsyncKeyState(VK_LBUTTON) < 0) {
         const int b = w->Prop().BorderWidth;
         const Rect inner{w->Left() + b, w->Top() + b, w->Left() + w->Width() - b,
                          w->Top() + w->Height() - b};
-        openingButton_ = inner.Contains(openCursor_);
+        behavior_.NoteOpeningButton(inner.Contains(cursor));
     }
 }
 
@@ -928,6 +854,7 @@ void TQuickPopupMenu::CloseWindow(TQuickPopupMenuWindow* window) {
         StopSubMenuTimer();
         RemoveHooks();
         running_ = false;
+        behavior_.Stop();
         closing_ = false;
         // The grab ends with the menu (a fly-out window may still hold it).
         if (const HWND cap = GetCapture();
@@ -945,12 +872,14 @@ void TQuickPopupMenu::CloseMenu() {
         StopSubMenuTimer();
         RemoveHooks();
         running_ = false;
+        behavior_.Stop();
     }
 }
 
 void TQuickPopupMenu::SetHotWindow(TQuickPopupMenuWindow* window) {
     if (window == hot_) return;
-    if (subTimerItem_ && WindowShowing(subTimerItem_) != window) StopSubMenuTimer();
+    if (TMenuItem* timed = SubMenuTimerItem(); timed && WindowShowing(timed) != window)
+        StopSubMenuTimer();
     hot_ = window;
     const int at = windows_.IndexOf(window);
     for (int i = 0; i < at; ++i)
@@ -1052,10 +981,6 @@ void TQuickPopupMenu::ActivateItem(TMenuItem* item, std::uint32_t flags) {
 
 // [SECTION] hooks
 
-namespace {
-HHOOK g_callHook = 0, g_mouseHook = 0;
-} // namespace
-
 void TQuickPopupMenu::InstallHooks() {
     RemoveHooks();
     // An activation change of the application, or a press on any non-client area, closes the
@@ -1063,55 +988,57 @@ void TQuickPopupMenu::InstallHooks() {
     callHook_ = SetWindowsHookEx(WH_CALLWNDPROC, [](int code, WPARAM w, LPARAM l) -> LRESULT {
         if (code == HC_ACTION) {
             const auto* c = reinterpret_cast<const CWPSTRUCT*>(l);
-            if (c && c->message == WM_ACTIVATEAPP && !c->wParam) g_closeRequested = true;
+            if (c && c->message == WM_ACTIVATEAPP && !c->wParam && g_unit.active)
+                g_unit.active->behavior_.ActivationChanged(false);
         }
-        return CallNextHookEx(g_callHook, code, w, l);
+        return CallNextHookEx(g_unit.callHook, code, w, l);
     });
     mouseHook_ = SetWindowsHookEx(WH_MOUSE, [](int code, WPARAM w, LPARAM l) -> LRESULT {
         if (code == HC_ACTION &&
-            (w == WM_NCLBUTTONDOWN || w == WM_NCRBUTTONDOWN || w == WM_NCMBUTTONDOWN))
-            g_closeRequested = true;
-        return CallNextHookEx(g_mouseHook, code, w, l);
+            (w == WM_NCLBUTTONDOWN || w == WM_NCRBUTTONDOWN || w == WM_NCMBUTTONDOWN) &&
+            g_unit.active)
+            g_unit.active->behavior_.FramePressed();
+        return CallNextHookEx(g_unit.mouseHook, code, w, l);
     });
-    g_callHook = callHook_;
-    g_mouseHook = mouseHook_;
+    g_unit.callHook = callHook_;
+    g_unit.mouseHook = mouseHook_;
 }
 
 void TQuickPopupMenu::RemoveHooks() {
     if (callHook_) UnhookWindowsHookEx(callHook_);
     if (mouseHook_) UnhookWindowsHookEx(mouseHook_);
-    if (g_callHook == callHook_) g_callHook = 0;
-    if (g_mouseHook == mouseHook_) g_mouseHook = 0;
+    if (g_unit.callHook == callHook_) g_unit.callHook = 0;
+    if (g_unit.mouseHook == mouseHook_) g_unit.mouseHook = 0;
     callHook_ = mouseHook_ = 0;
 }
 
 // [SECTION] unit-level operations
 
 void SetQuickMenuLoop(TMenuLoop loop) {
-    g_loop = loop;
+    g_unit.loop = loop;
 }
 
 TMenuLoop QuickMenuLoop() {
-    return g_loop;
+    return g_unit.loop;
 }
 
 TQuickPopupMenu* ActiveQuickMenu() {
-    return g_active;
+    return g_unit.active;
 }
 
 bool IsQuickMenuOpen() {
-    return g_active && g_active->Running();
+    return g_unit.active && g_unit.active->Running();
 }
 
 bool CloseQuickMenuOnClick() {
-    if (!IsQuickMenuOpen() || !(g_active->Options & poClickAnyOutside)) return false;
-    g_active->CloseMenu();
+    if (!IsQuickMenuOpen() || !(g_unit.active->Options & poClickAnyOutside)) return false;
+    g_unit.active->CloseMenu();
     return true;
 }
 
 bool CloseActiveQuickMenu() {
-    if (!g_active) return false;
-    g_active->CloseMenu();
+    if (!g_unit.active) return false;
+    g_unit.active->CloseMenu();
     return true;
 }
 
@@ -1149,7 +1076,7 @@ int QuickMenuNavigate(std::intptr_t code, std::intptr_t value) {
         break;
     }
     if (!key) return 0;
-    g_active->KeyDown(key);
+    g_unit.active->KeyDown(key);
     return 1;
 }
 

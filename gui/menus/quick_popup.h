@@ -28,6 +28,7 @@
 #include "framework/application.h"
 #include "framework/menus.h"
 #include "graphics/dib.h"
+#include "gui/menus/menu_behavior.h"
 #include "gui/menus/menu_look.h"
 #include "services/quick_timers.h"
 #include "util/quick_lists.h"
@@ -54,10 +55,6 @@ inline constexpr TQuickMenuItemFlags qmfNormalCaption = 1 << 0, qmfStartEllipsis
                                      qmfNoAnim = 1 << 4, qmfHideIfChild = 1 << 5,
                                      qmfDraggable = 1 << 6, qmfNoClick = 1 << 7,
                                      qmfNoClose = 1 << 8, qmfCloseOnAutoCheck = 1 << 9;
-
-// ActivateItem flags.
-inline constexpr std::uint32_t afLeft = 0x8, afRight = 0x10, afDouble = 0x40, afTouch = 0x80,
-                               afPen = 0x100, afPenBarrel = 0x200;
 
 // [SECTION] TQuickMenuItem
 
@@ -140,7 +137,8 @@ public:
     TQuickPopupMenuWindow* TopWindow() const;
     TQuickPopupMenuWindow* HotWindow() const { return hot_; }
     TMenuItem* RootItem() const { return root_; }
-    bool OpeningButtonHeld() const { return openingButton_; }
+    bool OpeningButtonHeld() const { return behavior_.OpeningButtonHeld(); }
+    const TMenuBehavior& Behavior() const { return behavior_; }
     TMenuItem* SubMenuTimerItem() const;
     bool SubMenuTimerRunning() const;
     // What the sub-menu timer does when it fires (tests call it in place of the wait).
@@ -159,13 +157,10 @@ public:
     void ActivateItem(TMenuItem* item, std::uint32_t flags);
     void SetHotWindow(TQuickPopupMenuWindow* window);
     void UpdateWindowAlphas();
-    // A step of the key handler's selection (dir +1/−1) from `from` (−1: before the first
-    // item; Count: after the last) in window `w`; −1 when nothing is selectable.
-    int StepSelection(TQuickPopupMenuWindow* w, int from, int dir) const;
 
     // For the window: where the menu opened, the pending drag point, the drag-activation flag.
     Point PopupAt() const { return popupPoint_; }
-    void ClearPendingDrag() { pendingDrag_ = {kNoDrag, kNoDrag}; }
+    void ClearPendingDrag() { behavior_.ClearDrag(); }
     bool DragActivated() const { return dragActivation_; }
     // The picture of the last item dragged out of the menu, and the point it is held at.
     const TDIB* DragImage() const { return dragImage_.get(); }
@@ -177,8 +172,6 @@ public:
     // The window leaves the stack without being freed (a fly-out).
     void Detach(TQuickPopupMenuWindow* window);
 
-    static constexpr std::int32_t kNoDrag = 2147483647;
-
 protected:
     void DoPopup(TObject* sender) override;
     void Notification(TComponent* c, TOperation op) override;
@@ -187,10 +180,15 @@ protected:
     void FreeDeferred() override { CloseMenu(); }
 
 private:
-    void Hotkey(char16_t key);
-    void ColumnMove(TQuickPopupMenuWindow* w, int dir);
-    void Select(TQuickPopupMenuWindow* w, int index);
-    void MouseMove(const Point& screen);
+    // The behaviour's view of the windows, refreshed before each of its inputs.
+    void SyncLevels();
+    // The behaviour's effects carried out in order; `msg` the mouse message they answer.
+    // True when the message is to be dispatched after all (to the scroll bar).
+    bool Apply(const TMenuEffects& effects, MSG* msg = nullptr, std::uint32_t pen = 0);
+    void PointAtSelection(const MSG& msg);
+    // The system timer for the behaviour's sub-menu timer.
+    void ArmSubMenuTimer(TMenuItem* item);
+    void DisarmSubMenuTimer();
     void CloseAfterOutsideClick(const MSG& msg, const Point& screen, std::uint32_t penFlags);
     void InstallHooks();
     void RemoveHooks();
@@ -202,19 +200,15 @@ private:
     TQuickList windows_;
     TQuickPopupMenuWindow* hot_ = nullptr;
     TMenuItem* root_ = nullptr;
-    int pressed_ = 0; // last button pressed inside a window: 0 none, 1 left, 2 right
+    TMenuBehavior behavior_;
     std::unique_ptr<TQuickTimer> subTimer_;
-    TMenuItem* subTimerItem_ = nullptr;
+    TMenuItem* armedItem_ = nullptr; // the sub-menu timer's item, watched for its free
     bool running_ = false;
     bool stepped_ = false;
     bool turning_ = false; // a stepped turn or the modal loop is under way
-    Point openCursor_;
-    bool openingButton_ = false;
     bool dragActivation_ = false;
-    Point pendingDrag_{kNoDrag, kNoDrag};
     std::unique_ptr<TDIB> dragImage_;
     Point dragHotSpot_;
-    Point lastPoint_{kNoDrag, kNoDrag};
     HWND savedActive_ = 0;
     HHOOK callHook_ = 0, mouseHook_ = 0;
     bool closing_ = false;
