@@ -10,12 +10,15 @@
 //
 // Calling order of a menu: Popup or PopupItem (BeginPopup, the turns, EndPopup). Each turn
 // hands one message to HandleMessage, which feeds keys to the key handler and mouse messages
-// to the mouse handler. Where the system's loop dispatches the host's messages meanwhile
-// (Windows), the turns are a modal loop and PopupItem returns once the menu closed; in hosts
-// that drive the GUI by idle calls, PopupItem returns at once and every message step of the
-// application (the host's idle call) is a turn, until the menu ends (StepTurn). Tests call
-// BeginPopup, then these handlers (or LoopStep) with plain messages, and read the state after
-// each.
+// to the mouse handler; both pass them to the menu's behaviour (menu_behavior.h, the
+// decisions) and carry out the effects it answers on the windows. The implementation: this
+// file's .cpp (opening, the turns, the unit), menu_input.cpp (input and effects),
+// menu_levels.cpp (the stack of windows and activation). Where the system's loop dispatches the
+// host's messages meanwhile (Windows), the turns are a modal loop and PopupItem returns once the
+// menu closed; in hosts that drive the GUI by idle calls, PopupItem returns at once and every
+// message step of the application (the host's idle call) is a turn, until the menu ends (StepTurn).
+// Tests call BeginPopup, then these handlers (or LoopStep) with plain messages, and read the state
+// after each.
 //
 // On this platform the root window always holds the mouse capture while the menu runs: a
 // popup's capture grabs the pointer and the keyboard, without which clicks outside the menu
@@ -68,6 +71,8 @@ public:
 
 // The flags of any item (0 for items that are not quick menu items).
 TQuickMenuItemFlags ItemFlags(const TMenuItem* item);
+// Visible, enabled and not a separator: what the keys and the pointer can pick.
+bool SelectableItem(const TMenuItem* item);
 // 0 none, 1 plain separator ("-"), 2 titled separator ("-" and a title).
 int SeparatorKind(const TMenuItem* item);
 // What a row shows of a caption: accelerator marks taken out ("&&" stays one "&") unless
