@@ -40,26 +40,6 @@ void TANDEM_CALL AnimThunk(void* window) {
     static_cast<TQuickPopupMenuWindow*>(window)->AnimateStep();
 }
 
-// The part of `text` that fits `width` in `font`, with an ellipsis at its start or end.
-std::u16string Shortened(TQuickFont& font, const std::u16string& text, int width, bool atStart) {
-    int w = 0, h = 0;
-    font.TextExtentInt(text, 0x8000, w, h);
-    if (w <= width || text.empty()) return text;
-    const std::u16string dots = u"\u2026";
-    std::size_t lo = 0, hi = text.size();
-    while (lo < hi) {
-        const std::size_t mid = (lo + hi + 1) / 2;
-        const std::u16string t =
-            atStart ? dots + text.substr(text.size() - mid) : text.substr(0, mid) + dots;
-        font.TextExtentInt(t, 0x8000, w, h);
-        if (w <= width)
-            lo = mid;
-        else
-            hi = mid - 1;
-    }
-    return atStart ? dots + text.substr(text.size() - lo) : text.substr(0, lo) + dots;
-}
-
 bool IsChecked(const TMenuItem* item) {
     return item->Checked();
 }
@@ -460,9 +440,7 @@ TMenuItem* TQuickPopupMenuWindow::ItemAt(int x, int y) const {
 }
 
 Rect TQuickPopupMenuWindow::RowRect(int index) const {
-    if (index < 0 || std::size_t(index) >= items_.size()) return {};
-    const TMenuInfo& i = items_[std::size_t(index)];
-    return {i.Left - scrollOffset_, i.Top, i.Right - scrollOffset_, i.Bottom};
+    return MenuRowRect(items_, index, scrollOffset_);
 }
 
 Rect TQuickPopupMenuWindow::ContentRect() const {
@@ -550,168 +528,41 @@ void TQuickPopupMenuWindow::FormGesture(int phase, int x) {
 
 // [SECTION] painting
 
-TQuickPopupMenuWindow::RowColors TQuickPopupMenuWindow::ColorsOf(int index) const {
-    const TQuickMenuProp& p = prop_;
-    const TMenuItem* item = itemRefs_[std::size_t(index)];
-    const TMenuInfo& info = items_[std::size_t(index)];
-    TColor text = p.TextColor, back = p.BackColor;
-    if (item == selected_ && info.Selectable) {
-        text = p.HighlightTextColor;
-        back = p.HighlightColor;
-        if (FancyAnimations() > 2)
-            back = TColor(MixColors(std::uint32_t(p.HighlightColor), std::uint32_t(p.BackColor),
-                                    176 + Nearest(info.Hover * 80 / (p.MenuScale * 1.75))));
-    }
-    if (!item->Enabled) text = p.DisabledTextColor;
-    if (info.SeparatorKind == 2) {
-        text = p.TitleTextColor;
-        back = p.SeparatorColor;
-    }
-    return {Dib(text), Dib(back)};
+TMenuLevelView TQuickPopupMenuWindow::View() {
+    return {
+        prop_,
+        items_,
+        itemRefs_,
+        columns_,
+        selected_,
+        hasGutter_,
+        hasArrows_,
+        width_,
+        height_,
+        scrollOffset_,
+        openProgress_,
+        ContentRect(),
+        FancyAnimations(),
+        [this](TDIB& dib, TMenuItem* item, const Rect& content) { OwnerDraw(dib, item, content); }};
 }
 
-void TQuickPopupMenuWindow::PaintMark(TDIB& dib, const Rect& r, int symbol, int index, int o) {
-    TMenuItem* item = itemRefs_[std::size_t(index)];
-    const RowColors colors = ColorsOf(index);
-    if (symbol == 1 && !IsChecked(item)) symbol = 2;
-    if (item->RadioItem) symbol = 9;
-    int opacity = o;
-    if (symbol == 2 || symbol == 9) {
-        if (!item->Enabled) return;
-        opacity = o * 72 / 256;
-    }
-    if (symbol == 12 && item->AutoCheck && !IsChecked(item)) opacity = o * 112 / 256;
-    TRect box = ToT(r);
-    if (symbol == 12) {
-        const char16_t c = char16_t(std::uint32_t(item->ImageIndex) & 0xFFFF);
-        DrawTextInRect(dib, prop_.Font(TQuickMenuProp::fSmallGlyph), std::u16string(1, c), opacity,
-                       colors.text, 26, box);
+void TQuickPopupMenuWindow::OwnerDraw(TDIB& dib, TMenuItem* item, const Rect& content) {
+    const bool attached = QuickCanvas()->DIB == &dib;
+    if (!attached) QuickCanvas()->AttachDIB(&dib);
+    if (item->OnAdvancedDrawItem) {
+        TOwnerDrawState state = 0;
+        if (item == selected_) state |= odSelected;
+        if (!item->Enabled) state |= odDisabled;
+        if (item->Default) state |= odDefault;
+        item->OnAdvancedDrawItem(item, Canvas(), content, state);
     } else {
-        DrawTextInRect(dib, prop_.Font(TQuickMenuProp::fGlyph),
-                       std::u16string(1, char16_t(0x61 + symbol)), opacity, colors.text, 26, box);
+        item->OnDrawItem(item, Canvas(), content, item == selected_);
     }
-    if (item->RadioItem && IsChecked(item)) {
-        box = ToT(r);
-        DrawTextInRect(dib, prop_.Font(TQuickMenuProp::fGlyph),
-                       std::u16string(1, char16_t(0x61 + 11)), o, colors.text, 26, box);
-    }
-}
-
-void TQuickPopupMenuWindow::PaintContent(TDIB& dib, int index, const Rect& content,
-                                         const Rect& row) {
-    TMenuItem* item = itemRefs_[std::size_t(index)];
-    const TMenuInfo& info = items_[std::size_t(index)];
-    const TQuickMenuProp& p = prop_;
-    const RowColors colors = ColorsOf(index);
-    // 1. Drawn by the item's owner.
-    if (item->OnAdvancedDrawItem || item->OnDrawItem) {
-        const bool attached = QuickCanvas()->DIB == &dib;
-        if (!attached) QuickCanvas()->AttachDIB(&dib);
-        if (item->OnAdvancedDrawItem) {
-            TOwnerDrawState state = 0;
-            if (item == selected_) state |= odSelected;
-            if (!item->Enabled) state |= odDisabled;
-            if (item->Default) state |= odDefault;
-            item->OnAdvancedDrawItem(item, Canvas(), content, state);
-        } else {
-            item->OnDrawItem(item, Canvas(), content, item == selected_);
-        }
-        if (!attached) QuickCanvas()->DetachDIB();
-        return;
-    }
-    const TQuickMenuItemFlags f = info.Flags;
-    // 2. A titled separator.
-    if (info.SeparatorKind == 2) {
-        std::uint32_t flags = 0x18;
-        if (f & qmfNormalCaption) flags |= 0x8000;
-        TRect box{row.left + p.TitleIndent, row.top, row.right, row.bottom};
-        std::u16string title = item->Caption.substr(1);
-        if (f & (qmfStartEllipsis | qmfEndEllipsis))
-            title = Shortened(prop_.Font(TQuickMenuProp::fSmall), title,
-                              box.Right - box.Left - p.TitleIndent, (f & qmfStartEllipsis) != 0);
-        DrawTextInRect(dib, prop_.Font(TQuickMenuProp::fSmall), title, 272, colors.text, flags,
-                       box);
-        return;
-    }
-    // 3. A plain separator.
-    if (info.SeparatorKind == 1) {
-        dib.FillRect({row.left, row.top + p.SeparatorMargin, row.right,
-                      row.top + p.SeparatorMargin + p.SeparatorThickness},
-                     Dib(p.SeparatorColor), 256);
-        return;
-    }
-    // 4. Glyph, caption and shortcut; lower rows come in later while the window opens.
-    const double scaleH = std::max(double(height_), 256.0 * p.MenuScale);
-    double g = openProgress_ * 0.4 * std::pow(4.0 * row.bottom / scaleH, 2.0);
-    g = std::clamp(g, 0.0, 1.0);
-    const double d = info.Hover - std::sqrt(g) * 5 * p.MenuScale;
-    const std::int32_t di = Nearest(d);
-    Rect r = content;
-    r.left += p.TextInset;
-    const auto glyph = std::uint16_t(std::uint32_t(item->ImageIndex) >> 16);
-    if (glyph != 0xFFFF) {
-        TRect box{r.left - p.GlyphIndent + di, r.top, r.left + p.GlyphColumn + di, r.bottom};
-        DrawTextInRect(dib, prop_.Font(TQuickMenuProp::fGlyph), std::u16string(1, char16_t(glyph)),
-                       Nearest((1 - g) * (1 - g) * 226), colors.text, 0x10801A, box);
-        r.left += p.GlyphColumn;
-    }
-    TRect box{r.left + di, r.top, r.right + di, r.bottom};
-    DrawTextInRect(dib,
-                   prop_.Font(item->Default ? TQuickMenuProp::fDefault : TQuickMenuProp::fItem),
-                   DisplayCaption(item), Nearest((1 - g) * (1 - g) * 272), colors.text,
-                   (f & qmfNormalCaption) ? 0x8018 : 0x18, box);
-    if (item->ShortCut) {
-        TRect sbox{r.left, r.top, r.right - p.TextInset, r.bottom};
-        DrawTextInRect(dib, prop_.Font(TQuickMenuProp::fShortcut), ShortCutToText(item->ShortCut),
-                       188, colors.text, 0x8019, sbox);
-    }
-}
-
-void TQuickPopupMenuWindow::PaintRow(TDIB& dib, int index, const Rect& row) {
-    TMenuItem* item = itemRefs_[std::size_t(index)];
-    const TQuickMenuProp& p = prop_;
-    const TMenuInfo& info = items_[std::size_t(index)];
-    // 1. Colours and the background.
-    const RowColors colors = ColorsOf(index);
-    if (colors.back != Dib(p.BackColor)) dib.FillRect(ToT(row), colors.back, 256);
-    // 2. The content between the gutter and the arrow column.
-    const Rect content{row.left + (hasGutter_ ? p.GutterWidth : p.NoGutterWidth), row.top,
-                       row.right - (hasArrows_ ? p.ArrowWidth : p.NoArrowWidth), row.bottom};
-    PaintContent(dib, index, content, row);
-    if (info.SeparatorKind) return;
-    // 3. The gutter's mark.
-    if (hasGutter_) {
-        int symbol = -1;
-        const auto low = std::uint16_t(std::uint32_t(item->ImageIndex) & 0xFFFF);
-        if (info.Flags & qmfDraggable)
-            symbol = 3;
-        else if (item->ImageIndex >= 0)
-            symbol = 12;
-        else if (item->RadioItem)
-            symbol = 9;
-        else if (IsChecked(item) || item->AutoCheck)
-            symbol = 1;
-        else if (low != 0xFFFF && low <= 12)
-            symbol = low;
-        if (symbol >= 0) {
-            const std::int32_t shift = Nearest(std::sqrt(openProgress_) * 1.5 * p.MenuScale);
-            PaintMark(dib, {row.left - 1 - shift, row.top, content.left - shift, row.bottom},
-                      symbol, index, 256);
-        }
-    }
-    // 4. The sub-menu arrow, bouncing after a click.
-    if (hasArrows_ && item->Count() > 0) {
-        const std::int32_t back = Nearest(std::abs(info.Bounce * 6 - 3) * p.MenuScale);
-        TRect box{content.right - back, row.top, row.right, row.bottom};
-        DrawTextInRect(dib, prop_.Font(TQuickMenuProp::fGlyph), std::u16string(1, u'a'), 256,
-                       colors.text, 26, box);
-    }
+    if (!attached) QuickCanvas()->DetachDIB();
 }
 
 void TQuickPopupMenuWindow::PaintInto(TDIB& dib) {
-    const TQuickMenuProp& p = prop_;
     const TRect clip = dib.ClipRect;
-    const TRect whole{0, 0, width_, height_};
     // 1. A fly-out shows its snapshot only.
     if (flyOut_) {
         const TRect src{0, 0, flyOut_->Width(), flyOut_->Height()};
@@ -719,35 +570,9 @@ void TQuickPopupMenuWindow::PaintInto(TDIB& dib) {
         dib.Fade(ToT(flyOutRect_), AlphaFactor());
         return;
     }
-    // 2. The frame.
-    dib.FrameRoundRect(whole, 0, false, false, false, false, 256, Dib(p.FrameColor), p.BorderWidth);
-    // 3. Inside the border, above the scroll bar.
-    const Rect content = ContentRect();
-    if (dib.IntersectClip(ToT(content))) {
-        dib.FillRect(dib.ClipRect, Dib(p.BackColor), 256);
-        // 4. The bars between columns.
-        std::int32_t x = p.PadLeft + p.BorderWidth - scrollOffset_;
-        for (std::size_t c = 0; c + 1 < columns_.size(); ++c) {
-            const TColumnInfo& col = columns_[c];
-            if (x > dib.ClipRect.Right) break;
-            dib.FillRect({x + col.Width + p.PadRight, dib.ClipRect.Top,
-                          x + col.Width + col.Gap - p.PadLeft, dib.ClipRect.Bottom},
-                         Dib(p.FrameColor), 256);
-            x += col.Width + col.Gap;
-        }
-        // 5. The rows that meet the clip, column by column until one lies beyond it.
-        const Rect clipR{dib.ClipRect.Left, dib.ClipRect.Top, dib.ClipRect.Right,
-                         dib.ClipRect.Bottom};
-        for (std::size_t i = 0; i < items_.size(); ++i) {
-            if (!itemRefs_[i] || !itemRefs_[i]->Visible) continue;
-            const Rect row = RowRect(int(i));
-            if (row.left >= clipR.right) break;
-            if (Intersect(row, clipR).Empty()) continue;
-            PaintRow(dib, int(i), row);
-        }
-    }
-    dib.SetClip(clip);
-    // 6. The window's opacity into its pixels.
+    // 2. The frame, the bars between columns and the rows.
+    PaintMenuLevel(dib, View());
+    // 3. The window's opacity into its pixels.
     if (Alpha() < 255) dib.Fade(clip, AlphaFactor());
 }
 
@@ -765,7 +590,7 @@ void TQuickPopupMenuWindow::RenderItemImage(TMenuItem* item, std::unique_ptr<TDI
     bitmap = std::make_unique<TDIB>(std::max(1, row.Width()), std::max(1, row.Height()));
     bitmap->FillRect({0, 0, bitmap->Width(), bitmap->Height()}, Dib(prop_.BackColor), 256);
     bitmap->MoveOrigin(-row.left, -row.top);
-    PaintRow(*bitmap, i, row);
+    PaintMenuRow(*bitmap, View(), i, row);
     bitmap->MoveOrigin(row.left, row.top);
 }
 
