@@ -20,9 +20,6 @@ std::int64_t Now() {
     return g_clock ? g_clock() : TickCount();
 }
 
-// The system's lines per wheel notch.
-constexpr int kWheelScrollLines = 3;
-
 std::int32_t Nearest(double x) {
     return RoundToInt32Saturated(x);
 }
@@ -446,12 +443,7 @@ void TQuickScroller::Press(TMouseButton button, TShiftState shift, int x, int y)
     const std::int32_t line = Line();
     const std::int32_t knobAt = knob_.Start + line; // PosToPixel of the shown position
     const bool onKnob = knob_.Visible && p >= knob_.Start && p < knob_.Start + knob_.Length;
-    if (onKnob)
-        grabOffset_ = ((m_.Options & nbSlideKnob) && !touch) ? p - knobAt : knobLength_ / 2;
-    else if ((m_.Options & nbSlideKnobOnly) && !touch)
-        grabOffset_ = p - knobAt;
-    else
-        grabOffset_ = knobLength_ / 2;
+    grabOffset_ = ScrollerGrabOffset(m_.Options, onKnob, touch, p, knobAt, knobLength_);
     if (!onKnob && !(m_.Options & nbSlideKnobOnly) && !(m_.Options & nbIncrementalScroll))
         ScrollTo(3, m_.SelLength, PixelToPos(p - grabOffset_));
     Invalidate();
@@ -502,38 +494,8 @@ void TQuickScroller::Lift(TMouseButton button) {
 }
 
 bool TQuickScroller::Key(std::uint16_t key, bool down) {
-    double target = 0;
-    bool absolute = false;
-    switch (key) {
-    case VK_PRIOR:
-        target = -PageSize;
-        break;
-    case VK_NEXT:
-        target = PageSize;
-        break;
-    case VK_HOME:
-        target = m_.Min;
-        absolute = true;
-        break;
-    case VK_END:
-        target = m_.Max;
-        absolute = true;
-        break;
-    case VK_LEFT:
-    case VK_UP:
-        target = -std::abs(LineSize);
-        break;
-    case VK_RIGHT:
-    case VK_DOWN:
-        target = std::abs(LineSize);
-        break;
-    case VK_INSERT:
-        target = (m_.Min + m_.Max - m_.SelLength) / 2;
-        absolute = true;
-        break;
-    default:
-        return false;
-    }
+    const TScrollerKeyMove move = ScrollerKeyMove(m_, key, LineSize, PageSize);
+    if (!move.Known) return false;
     if (!down) {
         if (keyScrollPending_) {
             keyScrollPending_ = false;
@@ -542,21 +504,17 @@ bool TQuickScroller::Key(std::uint16_t key, bool down) {
         return true;
     }
     keyScrollPending_ = true;
-    if (absolute)
-        ScrollTo(1, m_.SelLength, target);
+    if (move.Absolute)
+        ScrollTo(1, m_.SelLength, move.Amount);
     else
-        MoveBy(target, 1);
+        MoveBy(move.Amount, 1);
     return true;
 }
 
 bool TQuickScroller::Wheel(TShiftState shift, int delta) {
     if (!Enabled() || delta == 0) return false;
-    double d;
-    if ((m_.Options & nbPages) || !(LineSize >= 0 && LineSize < m_.Max / 16))
-        d = delta > 0 ? 1 : -1;
-    else
-        d = double(delta) * kWheelScrollLines / 120.0;
-    if (shift & ssDouble) d = -d; // the horizontal wheel turns the other way
+    // ssDouble marks the horizontal wheel.
+    const double d = ScrollerWheelLines(m_, LineSize, delta, (shift & ssDouble) != 0);
     MoveBy(-std::abs(LineSize) * d, 1);
     TQuickScrollerBtn& b = buttons_[d > 0 ? 0 : 1];
     b.Flash = 1;

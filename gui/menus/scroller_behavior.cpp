@@ -1,5 +1,6 @@
 #include "gui/menus/scroller_behavior.h"
 
+#include "platform/messages.h"
 #include "util/rounding.h"
 
 #include <algorithm>
@@ -104,6 +105,48 @@ double TScrollerMotion::GlideStep(double decay) {
 bool TScrollerMotion::GlideSettled() const {
     return std::abs(Velocity) <= StopThreshold() || (Position <= Min && Velocity < 0) ||
            (Position >= Max - SelLength && Velocity > 0);
+}
+
+TScrollerKeyMove ScrollerKeyMove(const TScrollerMotion& m, std::uint16_t key, double lineSize,
+                                 double pageSize) {
+    switch (key) {
+    case VK_PRIOR:
+        return {true, false, -pageSize};
+    case VK_NEXT:
+        return {true, false, pageSize};
+    case VK_HOME:
+        return {true, true, m.Min};
+    case VK_END:
+        return {true, true, m.Max};
+    case VK_LEFT:
+    case VK_UP:
+        return {true, false, -std::abs(lineSize)};
+    case VK_RIGHT:
+    case VK_DOWN:
+        return {true, false, std::abs(lineSize)};
+    case VK_INSERT:
+        return {true, true, (m.Min + m.Max - m.SelLength) / 2};
+    default:
+        return {};
+    }
+}
+
+double ScrollerWheelLines(const TScrollerMotion& m, double lineSize, int delta, bool horizontal) {
+    // The system's lines per wheel notch.
+    constexpr int kWheelScrollLines = 3;
+    double d;
+    if ((m.Options & nbPages) || !(lineSize >= 0 && lineSize < m.Max / 16))
+        d = delta > 0 ? 1 : -1;
+    else
+        d = double(delta) * kWheelScrollLines / 120.0;
+    return horizontal ? -d : d;
+}
+
+std::int32_t ScrollerGrabOffset(TNumBarOptions options, bool onKnob, bool touch, std::int32_t p,
+                                std::int32_t knobAt, std::int32_t knobLength) {
+    if (onKnob) return ((options & nbSlideKnob) && !touch) ? p - knobAt : knobLength / 2;
+    if ((options & nbSlideKnobOnly) && !touch) return p - knobAt;
+    return knobLength / 2;
 }
 
 } // namespace tandem

@@ -1,6 +1,7 @@
 // The scroller's value and its motion without a window: the range, the position and the
 // selection, what the smoothing filter shows meanwhile, the drag samples and the glide after
-// a fling. The control (quick_scroller.h) owns one; it registers the animation steps, repaints
+// a fling; and what its input means: a key's move, the wheel's step, where a press holds the
+// knob. The control (quick_scroller.h) owns one; it registers the animation steps, repaints
 // and fires its events on what these calls answer, and passes in the clock and the settings.
 //
 // GUI thread only.
@@ -82,5 +83,22 @@ struct TScrollerMotion {
     bool GlideSettled() const;
     void StopGlide() { Gliding = false, Velocity = 0; }
 };
+
+// What a key does to the value: a step by Amount (a line, a page), or a move to Amount.
+struct TScrollerKeyMove {
+    bool Known = false; // a key of the scroller's
+    bool Absolute = false;
+    double Amount = 0;
+};
+TScrollerKeyMove ScrollerKeyMove(const TScrollerMotion& m, std::uint16_t key, double lineSize,
+                                 double pageSize);
+// The wheel's step in lines for `delta` (120 a notch, > 0 away from the user): one a notch
+// on a paged bar or one whose line is a sixteenth of the range or more, else the system's
+// lines; the horizontal wheel turns the other way.
+double ScrollerWheelLines(const TScrollerMotion& m, double lineSize, int delta, bool horizontal);
+// Where a left press at track pixel `p` holds the knob, as an offset from the knob's start
+// (`knobAt`): where it was taken when the knob slides (not by touch), else its middle.
+std::int32_t ScrollerGrabOffset(TNumBarOptions options, bool onKnob, bool touch, std::int32_t p,
+                                std::int32_t knobAt, std::int32_t knobLength);
 
 } // namespace tandem

@@ -1,7 +1,9 @@
 // The scroller's value and motion without a window: where a position may lie, how an
-// overshoot shows, the smoothing filter's course, and the fling and glide on a simulated
-// clock.
+// overshoot shows, the smoothing filter's course, the fling and glide on a simulated clock;
+// and what its keys, wheel and presses mean.
 #include "gui/menus/scroller_behavior.h"
+
+#include "platform/messages.h"
 
 #include <gtest/gtest.h>
 
@@ -139,6 +141,71 @@ TEST(ScrollerMotion, AGlideBeyondTheUsableRangeOfAnElasticBarDecaysFaster) {
     EXPECT_EQ(m.GlideTime(100), 100);
     m.Options = 0;
     EXPECT_EQ(m.GlideTime(900), 900);
+}
+
+TEST(ScrollerInput, KeysStepByLinesAndPagesOrMoveToAPlace) {
+    const TScrollerMotion m = Range(10, 110, 0, 20);
+    struct Case {
+        std::uint16_t key;
+        bool known, absolute;
+        double amount;
+    } cases[] = {
+        {VK_PRIOR, true, false, -25}, {VK_NEXT, true, false, 25},  {VK_HOME, true, true, 10},
+        {VK_END, true, true, 110},    {VK_LEFT, true, false, -2},  {VK_UP, true, false, -2},
+        {VK_RIGHT, true, false, 2},   {VK_DOWN, true, false, 2},   {VK_INSERT, true, true, 50},
+        {VK_RETURN, false, false, 0}, {VK_SPACE, false, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        // A negative line counts by its size.
+        const TScrollerKeyMove k = ScrollerKeyMove(m, c.key, -2, 25);
+        EXPECT_EQ(k.Known, c.known);
+        EXPECT_EQ(k.Absolute, c.absolute);
+        EXPECT_EQ(k.Amount, c.amount);
+    }
+}
+
+TEST(ScrollerInput, TheWheelStepsThreeLinesANotchUnlessTheLinesAreCoarse) {
+    struct Case {
+        const char* name;
+        TNumBarOptions options;
+        double line;
+        int delta;
+        bool horizontal;
+        double lines;
+    } cases[] = {
+        {"a notch: the system's three lines", 0, 1, 120, false, 3},
+        {"half a notch", 0, 1, -60, false, -1.5},
+        {"the horizontal wheel turns the other way", 0, 1, 120, true, -3},
+        {"a paged bar: one a notch", nbPages, 1, 240, false, 1},
+        {"a line of a sixteenth of the range: one a notch", 0, 100.0 / 16, -120, false, -1},
+        {"a negative line: one a notch", 0, -1, 120, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ScrollerWheelLines(Range(0, 100, c.options), c.line, c.delta, c.horizontal),
+                  c.lines);
+    }
+}
+
+TEST(ScrollerInput, APressHoldsTheKnobWhereItWasTakenOnlyWhenTheKnobSlides) {
+    struct Case {
+        const char* name;
+        TNumBarOptions options;
+        bool onKnob, touch;
+        std::int32_t offset;
+    } cases[] = {
+        {"on a sliding knob: where it was taken", nbSlideKnob, true, false, 7},
+        {"on a knob that jumps: its middle", 0, true, false, 15},
+        {"by touch: its middle", nbSlideKnob, true, true, 15},
+        {"beside a knob that only slides: where it lies", nbSlideKnobOnly, false, false, 7},
+        {"beside it otherwise: its middle", nbSlideKnob, false, false, 15},
+        {"beside a knob that only slides, by touch: its middle", nbSlideKnobOnly, false, true, 15},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ScrollerGrabOffset(c.options, c.onKnob, c.touch, 57, 50, 30), c.offset);
+    }
 }
 
 } // namespace
