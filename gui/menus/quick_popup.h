@@ -143,7 +143,6 @@ public:
     TQuickPopupMenuWindow* HotWindow() const { return hot_; }
     TMenuItem* RootItem() const { return root_; }
     bool OpeningButtonHeld() const { return behavior_.OpeningButtonHeld(); }
-    const TMenuBehavior& Behavior() const { return behavior_; }
     TMenuItem* SubMenuTimerItem() const;
     bool SubMenuTimerRunning() const;
     // What the sub-menu timer does when it fires (tests call it in place of the wait).
