@@ -50,6 +50,11 @@ void TMenuBehavior::Stop() {
     running_ = false;
 }
 
+TMenuEffects TMenuBehavior::CaptureLost() const {
+    if (!running_) return {};
+    return {{K::Grab}};
+}
+
 void TMenuBehavior::ActivationChanged(bool active) {
     if (!active) closeRequested_ = true;
 }

@@ -51,20 +51,21 @@ struct TMenuLevel {
 };
 
 enum class TMenuEffectKind : std::uint8_t {
-    Select,          // Level, Index; Scroll: into view
-    Refresh,         // Level, Index: re-read the row's enabled and visible state
-    Hot,             // Level becomes the hot level
-    Activate,        // Item, Flags (the activation flags of quick_popup.h)
-    CloseLevel,      // Level and everything above it
-    CloseAbove,      // everything above Level
-    Close,           // the whole menu
-    StartTimer,      // Item, Due
-    StopTimer,       //
-    StopInertia,     // Level: its scroll bar's glide
-    PassOutside,     // the press that closed the menu goes on to the window under it
-    DragOut,         // Level, Index: the row leaves the menu as a drag
-    WheelToScroller, // the wheel notch goes to the top level's scroll bar
-    PointAtSelection // the pointer onto the top level's selection
+    Select,           // Level, Index; Scroll: into view
+    Refresh,          // Level, Index: re-read the row's enabled and visible state
+    Hot,              // Level becomes the hot level
+    Activate,         // Item, Flags (the activation flags of quick_popup.h)
+    CloseLevel,       // Level and everything above it
+    CloseAbove,       // everything above Level
+    Close,            // the whole menu
+    StartTimer,       // Item, Due
+    StopTimer,        //
+    StopInertia,      // Level: its scroll bar's glide
+    PassOutside,      // the press that closed the menu goes on to the window under it
+    DragOut,          // Level, Index: the row leaves the menu as a drag
+    WheelToScroller,  // the wheel notch goes to the top level's scroll bar
+    PointAtSelection, // the pointer onto the top level's selection
+    Grab              // the root level takes the grab back
 };
 
 struct TMenuEffect {
@@ -118,6 +119,9 @@ public:
     // `notches` > 0 towards the user.
     TMenuEffects Wheel(int notches);
     TMenuEffects Tick(std::int64_t now);
+    // The grab went to a window not of the menu's (or was refused while the root level was
+    // not yet on the screen): taken back while the menu runs.
+    TMenuEffects CaptureLost() const;
     // The application lost the activation, or a press fell on a window frame: the menu
     // closes at the next turn (the notice comes in the middle of taking a message).
     void ActivationChanged(bool active);

@@ -120,6 +120,10 @@ bool TQuickPopupMenu::Apply(const TMenuEffects& effects, MSG* msg, std::uint32_t
         case TMenuEffectKind::PointAtSelection:
             if (msg) PointAtSelection(*msg);
             break;
+        case TMenuEffectKind::Grab:
+            if (TQuickPopupMenuWindow* root = Windows(0); root && root->HandleAllocated())
+                SetCapture(root->Handle());
+            break;
         }
     }
     return dispatch;
@@ -190,7 +194,7 @@ TQuickPopupMenuWindow* TQuickPopupMenu::WindowOf(const TMenuItem* item) const {
 
 void TQuickPopupMenu::EnsureGrab() {
     TQuickPopupMenuWindow* root = Windows(0);
-    if (!running_ || !root || !root->HandleAllocated()) return;
+    if (!root || !root->HandleAllocated()) return;
     const HWND cap = GetCapture();
     if (cap) {
         for (int i = 0; i < windows_.Count; ++i) {
@@ -198,7 +202,7 @@ void TQuickPopupMenu::EnsureGrab() {
             if (cap == h || IsChild(h, cap)) return;
         }
     }
-    SetCapture(root->Handle());
+    Apply(behavior_.CaptureLost());
 }
 
 bool TQuickPopupMenu::HandleMouse(MSG& msg) {

@@ -131,6 +131,8 @@ struct Sim {
             return "wheel to scroll bar";
         case K::PointAtSelection:
             return "pointer to selection";
+        case K::Grab:
+            return "grab";
         }
         return "?";
     }
@@ -465,8 +467,8 @@ TEST(MenuBehavior, TheWheelStepsTheSelectionUnlessAScrollBarTakesIt) {
 }
 
 // The activation lost (or a press on a frame) asks for the close once, for the next turn; a
-// new run forgets a request left over.
-TEST(MenuBehavior, ALostActivationClosesAtTheNextTurn) {
+// new run forgets a request left over. A lost grab is taken back while the menu runs.
+TEST(MenuBehavior, ALostActivationClosesAtTheNextTurnAndALostGrabIsTakenBack) {
     Sim sim(kRoot);
     sim.b.ActivationChanged(true);
     EXPECT_FALSE(sim.b.TakeCloseRequest());
@@ -476,6 +478,10 @@ TEST(MenuBehavior, ALostActivationClosesAtTheNextTurn) {
     sim.b.FramePressed();
     sim.b.Start();
     EXPECT_FALSE(sim.b.TakeCloseRequest());
+
+    EXPECT_EQ(sim.Run(sim.b.CaptureLost()), "grab");
+    sim.b.Stop();
+    EXPECT_EQ(sim.Run(sim.b.CaptureLost()), "") << "a closed menu wants no grab";
 }
 
 } // namespace
