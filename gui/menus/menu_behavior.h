@@ -1,15 +1,15 @@
 // The running popup menu's decisions, without windows: which row a key or the pointer
 // selects, what it activates, which levels close, when the sub-menu timer runs and what it
 // does when due. Inputs are plain values (a key, a pointer event with the row under it
-// already found, a wheel notch, the clock); each answers a short list of effects that the
-// menu (quick_popup.h) carries out in order on its windows. The same machine serves the modal
-// loop and the host's idle turns.
+// already found, a wheel notch, the clock, a lost grab or activation); each answers a short
+// list of effects that the menu (quick_popup.h) carries out in order on its windows. The same
+// machine serves the modal loop and the host's idle turns.
 //
-// What the windows show (the rows of each open level, its selection and open sub-menu) is a
-// view the menu refreshes before each input (Levels); the machine keeps it in step with the
-// effects it answers within one input. The rest is the machine's own: the hot level, the
-// pressed button, the opening button, the drag point, the last pointer position, the
-// sub-menu timer, a pending close request.
+// What the windows show (the rows of each open level, its selection and open sub-menu, which
+// level is hot) is a view the menu refreshes before each input (Levels, SetHot); the machine
+// keeps it in step with the effects it answers within one input. The rest is the machine's
+// own: the pressed button, the opening button, the drag point, the last pointer position,
+// the sub-menu timer, whether the menu runs, a pending close request.
 //
 // GUI thread only.
 #pragma once
