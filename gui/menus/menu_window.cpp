@@ -6,7 +6,6 @@
 #include "services/quick_timers.h"
 #include "settings/disp_metrics.h"
 #include "settings/shared_settings.h"
-#include "text/dib_text.h"
 #include "util/rounding.h"
 
 #include <algorithm>
@@ -38,30 +37,6 @@ TRect ToT(const Rect& r) {
 
 void TANDEM_CALL AnimThunk(void* window) {
     static_cast<TQuickPopupMenuWindow*>(window)->AnimateStep();
-}
-
-// The part of `text` that fits `width` in `font`, with an ellipsis at its start or end.
-std::u16string Shortened(TQuickFont& font, const std::u16string& text, int width, bool atStart) {
-    int w = 0, h = 0;
-    font.TextExtentInt(text, 0x8000, w, h);
-    if (w <= width || text.empty()) return text;
-    const std::u16string dots = u"\u2026";
-    std::size_t lo = 0, hi = text.size();
-    while (lo < hi) {
-        const std::size_t mid = (lo + hi + 1) / 2;
-        const std::u16string t =
-            atStart ? dots + text.substr(text.size() - mid) : text.substr(0, mid) + dots;
-        font.TextExtentInt(t, 0x8000, w, h);
-        if (w <= width)
-            lo = mid;
-        else
-            hi = mid - 1;
-    }
-    return atStart ? dots + text.substr(text.size() - lo) : text.substr(0, lo) + dots;
-}
-
-bool IsChecked(const TMenuItem* item) {
-    return item->Checked();
 }
 
 } // namespace
@@ -231,247 +206,6 @@ void TQuickPopupMenuWindow::RefreshSelectable(int index) {
         item->Visible && item->Enabled && SeparatorKind(item) == 0;
 }
 
-// [SECTION] layout
-
-void TQuickPopupMenuWindow::Measure(int index, std::int32_t& w, std::int32_t& h) {
-    TMenuItem* item = itemRefs_[std::size_t(index)];
-    TQuickMenuProp& p = prop_;
-    const int kind = SeparatorKind(item);
-    const TQuickMenuItemFlags f = ItemFlags(item);
-    if (kind == 1) {
-        h = p.SeparatorThickness + 2 * p.SeparatorMargin;
-        w = 0;
-    } else if (kind == 2) {
-        h = p.TitleHeight;
-        if (f & (qmfStartEllipsis | qmfEndEllipsis)) {
-            w = 0;
-        } else {
-            int tw = 0, th = 0;
-            p.Font(TQuickMenuProp::fSmall).TextExtentInt(item->Caption.substr(1), 0x8000, tw, th);
-            w = tw + 2 * p.TextInset + 1 - (hasArrows_ ? p.ArrowWidth : p.NoArrowWidth) +
-                (p.TitleIndent > 0
-                     ? 2 * p.TitleIndent - (hasGutter_ ? p.GutterWidth : p.NoGutterWidth)
-                     : p.TextInset);
-        }
-    } else {
-        h = p.ItemHeight;
-        int tw = 0, th = 0;
-        TQuickFont& font = p.Font(item->Default ? TQuickMenuProp::fDefault : TQuickMenuProp::fItem);
-        font.TextExtentInt(DisplayCaption(item), (f & qmfNormalCaption) ? 0x8000 : 0, tw, th);
-        w = tw;
-        const auto glyph = std::uint16_t(std::uint32_t(item->ImageIndex) >> 16);
-        if (glyph != 0xFFFF) {
-            int gw = 0, gh = 0;
-            p.Font(TQuickMenuProp::fGlyph)
-                .TextExtentInt(std::u16string(1, char16_t(glyph)), 0, gw, gh);
-            p.GlyphColumn = std::max(p.GlyphColumn, p.GlyphIndent + gw);
-        }
-        if (item->ShortCut) {
-            int sw = 0, sh = 0;
-            p.Font(TQuickMenuProp::fShortcut)
-                .TextExtentInt(ShortCutToText(item->ShortCut), 0x8000, sw, sh);
-            w += sw + p.ShortcutGap;
-        }
-        w += 2 * p.TextInset + 1;
-    }
-    if (item->OnMeasureItem) item->OnMeasureItem(item, Canvas(), w, h);
-}
-
-void TQuickPopupMenuWindow::Layout(int x, int y, int alignment) {
-    TQuickMenuProp& p = prop_;
-    alignment_ = alignment;
-    // 1. The scroll bar's size, hidden until needed.
-    const std::int32_t sbHeight = Nearest(17 * p.MenuScale) | 1;
-    ScrollBar->SetArrowsWidth(Nearest(23 * p.MenuScale) | 1);
-    ScrollBar->SetVisible(false);
-    // 2. Gutter and arrow columns.
-    const TQuickPopupOptions options = menu_ ? menu_->Options : 0;
-    hasGutter_ = !(options & poHideGutter);
-    hasArrows_ = !(options & poHideSubArrows);
-    const int count = parentItem_ ? parentItem_->Count() : 0;
-    for (TMenuItem* item : itemRefs_)
-        if (item) item->RemoveFreeNotification(this);
-    itemRefs_.assign(std::size_t(count), nullptr);
-    items_.assign(std::size_t(count), TMenuInfo{});
-    for (int i = 0; i < count; ++i) {
-        TMenuItem* item = parentItem_->Items(i);
-        itemRefs_[std::size_t(i)] = item;
-        item->FreeNotification(this);
-        if (!hasGutter_ && (IsChecked(item) || item->RadioItem || item->AutoCheck ||
-                            (std::uint32_t(item->ImageIndex) & 0xFFFF) != 0xFFFF))
-            hasGutter_ = true;
-        if (!hasArrows_ && item->Count() > 0) hasArrows_ = true;
-    }
-    p.GlyphColumn = 0;
-    // 3. The work area.
-    const Point at = menu_ ? menu_->PopupAt() : Point{x, y};
-    MONITORINFO mi;
-    Rect work = GetWorkArea();
-    if (GetMonitorInfo(MonitorFromPoint({at.x + p.BorderWidth, at.y + p.BorderWidth},
-                                        MONITOR_DEFAULTTONEAREST),
-                       &mi))
-        work = mi.rcWork;
-    const TMenuScreenMargins& mg = MenuScreenMargins;
-    const std::int32_t minX = work.left + mg.Left, minY = work.top + mg.Top;
-    const std::int32_t availW = work.Width() - mg.Left - mg.Right;
-    const std::int32_t availH = work.Height() - mg.Bottom - mg.Top - 2 * p.BorderWidth;
-    // 4, 5. Columns of rows.
-    columns_.assign(1, TColumnInfo{0, 0, 0});
-    std::int32_t colHeight = p.PadTop + p.PadBottom, tallest = 0;
-    std::int32_t cy = p.BorderWidth + p.PadTop;
-    selected_ = nullptr;
-    openSub_ = nullptr;
-    TMenuItem* checkedRadio = nullptr;
-    int radios = 0, others = 0;
-    bool columnEmpty = true;
-    for (int i = 0; i < count; ++i) {
-        TMenuItem* item = itemRefs_[std::size_t(i)];
-        TMenuInfo& info = items_[std::size_t(i)];
-        info.Flags = ItemFlags(item);
-        if (info.Flags & qmfHideIfChild) item->Visible = level_ == 0;
-        info.Selectable = item->Visible && item->Enabled && SeparatorKind(item) == 0;
-        info.SeparatorKind = std::uint8_t(SeparatorKind(item));
-        info.Bounce = info.Hover = 0;
-        info.Column = int(columns_.size()) - 1;
-        if (!item->Visible) continue;
-        if (info.Selectable && item->Default) selected_ = item;
-        if (item->RadioItem) {
-            ++radios;
-            if (IsChecked(item)) checkedRadio = item;
-        } else if (info.Selectable) {
-            ++others;
-        }
-        std::int32_t w = 0, h = 0;
-        Measure(i, w, h);
-        TColumnInfo& col = columns_.back();
-        if (!columnEmpty && (colHeight + h > availH - sbHeight + 1 || item->Break != mbNone)) {
-            col.Gap = p.PadRight + (item->Break == mbBreak ? p.BorderWidth : p.BarGap) + p.PadLeft;
-            tallest = std::max(tallest, colHeight);
-            columns_.push_back({i, w, 0});
-            colHeight = p.PadTop + p.PadBottom + h;
-            cy = p.BorderWidth + p.PadTop;
-        } else {
-            colHeight += h;
-            col.Width = std::max(col.Width, w);
-        }
-        columnEmpty = false;
-        info.Column = int(columns_.size()) - 1;
-        info.Top = cy;
-        info.Bottom = cy + h;
-        cy += h;
-    }
-    tallest = std::max(tallest, colHeight);
-    // 6, 7, 8. Sizes.
-    std::int32_t height = tallest + 2 * p.BorderWidth;
-    const std::int32_t extra = (hasGutter_ ? p.GutterWidth : p.NoGutterWidth) +
-                               (hasArrows_ ? p.ArrowWidth : p.NoArrowWidth) + p.GlyphColumn;
-    std::int32_t total = 2 * p.BorderWidth + p.PadLeft + p.PadRight, widest = 0;
-    for (std::size_t c = 0; c < columns_.size(); ++c) {
-        columns_[c].Width += extra;
-        widest = std::max(widest, columns_[c].Width);
-        total += columns_[c].Width + (c + 1 < columns_.size() ? columns_[c].Gap : 0);
-    }
-    if (total < p.MinWidth) {
-        columns_.back().Width += p.MinWidth - total;
-        widest = std::max(widest, columns_.back().Width);
-        total = p.MinWidth;
-    }
-    // 9. Horizontal places.
-    std::vector<std::int32_t> colX(columns_.size());
-    std::int32_t cx = p.BorderWidth + p.PadLeft;
-    for (std::size_t c = 0; c < columns_.size(); ++c) {
-        colX[c] = cx;
-        cx += columns_[c].Width + columns_[c].Gap;
-    }
-    for (int i = 0; i < count; ++i) {
-        TMenuInfo& info = items_[std::size_t(i)];
-        if (!itemRefs_[std::size_t(i)]->Visible) continue;
-        info.Left = colX[std::size_t(info.Column)];
-        info.Right = info.Left + columns_[std::size_t(info.Column)].Width;
-    }
-    // 10, 11. The width, and the scroll bar when the columns do not fit.
-    std::int32_t width = (options & poSingleColumn)
-                             ? widest + 2 * p.BorderWidth + p.PadLeft + p.PadRight
-                             : std::min(availW, total);
-    const bool scrolls = columns_.size() > 1 && (width < total || (options & poSingleColumn));
-    if (scrolls) height += sbHeight - 1;
-    // 12. Placement on the work area.
-    if (alignment == 1)
-        x = x + 1 - width;
-    else if (alignment == 2)
-        x = x - width / 2;
-    x = std::max(minX, std::min(x, minX + availW - width));
-    y = std::max(minY, std::min(y, minY + availH - height));
-    SetBounds(x, y, width, height);
-    // 13.
-    if (scrolls) {
-        ScrollBar->SetBounds(p.BorderWidth, height - sbHeight - p.BorderWidth,
-                             width - 2 * p.BorderWidth, sbHeight);
-        ScrollBar->SetRange(total - width, 0);
-        ScrollBar->LineSize = 50;
-        ScrollBar->PageSize = 4 * ScrollBar->LineSize;
-        ScrollBar->SetVisible(true);
-    }
-    scrollOffset_ = scrolls ? ScrollBar->IntDisplayPosition() : 0;
-    // Sideways pans scroll; a finger moving up or down stays a finger over the items.
-    Touch.InteractiveGestures = scrolls ? igPan : 0;
-    Touch.InteractiveGestureOptions = igoPanSingleFingerHorizontal | igoPanInertia | igoPanGutter;
-    // 14. The initial selection: the default item, else the checked one of a radio group.
-    if (!selected_ && radios > 0 && others == 0) selected_ = checkedRadio;
-    if (selected_) {
-        TMenuItem* s = selected_;
-        selected_ = nullptr;
-        SelectItem(s, true, false);
-    }
-}
-
-void TQuickPopupMenuWindow::FlipPlacement(int& x, int& alignment, const Rect& parentItemScreen) {
-    if (alignment == 0) {
-        x = parentItemScreen.left;
-        alignment = 1;
-    } else {
-        x = parentItemScreen.right;
-        alignment = 0;
-    }
-}
-
-int TQuickPopupMenuWindow::ColumnAt(int x) const {
-    std::int32_t edge = prop_.BorderWidth + prop_.PadLeft;
-    for (std::size_t c = 0; c < columns_.size(); ++c) {
-        edge += columns_[c].Width + columns_[c].Gap;
-        if (x + scrollOffset_ < edge - prop_.PadLeft) return int(c);
-    }
-    return -1;
-}
-
-TMenuItem* TQuickPopupMenuWindow::ItemAt(int x, int y) const {
-    const std::int32_t b = prop_.BorderWidth;
-    if (x < b || x >= width_ - b || y < b) return nullptr;
-    const Rect content = ContentRect();
-    if (y >= content.bottom) return nullptr;
-    const int col = ColumnAt(x);
-    if (col < 0) return nullptr;
-    for (std::size_t i = 0; i < items_.size(); ++i) {
-        const TMenuInfo& info = items_[i];
-        if (!itemRefs_[i] || !itemRefs_[i]->Visible || info.Column != col) continue;
-        if (info.Bottom > y) return itemRefs_[i];
-    }
-    return nullptr;
-}
-
-Rect TQuickPopupMenuWindow::RowRect(int index) const {
-    if (index < 0 || std::size_t(index) >= items_.size()) return {};
-    const TMenuInfo& i = items_[std::size_t(index)];
-    return {i.Left - scrollOffset_, i.Top, i.Right - scrollOffset_, i.Bottom};
-}
-
-Rect TQuickPopupMenuWindow::ContentRect() const {
-    const std::int32_t b = prop_.BorderWidth;
-    std::int32_t bottom = height_ - b;
-    if (ScrollBar && ScrollBar->Visible()) bottom = bottom - ScrollBar->Height() + 1;
-    return {b, b, std::max(b, width_ - b), std::max(b, bottom)};
-}
-
 // [SECTION] selection
 
 void TQuickPopupMenuWindow::InvalidateItem(TMenuItem* item) {
@@ -550,168 +284,41 @@ void TQuickPopupMenuWindow::FormGesture(int phase, int x) {
 
 // [SECTION] painting
 
-TQuickPopupMenuWindow::RowColors TQuickPopupMenuWindow::ColorsOf(int index) const {
-    const TQuickMenuProp& p = prop_;
-    const TMenuItem* item = itemRefs_[std::size_t(index)];
-    const TMenuInfo& info = items_[std::size_t(index)];
-    TColor text = p.TextColor, back = p.BackColor;
-    if (item == selected_ && info.Selectable) {
-        text = p.HighlightTextColor;
-        back = p.HighlightColor;
-        if (FancyAnimations() > 2)
-            back = TColor(MixColors(std::uint32_t(p.HighlightColor), std::uint32_t(p.BackColor),
-                                    176 + Nearest(info.Hover * 80 / (p.MenuScale * 1.75))));
-    }
-    if (!item->Enabled) text = p.DisabledTextColor;
-    if (info.SeparatorKind == 2) {
-        text = p.TitleTextColor;
-        back = p.SeparatorColor;
-    }
-    return {Dib(text), Dib(back)};
+TMenuLevelView TQuickPopupMenuWindow::View() {
+    return {
+        prop_,
+        items_,
+        itemRefs_,
+        columns_,
+        selected_,
+        hasGutter_,
+        hasArrows_,
+        width_,
+        height_,
+        scrollOffset_,
+        openProgress_,
+        ContentRect(),
+        FancyAnimations(),
+        [this](TDIB& dib, TMenuItem* item, const Rect& content) { OwnerDraw(dib, item, content); }};
 }
 
-void TQuickPopupMenuWindow::PaintMark(TDIB& dib, const Rect& r, int symbol, int index, int o) {
-    TMenuItem* item = itemRefs_[std::size_t(index)];
-    const RowColors colors = ColorsOf(index);
-    if (symbol == 1 && !IsChecked(item)) symbol = 2;
-    if (item->RadioItem) symbol = 9;
-    int opacity = o;
-    if (symbol == 2 || symbol == 9) {
-        if (!item->Enabled) return;
-        opacity = o * 72 / 256;
-    }
-    if (symbol == 12 && item->AutoCheck && !IsChecked(item)) opacity = o * 112 / 256;
-    TRect box = ToT(r);
-    if (symbol == 12) {
-        const char16_t c = char16_t(std::uint32_t(item->ImageIndex) & 0xFFFF);
-        DrawTextInRect(dib, prop_.Font(TQuickMenuProp::fSmallGlyph), std::u16string(1, c), opacity,
-                       colors.text, 26, box);
+void TQuickPopupMenuWindow::OwnerDraw(TDIB& dib, TMenuItem* item, const Rect& content) {
+    const bool attached = QuickCanvas()->DIB == &dib;
+    if (!attached) QuickCanvas()->AttachDIB(&dib);
+    if (item->OnAdvancedDrawItem) {
+        TOwnerDrawState state = 0;
+        if (item == selected_) state |= odSelected;
+        if (!item->Enabled) state |= odDisabled;
+        if (item->Default) state |= odDefault;
+        item->OnAdvancedDrawItem(item, Canvas(), content, state);
     } else {
-        DrawTextInRect(dib, prop_.Font(TQuickMenuProp::fGlyph),
-                       std::u16string(1, char16_t(0x61 + symbol)), opacity, colors.text, 26, box);
+        item->OnDrawItem(item, Canvas(), content, item == selected_);
     }
-    if (item->RadioItem && IsChecked(item)) {
-        box = ToT(r);
-        DrawTextInRect(dib, prop_.Font(TQuickMenuProp::fGlyph),
-                       std::u16string(1, char16_t(0x61 + 11)), o, colors.text, 26, box);
-    }
-}
-
-void TQuickPopupMenuWindow::PaintContent(TDIB& dib, int index, const Rect& content,
-                                         const Rect& row) {
-    TMenuItem* item = itemRefs_[std::size_t(index)];
-    const TMenuInfo& info = items_[std::size_t(index)];
-    const TQuickMenuProp& p = prop_;
-    const RowColors colors = ColorsOf(index);
-    // 1. Drawn by the item's owner.
-    if (item->OnAdvancedDrawItem || item->OnDrawItem) {
-        const bool attached = QuickCanvas()->DIB == &dib;
-        if (!attached) QuickCanvas()->AttachDIB(&dib);
-        if (item->OnAdvancedDrawItem) {
-            TOwnerDrawState state = 0;
-            if (item == selected_) state |= odSelected;
-            if (!item->Enabled) state |= odDisabled;
-            if (item->Default) state |= odDefault;
-            item->OnAdvancedDrawItem(item, Canvas(), content, state);
-        } else {
-            item->OnDrawItem(item, Canvas(), content, item == selected_);
-        }
-        if (!attached) QuickCanvas()->DetachDIB();
-        return;
-    }
-    const TQuickMenuItemFlags f = info.Flags;
-    // 2. A titled separator.
-    if (info.SeparatorKind == 2) {
-        std::uint32_t flags = 0x18;
-        if (f & qmfNormalCaption) flags |= 0x8000;
-        TRect box{row.left + p.TitleIndent, row.top, row.right, row.bottom};
-        std::u16string title = item->Caption.substr(1);
-        if (f & (qmfStartEllipsis | qmfEndEllipsis))
-            title = Shortened(prop_.Font(TQuickMenuProp::fSmall), title,
-                              box.Right - box.Left - p.TitleIndent, (f & qmfStartEllipsis) != 0);
-        DrawTextInRect(dib, prop_.Font(TQuickMenuProp::fSmall), title, 272, colors.text, flags,
-                       box);
-        return;
-    }
-    // 3. A plain separator.
-    if (info.SeparatorKind == 1) {
-        dib.FillRect({row.left, row.top + p.SeparatorMargin, row.right,
-                      row.top + p.SeparatorMargin + p.SeparatorThickness},
-                     Dib(p.SeparatorColor), 256);
-        return;
-    }
-    // 4. Glyph, caption and shortcut; lower rows come in later while the window opens.
-    const double scaleH = std::max(double(height_), 256.0 * p.MenuScale);
-    double g = openProgress_ * 0.4 * std::pow(4.0 * row.bottom / scaleH, 2.0);
-    g = std::clamp(g, 0.0, 1.0);
-    const double d = info.Hover - std::sqrt(g) * 5 * p.MenuScale;
-    const std::int32_t di = Nearest(d);
-    Rect r = content;
-    r.left += p.TextInset;
-    const auto glyph = std::uint16_t(std::uint32_t(item->ImageIndex) >> 16);
-    if (glyph != 0xFFFF) {
-        TRect box{r.left - p.GlyphIndent + di, r.top, r.left + p.GlyphColumn + di, r.bottom};
-        DrawTextInRect(dib, prop_.Font(TQuickMenuProp::fGlyph), std::u16string(1, char16_t(glyph)),
-                       Nearest((1 - g) * (1 - g) * 226), colors.text, 0x10801A, box);
-        r.left += p.GlyphColumn;
-    }
-    TRect box{r.left + di, r.top, r.right + di, r.bottom};
-    DrawTextInRect(dib,
-                   prop_.Font(item->Default ? TQuickMenuProp::fDefault : TQuickMenuProp::fItem),
-                   DisplayCaption(item), Nearest((1 - g) * (1 - g) * 272), colors.text,
-                   (f & qmfNormalCaption) ? 0x8018 : 0x18, box);
-    if (item->ShortCut) {
-        TRect sbox{r.left, r.top, r.right - p.TextInset, r.bottom};
-        DrawTextInRect(dib, prop_.Font(TQuickMenuProp::fShortcut), ShortCutToText(item->ShortCut),
-                       188, colors.text, 0x8019, sbox);
-    }
-}
-
-void TQuickPopupMenuWindow::PaintRow(TDIB& dib, int index, const Rect& row) {
-    TMenuItem* item = itemRefs_[std::size_t(index)];
-    const TQuickMenuProp& p = prop_;
-    const TMenuInfo& info = items_[std::size_t(index)];
-    // 1. Colours and the background.
-    const RowColors colors = ColorsOf(index);
-    if (colors.back != Dib(p.BackColor)) dib.FillRect(ToT(row), colors.back, 256);
-    // 2. The content between the gutter and the arrow column.
-    const Rect content{row.left + (hasGutter_ ? p.GutterWidth : p.NoGutterWidth), row.top,
-                       row.right - (hasArrows_ ? p.ArrowWidth : p.NoArrowWidth), row.bottom};
-    PaintContent(dib, index, content, row);
-    if (info.SeparatorKind) return;
-    // 3. The gutter's mark.
-    if (hasGutter_) {
-        int symbol = -1;
-        const auto low = std::uint16_t(std::uint32_t(item->ImageIndex) & 0xFFFF);
-        if (info.Flags & qmfDraggable)
-            symbol = 3;
-        else if (item->ImageIndex >= 0)
-            symbol = 12;
-        else if (item->RadioItem)
-            symbol = 9;
-        else if (IsChecked(item) || item->AutoCheck)
-            symbol = 1;
-        else if (low != 0xFFFF && low <= 12)
-            symbol = low;
-        if (symbol >= 0) {
-            const std::int32_t shift = Nearest(std::sqrt(openProgress_) * 1.5 * p.MenuScale);
-            PaintMark(dib, {row.left - 1 - shift, row.top, content.left - shift, row.bottom},
-                      symbol, index, 256);
-        }
-    }
-    // 4. The sub-menu arrow, bouncing after a click.
-    if (hasArrows_ && item->Count() > 0) {
-        const std::int32_t back = Nearest(std::abs(info.Bounce * 6 - 3) * p.MenuScale);
-        TRect box{content.right - back, row.top, row.right, row.bottom};
-        DrawTextInRect(dib, prop_.Font(TQuickMenuProp::fGlyph), std::u16string(1, u'a'), 256,
-                       colors.text, 26, box);
-    }
+    if (!attached) QuickCanvas()->DetachDIB();
 }
 
 void TQuickPopupMenuWindow::PaintInto(TDIB& dib) {
-    const TQuickMenuProp& p = prop_;
     const TRect clip = dib.ClipRect;
-    const TRect whole{0, 0, width_, height_};
     // 1. A fly-out shows its snapshot only.
     if (flyOut_) {
         const TRect src{0, 0, flyOut_->Width(), flyOut_->Height()};
@@ -719,35 +326,9 @@ void TQuickPopupMenuWindow::PaintInto(TDIB& dib) {
         dib.Fade(ToT(flyOutRect_), AlphaFactor());
         return;
     }
-    // 2. The frame.
-    dib.FrameRoundRect(whole, 0, false, false, false, false, 256, Dib(p.FrameColor), p.BorderWidth);
-    // 3. Inside the border, above the scroll bar.
-    const Rect content = ContentRect();
-    if (dib.IntersectClip(ToT(content))) {
-        dib.FillRect(dib.ClipRect, Dib(p.BackColor), 256);
-        // 4. The bars between columns.
-        std::int32_t x = p.PadLeft + p.BorderWidth - scrollOffset_;
-        for (std::size_t c = 0; c + 1 < columns_.size(); ++c) {
-            const TColumnInfo& col = columns_[c];
-            if (x > dib.ClipRect.Right) break;
-            dib.FillRect({x + col.Width + p.PadRight, dib.ClipRect.Top,
-                          x + col.Width + col.Gap - p.PadLeft, dib.ClipRect.Bottom},
-                         Dib(p.FrameColor), 256);
-            x += col.Width + col.Gap;
-        }
-        // 5. The rows that meet the clip, column by column until one lies beyond it.
-        const Rect clipR{dib.ClipRect.Left, dib.ClipRect.Top, dib.ClipRect.Right,
-                         dib.ClipRect.Bottom};
-        for (std::size_t i = 0; i < items_.size(); ++i) {
-            if (!itemRefs_[i] || !itemRefs_[i]->Visible) continue;
-            const Rect row = RowRect(int(i));
-            if (row.left >= clipR.right) break;
-            if (Intersect(row, clipR).Empty()) continue;
-            PaintRow(dib, int(i), row);
-        }
-    }
-    dib.SetClip(clip);
-    // 6. The window's opacity into its pixels.
+    // 2. The frame, the bars between columns and the rows.
+    PaintMenuLevel(dib, View());
+    // 3. The window's opacity into its pixels.
     if (Alpha() < 255) dib.Fade(clip, AlphaFactor());
 }
 
@@ -765,7 +346,7 @@ void TQuickPopupMenuWindow::RenderItemImage(TMenuItem* item, std::unique_ptr<TDI
     bitmap = std::make_unique<TDIB>(std::max(1, row.Width()), std::max(1, row.Height()));
     bitmap->FillRect({0, 0, bitmap->Width(), bitmap->Height()}, Dib(prop_.BackColor), 256);
     bitmap->MoveOrigin(-row.left, -row.top);
-    PaintRow(*bitmap, i, row);
+    PaintMenuRow(*bitmap, View(), i, row);
     bitmap->MoveOrigin(row.left, row.top);
 }
 

@@ -16,8 +16,9 @@
 #pragma once
 
 #include "gui/forms/vector_form.h"
+#include "gui/menus/menu_paint.h"
+#include "gui/menus/num_bar.h"
 #include "gui/menus/quick_popup.h"
-#include "gui/menus/quick_scroller.h"
 
 #include <memory>
 #include <vector>
@@ -45,19 +46,6 @@ private:
 };
 
 // [SECTION] records
-
-struct TMenuInfo {
-    std::int32_t Left = 0, Top = 0, Right = 0, Bottom = 0; // window coordinates, unscrolled
-    std::int32_t Column = 0;
-    float Bounce = 0, Hover = 0;
-    TQuickMenuItemFlags Flags = 0;
-    bool Selectable = false;
-    std::uint8_t SeparatorKind = 0;
-};
-
-struct TColumnInfo {
-    std::int32_t FirstItem = 0, Width = 0, Gap = 0;
-};
 
 struct TMenuAnimItem {
     std::int32_t Index = 0;
@@ -148,14 +136,10 @@ protected:
     void Notification(TComponent* c, TOperation op) override;
 
 private:
-    struct RowColors {
-        std::uint32_t text, back;
-    };
     void Measure(int index, std::int32_t& w, std::int32_t& h);
-    RowColors ColorsOf(int index) const;
-    void PaintRow(TDIB& dib, int index, const Rect& row);
-    void PaintMark(TDIB& dib, const Rect& r, int symbol, int index, int opacity);
-    void PaintContent(TDIB& dib, int index, const Rect& content, const Rect& row);
+    // What the painting reads of the window.
+    TMenuLevelView View();
+    void OwnerDraw(TDIB& dib, TMenuItem* item, const Rect& content);
     void ApplyScroll(std::int32_t offset);
 
     TMenuItem* selected_ = nullptr;

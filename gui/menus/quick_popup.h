@@ -4,19 +4,21 @@
 //
 // Index:
 //   [SECTION] options and item flags
-//   [SECTION] TQuickMenuProp: the look of a menu window, DefaultMenuProp
 //   [SECTION] TQuickMenuItem
 //   [SECTION] TQuickPopupMenu: opening, the loop, keys and mouse, windows, activation
 //   [SECTION] unit-level operations
 //
 // Calling order of a menu: Popup or PopupItem (BeginPopup, the turns, EndPopup). Each turn
 // hands one message to HandleMessage, which feeds keys to the key handler and mouse messages
-// to the mouse handler. Where the system's loop dispatches the host's messages meanwhile
-// (Windows), the turns are a modal loop and PopupItem returns once the menu closed; in hosts
-// that drive the GUI by idle calls, PopupItem returns at once and every message step of the
-// application (the host's idle call) is a turn, until the menu ends (StepTurn). Tests call
-// BeginPopup, then these handlers (or LoopStep) with plain messages, and read the state after
-// each.
+// to the mouse handler; both pass them to the menu's behaviour (menu_behavior.h, the
+// decisions) and carry out the effects it answers on the windows. The implementation: this
+// file's .cpp (opening, the turns, the unit), menu_input.cpp (input and effects),
+// menu_levels.cpp (the stack of windows and activation). Where the system's loop dispatches the
+// host's messages meanwhile (Windows), the turns are a modal loop and PopupItem returns once the
+// menu closed; in hosts that drive the GUI by idle calls, PopupItem returns at once and every
+// message step of the application (the host's idle call) is a turn, until the menu ends (StepTurn).
+// Tests call BeginPopup, then these handlers (or LoopStep) with plain messages, and read the state
+// after each.
 //
 // On this platform the root window always holds the mouse capture while the menu runs: a
 // popup's capture grabs the pointer and the keyboard, without which clicks outside the menu
@@ -29,11 +31,11 @@
 #include "framework/application.h"
 #include "framework/menus.h"
 #include "graphics/dib.h"
+#include "gui/menus/menu_behavior.h"
+#include "gui/menus/menu_look.h"
 #include "services/quick_timers.h"
-#include "text/quick_font.h"
 #include "util/quick_lists.h"
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -57,56 +59,6 @@ inline constexpr TQuickMenuItemFlags qmfNormalCaption = 1 << 0, qmfStartEllipsis
                                      qmfDraggable = 1 << 6, qmfNoClick = 1 << 7,
                                      qmfNoClose = 1 << 8, qmfCloseOnAutoCheck = 1 << 9;
 
-// ActivateItem flags.
-inline constexpr std::uint32_t afLeft = 0x8, afRight = 0x10, afDouble = 0x40, afTouch = 0x80,
-                               afPen = 0x100, afPenBarrel = 0x200;
-
-// [SECTION] TQuickMenuProp
-
-class TQuickMenuProp {
-public:
-    enum FontIndex { fItem, fDefault, fSmall, fShortcut, fGlyph, fSmallGlyph };
-
-    TQuickMenuProp();
-    ~TQuickMenuProp();
-    TQuickMenuProp(const TQuickMenuProp&) = delete;
-    TQuickMenuProp& operator=(const TQuickMenuProp&) = delete;
-
-    std::array<std::unique_ptr<TQuickFont>, 6> Fonts;
-    TQuickFont& Font(FontIndex i) { return *Fonts[i]; }
-
-    TColor FrameColor = 0, BackColor = 0, TextColor = 0, HighlightColor = 0, HighlightTextColor = 0,
-           DisabledTextColor = 0, SeparatorColor = 0, TitleTextColor = 0, MixColor = 0;
-    std::uint8_t Alpha = 255, AlphaStep = 40;
-    bool OpenLeft = false;
-    float MenuScale = 1;
-    std::int32_t PadLeft = 2, PadTop = 2, PadRight = 2, PadBottom = 2, MinWidth = 0,
-                 ItemHeight = 18, TextInset = 0, BorderWidth = 2, BarGap = 1, GutterWidth = 16,
-                 NoGutterWidth = 3, ArrowWidth = 16, NoArrowWidth = 8, GlyphColumn = 0,
-                 GlyphIndent = 8, TitleIndent = 3, TitleHeight = 14, SeparatorThickness = 1,
-                 SeparatorMargin = 3, ShortcutGap = 22;
-
-    void SetColors(TColor back, TColor highlight, int style);
-    void SetColorsEx(TColor back, TColor highlight, int style, TColor highlightText, TColor text);
-    void Tint(TColor color);
-    void SetScale(float scale);
-    void ApplyDefaults();
-    void CopyFrom(const TQuickMenuProp& other);
-};
-
-// The process-wide look, made and set up on first use (the unit start).
-TQuickMenuProp& DefaultMenuProp();
-// 0 opaque menus, 1 translucent at once, 2 translucent with fades and fly-outs (the display
-// composes per-pixel alpha). Recomputed from the settings and the display on every opening.
-int MenuTransparencyLevel();
-void UpdateMenuTransparencyLevel();
-// Kept free of the monitor's work area when windows are placed: left 1, top 1, right 1,
-// bottom 12 pixels.
-struct TMenuScreenMargins {
-    std::int32_t Left = 1, Top = 1, Right = 1, Bottom = 12;
-};
-inline constexpr TMenuScreenMargins MenuScreenMargins{};
-
 // [SECTION] TQuickMenuItem
 
 class TQuickMenuItem : public TMenuItem {
@@ -119,6 +71,8 @@ public:
 
 // The flags of any item (0 for items that are not quick menu items).
 TQuickMenuItemFlags ItemFlags(const TMenuItem* item);
+// Visible, enabled and not a separator: what the keys and the pointer can pick.
+bool SelectableItem(const TMenuItem* item);
 // 0 none, 1 plain separator ("-"), 2 titled separator ("-" and a title).
 int SeparatorKind(const TMenuItem* item);
 // What a row shows of a caption: accelerator marks taken out ("&&" stays one "&") unless
@@ -188,7 +142,7 @@ public:
     TQuickPopupMenuWindow* TopWindow() const;
     TQuickPopupMenuWindow* HotWindow() const { return hot_; }
     TMenuItem* RootItem() const { return root_; }
-    bool OpeningButtonHeld() const { return openingButton_; }
+    bool OpeningButtonHeld() const { return behavior_.OpeningButtonHeld(); }
     TMenuItem* SubMenuTimerItem() const;
     bool SubMenuTimerRunning() const;
     // What the sub-menu timer does when it fires (tests call it in place of the wait).
@@ -207,13 +161,10 @@ public:
     void ActivateItem(TMenuItem* item, std::uint32_t flags);
     void SetHotWindow(TQuickPopupMenuWindow* window);
     void UpdateWindowAlphas();
-    // A step of the key handler's selection (dir +1/−1) from `from` (−1: before the first
-    // item; Count: after the last) in window `w`; −1 when nothing is selectable.
-    int StepSelection(TQuickPopupMenuWindow* w, int from, int dir) const;
 
     // For the window: where the menu opened, the pending drag point, the drag-activation flag.
     Point PopupAt() const { return popupPoint_; }
-    void ClearPendingDrag() { pendingDrag_ = {kNoDrag, kNoDrag}; }
+    void ClearPendingDrag() { behavior_.ClearDrag(); }
     bool DragActivated() const { return dragActivation_; }
     // The picture of the last item dragged out of the menu, and the point it is held at.
     const TDIB* DragImage() const { return dragImage_.get(); }
@@ -225,8 +176,6 @@ public:
     // The window leaves the stack without being freed (a fly-out).
     void Detach(TQuickPopupMenuWindow* window);
 
-    static constexpr std::int32_t kNoDrag = 2147483647;
-
 protected:
     void DoPopup(TObject* sender) override;
     void Notification(TComponent* c, TOperation op) override;
@@ -235,10 +184,15 @@ protected:
     void FreeDeferred() override { CloseMenu(); }
 
 private:
-    void Hotkey(char16_t key);
-    void ColumnMove(TQuickPopupMenuWindow* w, int dir);
-    void Select(TQuickPopupMenuWindow* w, int index);
-    void MouseMove(const Point& screen);
+    // The behaviour's view of the windows, refreshed before each of its inputs.
+    void SyncLevels();
+    // The behaviour's effects carried out in order; `msg` the mouse message they answer.
+    // True when the message is to be dispatched after all (to the scroll bar).
+    bool Apply(const TMenuEffects& effects, MSG* msg = nullptr, std::uint32_t pen = 0);
+    void PointAtSelection(const MSG& msg);
+    // The system timer for the behaviour's sub-menu timer.
+    void ArmSubMenuTimer(TMenuItem* item);
+    void DisarmSubMenuTimer();
     void CloseAfterOutsideClick(const MSG& msg, const Point& screen, std::uint32_t penFlags);
     void InstallHooks();
     void RemoveHooks();
@@ -250,19 +204,15 @@ private:
     TQuickList windows_;
     TQuickPopupMenuWindow* hot_ = nullptr;
     TMenuItem* root_ = nullptr;
-    int pressed_ = 0; // last button pressed inside a window: 0 none, 1 left, 2 right
+    TMenuBehavior behavior_;
     std::unique_ptr<TQuickTimer> subTimer_;
-    TMenuItem* subTimerItem_ = nullptr;
+    TMenuItem* armedItem_ = nullptr; // the sub-menu timer's item, watched for its free
     bool running_ = false;
     bool stepped_ = false;
     bool turning_ = false; // a stepped turn or the modal loop is under way
-    Point openCursor_;
-    bool openingButton_ = false;
     bool dragActivation_ = false;
-    Point pendingDrag_{kNoDrag, kNoDrag};
     std::unique_ptr<TDIB> dragImage_;
     Point dragHotSpot_;
-    Point lastPoint_{kNoDrag, kNoDrag};
     HWND savedActive_ = 0;
     HHOOK callHook_ = 0, mouseHook_ = 0;
     bool closing_ = false;

@@ -20,9 +20,6 @@ std::int64_t Now() {
     return g_clock ? g_clock() : TickCount();
 }
 
-// The system's lines per wheel notch.
-constexpr int kWheelScrollLines = 3;
-
 std::int32_t Nearest(double x) {
     return RoundToInt32Saturated(x);
 }
@@ -75,34 +72,34 @@ std::int32_t TQuickScroller::Scaled(double v) const {
 }
 
 void TQuickScroller::SetRange(double max, double min) {
-    min_ = min;
-    max_ = std::max(max, min + selMin_);
-    moveMin_ = std::max(min_, min);
-    moveMax_ = std::min(max_, max);
-    if ((options_ & nbAutoElastic) && moveMin_ < moveMax_ && FancyAnimations() > 0) {
+    m_.Min = min;
+    m_.Max = std::max(max, min + m_.SelMin);
+    m_.MoveMin = std::max(m_.Min, min);
+    m_.MoveMax = std::min(m_.Max, max);
+    if ((m_.Options & nbAutoElastic) && m_.MoveMin < m_.MoveMax && FancyAnimations() > 0) {
         const double margin = Scaled(300);
-        min_ -= margin;
-        max_ += margin;
+        m_.Min -= margin;
+        m_.Max += margin;
     }
-    SetEnabled(min_ < max_);
+    SetEnabled(m_.Min < m_.Max);
     Relayout();
 }
 
 void TQuickScroller::SetMoveMin(double v) {
-    moveMin_ = std::clamp(v, min_, max_);
-    moveMax_ = std::max(moveMax_, moveMin_);
+    m_.MoveMin = std::clamp(v, m_.Min, m_.Max);
+    m_.MoveMax = std::max(m_.MoveMax, m_.MoveMin);
     Relayout();
 }
 
 void TQuickScroller::SetMoveMax(double v) {
-    moveMax_ = std::clamp(v, min_, max_);
-    moveMin_ = std::min(moveMin_, moveMax_);
+    m_.MoveMax = std::clamp(v, m_.Min, m_.Max);
+    m_.MoveMin = std::min(m_.MoveMin, m_.MoveMax);
     Relayout();
 }
 
 void TQuickScroller::SetSelMin(double v) {
-    selMin_ = std::max(0.0, v);
-    if (selLength_ < selMin_) ScrollTo(0, selMin_, position_);
+    m_.SelMin = std::max(0.0, v);
+    if (m_.SelLength < m_.SelMin) ScrollTo(0, m_.SelMin, m_.Position);
 }
 
 void TQuickScroller::SetOrientation(TTrackBarOrientation o) {
@@ -112,9 +109,9 @@ void TQuickScroller::SetOrientation(TTrackBarOrientation o) {
 }
 
 void TQuickScroller::SetOptions(TNumBarOptions o) {
-    options_ = o;
-    selMax_ = (o & nbCanSelect) ? 2147483647.0 : 0;
-    if (!(o & nbCanSelect)) selLength_ = 0;
+    m_.Options = o;
+    m_.SelMax = (o & nbCanSelect) ? 2147483647.0 : 0;
+    if (!(o & nbCanSelect)) m_.SelLength = 0;
     Relayout();
 }
 
@@ -149,47 +146,35 @@ void TQuickScroller::SetStyle(TQuickScrollerStyle s) {
 
 // [SECTION] motion
 
-double TQuickScroller::ClampPosition(double p) const {
-    if (!std::isfinite(p)) p = min_;
-    if (options_ & nbInteger) p = RoundHalfEven(p);
-    const double top = max_ - selLength_;
-    if (p >= min_) {
-        if (p > top) p = (options_ & nbEndless) ? min_ : top;
-    } else {
-        p = (options_ & nbEndless) ? top : min_;
-    }
-    return std::max(p, min_);
-}
-
 std::int32_t TQuickScroller::PosToPixel(double x) const {
-    if (!(moveMax_ > moveMin_)) return trackStart_;
-    return trackStart_ +
-           Nearest(double(trackLength_ - knobLength_) / (moveMax_ - moveMin_) * (x - moveMin_));
+    if (!(m_.MoveMax > m_.MoveMin)) return trackStart_;
+    return trackStart_ + Nearest(double(trackLength_ - knobLength_) / (m_.MoveMax - m_.MoveMin) *
+                                 (x - m_.MoveMin));
 }
 
 double TQuickScroller::PixelToPos(std::int32_t p) const {
     // A knob that fills the track, or an empty range, leaves nothing to move.
-    if (trackLength_ <= knobLength_ || !(moveMax_ > moveMin_)) return moveMin_;
-    return moveMin_ +
-           double(p - trackStart_) * (moveMax_ - moveMin_) / (trackLength_ - knobLength_);
+    if (trackLength_ <= knobLength_ || !(m_.MoveMax > m_.MoveMin)) return m_.MoveMin;
+    return m_.MoveMin +
+           double(p - trackStart_) * (m_.MoveMax - m_.MoveMin) / (trackLength_ - knobLength_);
 }
 
 void TQuickScroller::PlaceKnob() {
-    const double shown = std::clamp(DisplayPosition(), moveMin_, moveMax_);
+    const double shown = std::clamp(DisplayPosition(), m_.MoveMin, m_.MoveMax);
     const std::int32_t line = Line();
-    if (!(options_ & nbCanSelect)) {
+    if (!(m_.Options & nbCanSelect)) {
         knob_.Start = PosToPixel(shown) - line;
         knob_.Length = knobLength_ + 2 * line;
         knob_.TouchMargin = 0;
     } else {
         const std::int32_t a = PosToPixel(shown);
-        const std::int32_t b = PosToPixel(std::min(moveMax_, shown + DisplaySelLength()));
+        const std::int32_t b = PosToPixel(std::min(m_.MoveMax, shown + DisplaySelLength()));
         knob_.Start = a;
         knob_.Length = std::max(b - a, 3 * line);
         knob_.TouchMargin = Scaled(InputDeviceType() == 1 ? 24 : 2);
     }
-    if (options_ & nbShowNumber) {
-        const std::int32_t n = Nearest(position_);
+    if (m_.Options & nbShowNumber) {
+        const std::int32_t n = Nearest(m_.Position);
         knob_.Caption.clear();
         for (char c : std::to_string(n))
             knob_.Caption += char16_t(c);
@@ -199,51 +184,31 @@ void TQuickScroller::PlaceKnob() {
 void TQuickScroller::ScrollTo(std::uint32_t flags, double l, double p) {
     // 1. Into the usable range first.
     if (flags & 0x10) {
-        p = std::clamp(p, moveMin_, moveMax_);
-        if (p + l > moveMax_) l = std::max(0.0, moveMax_ - p);
+        p = std::clamp(p, m_.MoveMin, m_.MoveMax);
+        if (p + l > m_.MoveMax) l = std::max(0.0, m_.MoveMax - p);
     }
     // 2. Length and position.
-    const double oldPos = position_, oldLen = selLength_;
+    const double oldPos = m_.Position, oldLen = m_.SelLength;
     const double oldShown = DisplayPosition(), oldShownLen = DisplaySelLength();
-    if (!std::isfinite(l)) l = selMin_;
-    selLength_ = std::clamp(l, selMin_, std::max(selMin_, selMax_));
-    position_ = ClampPosition(p);
-    const bool posChanged = position_ != oldPos, lenChanged = selLength_ != oldLen;
+    if (!std::isfinite(l)) l = m_.SelMin;
+    m_.SelLength = std::clamp(l, m_.SelMin, std::max(m_.SelMin, m_.SelMax));
+    m_.Position = m_.Clamp(p);
+    const bool posChanged = m_.Position != oldPos, lenChanged = m_.SelLength != oldLen;
     // 3. Inertia and drag samples.
     if (posChanged || lenChanged) {
         if (!(flags & 4)) StopScrollInertia();
-        if (flags & 2) {
-            const std::int64_t now = Now();
-            if (samples_ == 0 || now - lastTime_ > 23) {
-                prevPos_ = lastPos_;
-                prevTime_ = lastTime_;
-                lastPos_ = position_;
-                lastTime_ = now;
-                samples_ = std::min(samples_ + 1, 2);
-            }
-        }
+        if (flags & 2) m_.Sample(Now());
     }
     // 4. Smoothing.
     bool handedOn = false;
     if ((smoothingTime_ >= 0 && lenChanged) || !(flags & 1)) {
-        dispPos_ = dispLen_ = kNotSmoothing;
+        m_.StopSmoothing();
         RemoveAnimStep(SmoothingThunk, this);
     } else if (smoothingTime_ != 0 && (posChanged || smoothingTime_ < 0) && SmoothingFactor() > 0) {
         if (!Smoothing()) {
             const double t = std::abs(double(smoothingTime_)) * SmoothingFactor() /
                              (std::max(1, AnimInterval()) * 256.0);
-            if (t <= 0) {
-                filterK_ = 0;
-            } else if (t != filterT_) {
-                filterK_ = std::pow(0.01, 1.0 / std::max(1.0, t / std::sqrt(3.0)));
-            }
-            filterT_ = t;
-            posFilter_.Reset(oldPos);
-            dispPos_ = oldPos;
-            if (smoothingTime_ < 0) {
-                lenFilter_.Reset(oldLen);
-                dispLen_ = oldLen;
-            }
+            m_.BeginSmoothing(oldPos, oldLen, t, smoothingTime_ < 0);
             AddAnimStep(true, SmoothingThunk, this);
         }
         handedOn = Smoothing();
@@ -253,7 +218,7 @@ void TQuickScroller::ScrollTo(std::uint32_t flags, double l, double p) {
     const bool shownChanged = DisplayPosition() != oldShown || DisplaySelLength() != oldShownLen;
     if (shownChanged || posChanged || lenChanged) {
         Invalidate();
-        if (options_ & nbUpdateOnChange) Update();
+        if (m_.Options & nbUpdateOnChange) Update();
         if (!handedOn && (shownChanged || posChanged || lenChanged)) Changed();
     }
     // 6. The end of a gesture.
@@ -265,28 +230,17 @@ void TQuickScroller::Changed() {
 }
 
 double TQuickScroller::DisplayPosition() const {
-    double v = Smoothing() ? std::clamp(dispPos_, min_, max_) : position_;
-    if (options_ & nbElastic) {
-        // Beyond the usable range the overshoot shows compressed, never past π/16 of the
-        // elastic margin.
-        if (v > moveMax_ && max_ > moveMax_)
-            v = moveMax_ +
-                (max_ - moveMax_) * std::atan(4 * (v - moveMax_) / (max_ - moveMax_)) / 8;
-        else if (v < moveMin_ && moveMin_ > min_)
-            v = moveMin_ -
-                (moveMin_ - min_) * std::atan(4 * (moveMin_ - v) / (moveMin_ - min_)) / 8;
-    }
-    return v;
+    return m_.DisplayPosition();
 }
 
 double TQuickScroller::DisplaySelLength() const {
-    return (Smoothing() && dispLen_ != kNotSmoothing) ? dispLen_ : selLength_;
+    return m_.DisplaySelLength();
 }
 
 void TQuickScroller::StopSmoothing() {
     if (!Smoothing()) return;
     const double shown = DisplayPosition(), shownLen = DisplaySelLength();
-    dispPos_ = dispLen_ = kNotSmoothing;
+    m_.StopSmoothing();
     RemoveAnimStep(SmoothingThunk, this);
     PlaceKnob();
     if (shown != DisplayPosition() || shownLen != DisplaySelLength()) {
@@ -297,90 +251,65 @@ void TQuickScroller::StopSmoothing() {
 
 void TQuickScroller::SmoothingStep() {
     if (!Smoothing()) return;
-    const double before = dispPos_;
-    dispPos_ = posFilter_.Step(position_, filterK_);
-    const bool smoothLength = dispLen_ != kNotSmoothing;
-    if (smoothLength) dispLen_ = lenFilter_.Step(selLength_, filterK_);
-    const double eps = StopThreshold();
-    if (std::abs(dispPos_ - position_) < eps &&
-        (!smoothLength || std::abs(dispLen_ - selLength_) < eps)) {
-        dispPos_ = dispLen_ = kNotSmoothing;
-        RemoveAnimStep(SmoothingThunk, this);
-    }
+    const double before = m_.DispPos;
+    const bool smoothLength = m_.DispLen != TScrollerMotion::kNotSmoothing;
+    if (m_.SmoothingStep()) RemoveAnimStep(SmoothingThunk, this);
     PlaceKnob();
-    const bool moved = (Smoothing() ? dispPos_ : position_) != before;
+    const bool moved = (Smoothing() ? m_.DispPos : m_.Position) != before;
     if (moved || !smoothLength) {
         Invalidate();
-        if (options_ & nbUpdateOnChange) Update();
+        if (m_.Options & nbUpdateOnChange) Update();
         Changed();
     }
 }
 
 void TQuickScroller::StopScrollInertia() {
-    if (!inertiaRunning_) return;
-    inertiaRunning_ = false;
-    velocity_ = 0;
+    if (!m_.Gliding) return;
+    m_.StopGlide();
     RemoveAnimStep(InertiaThunk, this);
 }
 
 void TQuickScroller::Release() {
     if (OnRelease && !deleting_) OnRelease(this);
-    if (inertiaTime_ > 0 && FancyAnimations() > 0 && !inertiaRunning_) {
-        const std::int64_t now = Now();
-        if (samples_ >= 2) {
-            const double dt = double(now - prevTime_);
-            const double c =
-                dt <= 50 ? dt - 50 : ((0.1 * (dt - 50) + 1) * (0.1 * (dt - 50) + 1) - 1) * 10;
-            if (now - prevTime_ > 23)
-                velocity_ = (position_ - prevPos_) / (c + 50) * std::max(1, AnimInterval());
-        }
-        samples_ = 0;
-        if (std::abs(velocity_) > StopThreshold()) {
-            inertiaRunning_ = true;
+    if (inertiaTime_ > 0 && FancyAnimations() > 0 && !m_.Gliding) {
+        if (m_.Fling(Now(), std::max(1, AnimInterval()))) {
             AddAnimStep(true, InertiaThunk, this);
             return; // page snapping follows when the glide ends
         }
-        velocity_ = 0;
         SpringBack();
-    } else if (!inertiaRunning_) {
-        samples_ = 0;
+    } else if (!m_.Gliding) {
+        m_.Samples = 0;
         SpringBack();
     }
     SnapToPage();
 }
 
 void TQuickScroller::InertiaStep() {
-    if (!inertiaRunning_) return;
-    double t = inertiaTime_;
-    if ((options_ & nbElastic) && (position_ < moveMin_ || position_ > moveMax_))
-        t = std::min(t, 250.0);
-    velocity_ *= DecayFactor(t);
-    ScrollTo(5, selLength_, position_ + velocity_);
-    if (!inertiaRunning_) return; // the move ended it (a clamp at the end of the range)
-    if (std::abs(velocity_) <= StopThreshold() ||
-        // Held at a hard end: nothing is left to glide.
-        (position_ <= min_ && velocity_ < 0) || (position_ >= max_ - selLength_ && velocity_ > 0)) {
-        inertiaRunning_ = false;
-        velocity_ = 0;
+    if (!m_.Gliding) return;
+    const double to = m_.GlideStep(DecayFactor(m_.GlideTime(inertiaTime_)));
+    ScrollTo(5, m_.SelLength, to);
+    if (!m_.Gliding) return; // the move ended it (a clamp at the end of the range)
+    if (m_.GlideSettled()) {
+        m_.StopGlide();
         RemoveAnimStep(InertiaThunk, this);
-        samples_ = 0;
+        m_.Samples = 0;
         SpringBack();
         SnapToPage();
     }
 }
 
 void TQuickScroller::SpringBack() {
-    if (!(options_ & nbElastic)) return;
-    if (position_ < moveMin_)
-        ScrollTo(1, selLength_, moveMin_);
-    else if (position_ > moveMax_ - selLength_ && position_ > moveMax_)
-        ScrollTo(1, selLength_, moveMax_);
+    if (!(m_.Options & nbElastic)) return;
+    if (m_.Position < m_.MoveMin)
+        ScrollTo(1, m_.SelLength, m_.MoveMin);
+    else if (m_.Position > m_.MoveMax - m_.SelLength && m_.Position > m_.MoveMax)
+        ScrollTo(1, m_.SelLength, m_.MoveMax);
 }
 
 void TQuickScroller::SnapToPage() {
     // A page of no size has no pages to snap to.
-    if (!(options_ & (nbPages | nbSnapToPage)) || !(PageSize > 0)) return;
-    ScrollTo(5, selLength_, Nearest(position_ / PageSize) * PageSize);
+    if (!(m_.Options & (nbPages | nbSnapToPage)) || !(PageSize > 0)) return;
+    ScrollTo(5, m_.SelLength, Nearest(m_.Position / PageSize) * PageSize);
 }
 
 // [SECTION] layout
@@ -403,36 +332,36 @@ void TQuickScroller::Relayout() {
     // 1. Pages and arrow widths.
     pages_ = 0;
     dotSize_ = 0;
-    if (options_ & nbPages) {
-        pages_ = PageSize > 0 ? std::max(1, Nearest(max_ / PageSize) + 1) : 1;
+    if (m_.Options & nbPages) {
+        pages_ = PageSize > 0 ? std::max(1, Nearest(m_.Max / PageSize) + 1) : 1;
         dotSize_ = h;
         arrowsWidth_ = std::max(0, (w - pages_ * h) / 2);
-    } else if (options_ & nbArrowsOnly) {
+    } else if (m_.Options & nbArrowsOnly) {
         arrowsWidth_ = (w + line) / 2;
     }
     // 2. Arrows and the track.
-    const bool arrows = Enabled() && !(options_ & nbHideArrows) &&
-                        ((options_ & nbCanSelect) || w >= 2 * arrowsWidth_ - line);
+    const bool arrows = Enabled() && !(m_.Options & nbHideArrows) &&
+                        ((m_.Options & nbCanSelect) || w >= 2 * arrowsWidth_ - line);
     const bool bordered =
         btnStyle_ != FS_VectorTransparent && btnStyle_ != FS_Transparent && style_ == ssDefault;
     trackStart_ = arrows ? (bordered ? arrowsWidth_ : arrowsWidth_ + line) : line;
-    trackLength_ = (options_ & nbPages) ? pages_ * dotSize_ - 2 * line : w - 2 * trackStart_;
+    trackLength_ = (m_.Options & nbPages) ? pages_ * dotSize_ - 2 * line : w - 2 * trackStart_;
     trackLength_ = std::max(0, trackLength_);
     buttons_[0] = {0, arrowsWidth_, arrows, buttons_[0].Pressed, buttons_[0].Flash};
     buttons_[1] = {w - arrowsWidth_, arrowsWidth_, arrows, buttons_[1].Pressed, buttons_[1].Flash};
     // 3. The knob's length.
     const std::int32_t full = 2 * line + trackLength_;
     std::int32_t k;
-    const double span = moveMax_ - moveMin_;
-    if (options_ & nbPages)
+    const double span = m_.MoveMax - m_.MoveMin;
+    if (m_.Options & nbPages)
         k = dotSize_;
-    else if (options_ & nb1To1KnobWidth)
+    else if (m_.Options & nb1To1KnobWidth)
         k = full - Nearest(span);
     else
         k = span + 1 > 0 ? Nearest(full / (span + 1)) : full;
     std::int32_t m = std::max(Scaled(11), std::min(Scaled(22), Nearest(full * 2.0 / 3.0)));
-    if (options_ & nbShowNumber) {
-        const double widest = std::max(std::abs(min_), std::abs(max_));
+    if (m_.Options & nbShowNumber) {
+        const double widest = std::max(std::abs(m_.Min), std::abs(m_.Max));
         int tw = 0, th = 0;
         std::u16string digits;
         for (char c : std::to_string(Nearest(widest)))
@@ -444,14 +373,14 @@ void TQuickScroller::Relayout() {
     k = std::max(k, m);
     if (OnSetKnobWidth) OnSetKnobWidth(this, k);
     k = std::min(k, full);
-    if ((options_ & nbSnapKnobWidth) && style_ == ssDefault) {
+    if ((m_.Options & nbSnapKnobWidth) && style_ == ssDefault) {
         const std::int32_t step = std::max(1, Scaled(3));
         k -= k % step;
     }
     knobLength_ = std::max(0, k - 2 * line);
     knob_.Visible = Enabled() && m < trackLength_;
     inLayout_ = false;
-    ScrollTo(1, selLength_, position_);
+    ScrollTo(1, m_.SelLength, m_.Position);
     PlaceKnob();
     Invalidate();
 }
@@ -459,8 +388,8 @@ void TQuickScroller::Relayout() {
 // [SECTION] input
 
 void TQuickScroller::MoveBy(double delta, std::uint32_t flags) {
-    if (options_ & nbReversed) delta = -delta;
-    ScrollTo(flags, selLength_, position_ + delta);
+    if (m_.Options & nbReversed) delta = -delta;
+    ScrollTo(flags, m_.SelLength, m_.Position + delta);
 }
 
 void TQuickScroller::StartArrow(int which) {
@@ -495,7 +424,7 @@ void TQuickScroller::Press(TMouseButton button, TShiftState shift, int x, int y)
         button == mbRight || button == mbMiddle || (button == mbLeft && (shift & ssAlt));
     if (pan) {
         dragMode_ = 2;
-        panTarget_ = LinkedScroller ? LinkedScroller->Position() : position_;
+        panTarget_ = LinkedScroller ? LinkedScroller->Position() : m_.Position;
         panLast_ = {x, y};
         BeginMouseCapture(this);
         return;
@@ -514,14 +443,9 @@ void TQuickScroller::Press(TMouseButton button, TShiftState shift, int x, int y)
     const std::int32_t line = Line();
     const std::int32_t knobAt = knob_.Start + line; // PosToPixel of the shown position
     const bool onKnob = knob_.Visible && p >= knob_.Start && p < knob_.Start + knob_.Length;
-    if (onKnob)
-        grabOffset_ = ((options_ & nbSlideKnob) && !touch) ? p - knobAt : knobLength_ / 2;
-    else if ((options_ & nbSlideKnobOnly) && !touch)
-        grabOffset_ = p - knobAt;
-    else
-        grabOffset_ = knobLength_ / 2;
-    if (!onKnob && !(options_ & nbSlideKnobOnly) && !(options_ & nbIncrementalScroll))
-        ScrollTo(3, selLength_, PixelToPos(p - grabOffset_));
+    grabOffset_ = ScrollerGrabOffset(m_.Options, onKnob, touch, p, knobAt, knobLength_);
+    if (!onKnob && !(m_.Options & nbSlideKnobOnly) && !(m_.Options & nbIncrementalScroll))
+        ScrollTo(3, m_.SelLength, PixelToPos(p - grabOffset_));
     Invalidate();
 }
 
@@ -534,12 +458,12 @@ void TQuickScroller::Drag(TShiftState shift, int x, int y) {
         if (LinkedScroller)
             LinkedScroller->ScrollTo(3, LinkedScroller->SelLength(), panTarget_);
         else
-            ScrollTo(3, selLength_, panTarget_);
+            ScrollTo(3, m_.SelLength, panTarget_);
         return;
     }
     if (dragMode_ != 1) return;
     const std::int32_t p = Along(x, y);
-    const bool incremental = ((options_ & nbIncrementalScroll) != 0) != ((shift & ssShift) != 0);
+    const bool incremental = ((m_.Options & nbIncrementalScroll) != 0) != ((shift & ssShift) != 0);
     const bool grabbed = knob_.Visible && p >= knob_.Start && p < knob_.Start + knob_.Length;
     if (incremental && !grabbed) {
         dragMode_ = -1;
@@ -547,7 +471,7 @@ void TQuickScroller::Drag(TShiftState shift, int x, int y) {
         StartArrow(p < knob_.Start ? 0 : 1);
         return;
     }
-    ScrollTo(3, selLength_, PixelToPos(p - grabOffset_));
+    ScrollTo(3, m_.SelLength, PixelToPos(p - grabOffset_));
 }
 
 void TQuickScroller::Lift(TMouseButton button) {
@@ -570,38 +494,8 @@ void TQuickScroller::Lift(TMouseButton button) {
 }
 
 bool TQuickScroller::Key(std::uint16_t key, bool down) {
-    double target = 0;
-    bool absolute = false;
-    switch (key) {
-    case VK_PRIOR:
-        target = -PageSize;
-        break;
-    case VK_NEXT:
-        target = PageSize;
-        break;
-    case VK_HOME:
-        target = min_;
-        absolute = true;
-        break;
-    case VK_END:
-        target = max_;
-        absolute = true;
-        break;
-    case VK_LEFT:
-    case VK_UP:
-        target = -std::abs(LineSize);
-        break;
-    case VK_RIGHT:
-    case VK_DOWN:
-        target = std::abs(LineSize);
-        break;
-    case VK_INSERT:
-        target = (min_ + max_ - selLength_) / 2;
-        absolute = true;
-        break;
-    default:
-        return false;
-    }
+    const TScrollerKeyMove move = ScrollerKeyMove(m_, key, LineSize, PageSize);
+    if (!move.Known) return false;
     if (!down) {
         if (keyScrollPending_) {
             keyScrollPending_ = false;
@@ -610,21 +504,17 @@ bool TQuickScroller::Key(std::uint16_t key, bool down) {
         return true;
     }
     keyScrollPending_ = true;
-    if (absolute)
-        ScrollTo(1, selLength_, target);
+    if (move.Absolute)
+        ScrollTo(1, m_.SelLength, move.Amount);
     else
-        MoveBy(target, 1);
+        MoveBy(move.Amount, 1);
     return true;
 }
 
 bool TQuickScroller::Wheel(TShiftState shift, int delta) {
     if (!Enabled() || delta == 0) return false;
-    double d;
-    if ((options_ & nbPages) || !(LineSize >= 0 && LineSize < max_ / 16))
-        d = delta > 0 ? 1 : -1;
-    else
-        d = double(delta) * kWheelScrollLines / 120.0;
-    if (shift & ssDouble) d = -d; // the horizontal wheel turns the other way
+    // ssDouble marks the horizontal wheel.
+    const double d = ScrollerWheelLines(m_, LineSize, delta, (shift & ssDouble) != 0);
     MoveBy(-std::abs(LineSize) * d, 1);
     TQuickScrollerBtn& b = buttons_[d > 0 ? 0 : 1];
     b.Flash = 1;
@@ -697,7 +587,7 @@ void TQuickScroller::Paint() {
     };
     const bool custom = bool(OnPaintKnob);
     // Background.
-    if (custom && (options_ & nbPaint_Background)) {
+    if (custom && (m_.Options & nbPaint_Background)) {
         OnPaintKnob(this, *dib, TScrollerPart::Background, all);
     } else {
         switch (style_) {
@@ -719,7 +609,7 @@ void TQuickScroller::Paint() {
         }
     }
     // Page dots.
-    if (options_ & nbPages) {
+    if (m_.Options & nbPages) {
         const double shown = DisplayPosition();
         for (int i = 0; i < pages_; ++i) {
             const Rect cell = PartRect(trackStart_ + i * dotSize_, dotSize_);
@@ -731,13 +621,13 @@ void TQuickScroller::Paint() {
         }
     }
     // The knob.
-    if (knob_.Visible && !(options_ & nbReversed) && !(options_ & nbPages)) {
+    if (knob_.Visible && !(m_.Options & nbReversed) && !(m_.Options & nbPages)) {
         const Rect r = PartRect(knob_.Start, knob_.Length);
         const std::int32_t inset = std::max(1, Line());
         const Rect body = orientation_ == trHorizontal
                               ? Rect{r.left, r.top + inset, r.right, r.bottom - inset}
                               : Rect{r.left + inset, r.top, r.right - inset, r.bottom};
-        if (custom && (options_ & nbPaint_Handle)) {
+        if (custom && (m_.Options & nbPaint_Handle)) {
             OnPaintKnob(this, *dib, TScrollerPart::Handle, body);
         } else {
             const std::int32_t radius = std::min(body.Width(), body.Height()) / 2;
@@ -754,7 +644,7 @@ void TQuickScroller::Paint() {
         const TQuickScrollerBtn& b = buttons_[i];
         if (!b.Visible) continue;
         const Rect r = PartRect(b.Start, b.Length);
-        if (custom && (options_ & nbPaint_Arrows)) {
+        if (custom && (m_.Options & nbPaint_Arrows)) {
             OnPaintKnob(this, *dib, TScrollerPart::Arrows, r);
             continue;
         }
@@ -762,7 +652,7 @@ void TQuickScroller::Paint() {
         // A chevron at 95 % of the button inside its frame.
         const float cx = (r.left + r.right) / 2.0f, cy = (r.top + r.bottom) / 2.0f;
         const float s = std::min(r.Width(), r.Height()) * 0.95f * 0.22f;
-        const float dir = (i == 0) != ((options_ & nbReversed) != 0) ? -1.0f : 1.0f;
+        const float dir = (i == 0) != ((m_.Options & nbReversed) != 0) ? -1.0f : 1.0f;
         const float half = std::max(0.5f, Line() * 0.6f);
         if (orientation_ == trHorizontal) {
             dib->DrawLineAA(ink, 0, cx - dir * s * 0.5f, cy - s, cx + dir * s * 0.5f, cy, half, 1);
@@ -772,35 +662,6 @@ void TQuickScroller::Paint() {
             dib->DrawLineAA(ink, 0, cx, cy + dir * s * 0.5f, cx + s, cy - dir * s * 0.5f, half, 1);
         }
     }
-}
-
-// ---- TNumBar -----------------------------------------------------------------------------
-
-TNumBar::TNumBar(TComponent* owner) : TQuickScroller(owner) {
-    TQuickScroller::SetOptions(Options() | nbInteger);
-}
-
-void TNumBar::SetOptions(TNumBarOptions o) {
-    TQuickScroller::SetOptions((o | nbInteger) & ~nbCanSelect);
-}
-
-std::int32_t TNumBar::IntPosition() const {
-    return Nearest(Position());
-}
-std::int32_t TNumBar::IntMin() const {
-    return Nearest(Min());
-}
-std::int32_t TNumBar::IntMax() const {
-    return Nearest(Max());
-}
-std::int32_t TNumBar::IntMoveMin() const {
-    return Nearest(MoveMin());
-}
-std::int32_t TNumBar::IntMoveMax() const {
-    return Nearest(MoveMax());
-}
-std::int32_t TNumBar::IntDisplayPosition() const {
-    return Nearest(DisplayPosition());
 }
 
 } // namespace tandem

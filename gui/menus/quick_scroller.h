@@ -2,9 +2,10 @@
 // floating-point range, a knob, two arrow buttons with auto-repeat, optional page dots and an
 // optional selection knob. Its motion is soft: the displayed position may follow the value
 // through a smoothing filter, overshoot the usable range elastically and spring back, and
-// glide with inertia after a fling. TNumBar is the same control with integer properties
-// (the popup menu window's scroll bar).
+// glide with inertia after a fling. TNumBar (num_bar.h) is the same control with integer
+// properties.
 //
+// The value and its motion are a TScrollerMotion (scroller_behavior.h) the control drives.
 // Every change goes through ScrollTo; the input handlers (mouse, keys, wheel, arrow ticks)
 // and the animation steps (SmoothingStep, InertiaStep) are plain calls, so a test drives them
 // with a clock of its own (SetScrollerClock).
@@ -14,25 +15,13 @@
 
 #include "gui/controls/quick_controls.h"
 #include "gui/controls/wheel_behavior.h" // TTrackBarOrientation
+#include "gui/menus/scroller_behavior.h"
 
 #include <cstdint>
 #include <functional>
 #include <string>
 
 namespace tandem {
-
-// TNumBarOptions, bits 0..21.
-using TNumBarOptions = std::uint32_t;
-inline constexpr TNumBarOptions nbInteger = 1u << 0, nbCanSelect = 1u << 1, nbEndless = 1u << 2,
-                                nbPages = 1u << 3, nbSnapToPage = 1u << 4, nbElastic = 1u << 5,
-                                nbAutoElastic = 1u << 6, nbHideArrows = 1u << 7,
-                                nbArrowsOnly = 1u << 8, nbShowNumber = 1u << 9, nbNoGrip = 1u << 10,
-                                nbNotPressed = 1u << 11, nbSlideKnob = 1u << 12,
-                                nbSlideKnobOnly = 1u << 13, nbUpdateOnChange = 1u << 14,
-                                nbSnapKnobWidth = 1u << 15, nb1To1KnobWidth = 1u << 16,
-                                nbPaint_Arrows = 1u << 17, nbPaint_Handle = 1u << 18,
-                                nbPaint_Background = 1u << 19, nbIncrementalScroll = 1u << 20,
-                                nbReversed = 1u << 21;
 
 enum TQuickScrollerStyle : std::uint8_t {
     ssDefault,
@@ -82,30 +71,30 @@ public:
     ~TQuickScroller() override;
 
     // [range and position]
-    double Min() const { return min_; }
-    double Max() const { return max_; }
-    double MoveMin() const { return moveMin_; }
-    double MoveMax() const { return moveMax_; }
-    double Position() const { return position_; }
-    double SelLength() const { return selLength_; }
-    double SelMin() const { return selMin_; }
-    void SetMin(double v) { SetRange(max_, v); }
-    void SetMax(double v) { SetRange(v, min_); }
+    double Min() const { return m_.Min; }
+    double Max() const { return m_.Max; }
+    double MoveMin() const { return m_.MoveMin; }
+    double MoveMax() const { return m_.MoveMax; }
+    double Position() const { return m_.Position; }
+    double SelLength() const { return m_.SelLength; }
+    double SelMin() const { return m_.SelMin; }
+    void SetMin(double v) { SetRange(m_.Max, v); }
+    void SetMax(double v) { SetRange(v, m_.Min); }
     // Min := min; Max := max(max, min + SelMin); the usable range follows; with nbAutoElastic
     // (and animations on) the hard range then widens by 300 scaled pixels on each side. The
     // control is enabled only while Min < Max.
     void SetRange(double max, double min);
     void SetMoveMin(double v);
     void SetMoveMax(double v);
-    void SetPosition(double v) { ScrollTo(1, selLength_, v); }
-    void SetSelLength(double v) { ScrollTo(1, v, position_); }
+    void SetPosition(double v) { ScrollTo(1, m_.SelLength, v); }
+    void SetSelLength(double v) { ScrollTo(1, v, m_.Position); }
     void SetSelMin(double v);
 
     double LineSize = 1, PageSize = 10;
     float MoveSpeed = 1.0f;
     TTrackBarOrientation Orientation() const { return orientation_; }
     void SetOrientation(TTrackBarOrientation o);
-    TNumBarOptions Options() const { return options_; }
+    TNumBarOptions Options() const { return m_.Options; }
     virtual void SetOptions(TNumBarOptions o);
     std::int32_t SmoothingTime() const { return smoothingTime_; }
     void SetSmoothingTime(std::int32_t ms);
@@ -133,9 +122,9 @@ public:
     void StopSmoothing();
     double DisplayPosition() const;
     double DisplaySelLength() const;
-    bool Smoothing() const { return dispPos_ != kNotSmoothing; }
-    bool Gliding() const { return inertiaRunning_; }
-    double Velocity() const { return velocity_; }
+    bool Smoothing() const { return m_.Smoothing(); }
+    bool Gliding() const { return m_.Gliding; }
+    double Velocity() const { return m_.Velocity; }
     // One frame of each animation (the registered steps call them AnimPeriods times).
     void SmoothingStep();
     void InertiaStep();
@@ -177,23 +166,8 @@ protected:
     void KeyUp(std::uint16_t& key, TShiftState shift) override;
     bool DoMouseWheel(TShiftState shift, int delta, Point mousePos) override;
 
-    static constexpr double kNotSmoothing = 2147483647.0;
-
 private:
-    struct Filter {
-        double base = 0, s1 = 0, s2 = 0;
-        void Reset(double v) { base = v, s1 = s2 = 0; }
-        double Step(double x, double k) {
-            const double d = x - base;
-            s1 = d + k * (s1 - d);
-            s2 = s1 + k * (s2 - s1);
-            return base + s2;
-        }
-    };
-
-    double ClampPosition(double p) const;
     void PlaceKnob();
-    double StopThreshold() const { return (options_ & nbInteger) ? 0.5 : 1.0 / 1048576.0; }
     void SpringBack();
     void SnapToPage();
     void Changed();
@@ -207,24 +181,12 @@ private:
     void StopArrow();
     Rect PartRect(std::int32_t start, std::int32_t length) const;
 
-    double min_ = 0, max_ = 100, moveMin_ = 0, moveMax_ = 100, position_ = 0;
-    double selLength_ = 0, selMin_ = 0, selMax_ = 0;
+    TScrollerMotion m_;
     TTrackBarOrientation orientation_ = trHorizontal;
-    TNumBarOptions options_ = nbHideArrows | nbSlideKnob;
     std::int32_t smoothingTime_ = 0, inertiaTime_ = 0, arrowsWidth_ = 23;
     TButtonFrameStyle btnStyle_ = FS_GolFlat2;
     TQuickScrollerStyle style_ = ssDefault;
 
-    // Displayed values while smoothing (kNotSmoothing otherwise) and the filter.
-    double dispPos_ = kNotSmoothing, dispLen_ = kNotSmoothing;
-    Filter posFilter_, lenFilter_;
-    double filterT_ = -1, filterK_ = 0;
-    // Inertia: velocity per frame and the two last drag samples.
-    double velocity_ = 0;
-    bool inertiaRunning_ = false;
-    int samples_ = 0;
-    double lastPos_ = 0, prevPos_ = 0;
-    std::int64_t lastTime_ = 0, prevTime_ = 0;
     // Dragging: -1 none, 1 track/knob, 2 pan, 3 selection, 4 and 5 its ends.
     int dragMode_ = -1;
     std::int32_t grabOffset_ = 0;
@@ -239,23 +201,6 @@ private:
     TQuickScrollerHandle knob_;
     TQuickScrollerBtn buttons_[2];
     bool inLayout_ = false;
-};
-
-// The integer face of the scroller: the properties read rounded and written converted;
-// setting Options always sets nbInteger and clears nbCanSelect.
-class TNumBar : public TQuickScroller {
-public:
-    explicit TNumBar(TComponent* owner);
-    std::int32_t IntPosition() const;
-    void SetIntPosition(std::int32_t v) { SetPosition(v); }
-    std::int32_t IntMin() const;
-    std::int32_t IntMax() const;
-    std::int32_t IntMoveMin() const;
-    std::int32_t IntMoveMax() const;
-    // The rounded displayed position (what the menu window scrolls by).
-    std::int32_t IntDisplayPosition() const;
-    void SetOptions(TNumBarOptions o) override;
-    TNumBar* LinkedNumBar() const { return static_cast<TNumBar*>(LinkedScroller); }
 };
 
 } // namespace tandem

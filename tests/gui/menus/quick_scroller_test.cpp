@@ -1,6 +1,7 @@
 // The scroller's motion: the elastic range, wrapping, smoothing, a fling's glide, the arrows,
 // keys and wheel, and the layouts that once divided by zero, driven as plain calls with a
 // clock of the test's own.
+#include "gui/menus/num_bar.h"
 #include "gui/menus/quick_scroller.h"
 
 #include "services/quick_timers.h"
