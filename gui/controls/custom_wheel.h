@@ -81,7 +81,7 @@ public:
     void RepaintKnob() override { Invalidate(); }
     virtual void SetPressed(bool pressed) { behavior_.SetPressed(pressed); }
     virtual int GetRepeatInterval(int index) { return behavior_.GetRepeatInterval(index); }
-    virtual void AutoRepeatStep(int& interval) { behavior_.AutoRepeatStep(interval); }
+    void AutoRepeatStep(int& interval) override { behavior_.AutoRepeatStep(interval); }
     int GetSideZone(int pos) override { return behavior_.BaseSideZone(pos); }
     virtual void StepBy(std::int64_t d) { behavior_.StepBy(d); }
     // Bit 0: v is valid; bit 1: keep dragging afterwards. None here.
