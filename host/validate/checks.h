@@ -55,4 +55,9 @@ CheckResult CheckEditor(const CheckContext& context);
 // the linker's own markers. Empty with `error` set when the file cannot be read as one.
 std::vector<std::string> ExportedSymbols(const std::string& path, std::string* error);
 
+// What the file asks of the loader that hardened systems refuse: "a writable and executable
+// segment (program header 2)", "an executable stack", "text relocations" (Linux: from the ELF
+// program headers and dynamic section). Empty with `error` set when the file cannot be read.
+std::vector<std::string> LoadHazards(const std::string& path, std::string* error);
+
 } // namespace tandem::validate

@@ -92,7 +92,8 @@ constexpr const char* kProbeWork = "probe";
 ChildWork ProbeWork(const std::string& path) {
     return {kProbeWork, [path](const StepFn&) -> std::string {
                 std::string error;
-                ModuleHandle module = LoadModule(path, &error);
+                // Lazily: a library with unresolved symbols is the load check's to report.
+                ModuleHandle module = LoadLazily(path, &error);
                 if (module == nullptr) return "is not a loadable library: " + error;
                 if (ModuleSymbol(module, TANDEM_ENTRY_NAME) == nullptr)
                     return "is a library without the entry " TANDEM_ENTRY_NAME;

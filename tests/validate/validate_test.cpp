@@ -185,7 +185,22 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"fp-x87",
                   {{"fp", "CreatePlugInstance changed the floating-point control: x87 control "
                           "word 0x37F to 0x7F (precision 24 bits instead of 64 bits)"}}},
-        FaultCase{"none", {}},
+        // A pole outside the unit circle: finite for the first blocks, growing after.
+        FaultCase{"unstable",
+                  {{"params", "ParamExchange(0, 2147483647, 0x1) is unstable: infinite output "}}},
+        FaultCase{"low-rate", {{"grid", "1000 Hz, block 1: frame 0 left: NaN"}}},
+        FaultCase{"fixed-buffer",
+                  {{"grid", "a block of 65536 frames, longer than any before: frame 20000 left: "
+                            "not written"}}},
+        // A single short read it survives; a stream that keeps answering in pieces it does not.
+        FaultCase{"piece-read",
+                  {{"state", "through a stream moving 1 byte a call leaves an instance that "
+                             "saves"}}},
+        FaultCase{"piece-write",
+                  {{"state", "saving through a stream moving 1 byte a call reports success"}}},
+        // Only values inside the ranges drift, which the round trip of the range ends misses.
+        FaultCase{"state-drift", {{"state", "the first save gives"}}},
+        FaultCase{"slow-instance", {{"load", "the first instance takes"}}}, FaultCase{"none", {}},
         // A correct plug-in whose helper process holds the report pipe open.
         FaultCase{"helper", {}}),
     [](const testing::TestParamInfo<FaultCase>& info) {
@@ -213,6 +228,13 @@ TEST(Validate, ShowsTheEditorInRealParentsAndCatchesAHang) {
     EXPECT_EQ(shown.exitCode, 0) << shown.output;
     EXPECT_EQ(shown.status["editor"], "PASS") << shown.output;
 
+    ValidatorRun locale = Validate("--seed 2 --strictness 2 --only editor " TANDEM_BROKEN_FIXTURE,
+                                   "TANDEM_FIXTURE_FAULTS=locale " + onDisplay);
+    EXPECT_EQ(locale.exitCode, 1) << locale.output;
+    EXPECT_EQ(locale.reason["editor"], "the editor shown before any sample rate or block changed "
+                                       "the process's locale from \"C.UTF-8\" to \"C\"")
+        << locale.output;
+
     ValidatorRun hang = Validate("--timeout 2 --only editor " TANDEM_BROKEN_FIXTURE,
                                  "TANDEM_FIXTURE_FAULTS=editor-hang " + onDisplay);
     EXPECT_EQ(hang.exitCode, 1) << hang.output;
@@ -226,6 +248,27 @@ TEST(Validate, ExtraExportsFailTheLoadCheckOnly) {
     EXPECT_EQ(Join(Failed(run)), "load") << run.output;
     ASSERT_EQ(run.reason.count("load"), 1u);
     EXPECT_NE(run.reason.at("load").find("fixture_helper"), std::string::npos) << run.output;
+}
+
+TEST(Validate, LibrariesTheLoaderShouldRefuseFailTheLoadCheckOnly) {
+    struct {
+        const char* path;
+        const char* says;
+    } cases[] = {
+        {TANDEM_UNRESOLVED_FIXTURE, "does not load with immediate binding: "},
+        {TANDEM_WX_FIXTURE, "asks the loader for a writable and executable segment"},
+        {TANDEM_TEXTREL_FIXTURE, "asks the loader for text relocations"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        ValidatorRun run = Validate(std::string("--seed 1 --strictness 1 ") + c.path);
+        EXPECT_EQ(run.exitCode, 1) << run.output;
+        EXPECT_EQ(Join(Failed(run)), "load") << run.output;
+        EXPECT_NE(run.reason["load"].find(c.says), std::string::npos) << run.output;
+    }
+    ValidatorRun unresolved = Validate("--only load --seed 1 " TANDEM_UNRESOLVED_FIXTURE);
+    EXPECT_NE(unresolved.reason["load"].find("fixture_nowhere"), std::string::npos)
+        << unresolved.output;
 }
 
 TEST(Validate, RefusesWhatIsNoPlugIn) {
