@@ -261,9 +261,9 @@ std::string Growth(Instance& plug, Random& random, double rate) {
                                          " s into " + (silence ? "the silence" : "the noise");
                 if (!std::isfinite(v))
                     return std::string(std::isnan(v) ? "NaN" : "infinite") + " output " + when;
-                // What came before may ring for a while: only the last quarter of the noise
-                // counts against its peak.
-                if (!silence && 4 * done >= 3 * frames && v > kLimit)
+                // What came before may ring for a while, slowly at a low and sharp setting:
+                // only a last quarter louder than the first counts against the input's peak.
+                if (!silence && 4 * done >= 3 * frames && v > kLimit && v > quarters[0])
                     return "output of " + FormatFloat(v) + " (above " + FormatFloat(kLimit) +
                            " times the input's peak) " + when;
                 peak = std::max(peak, v);

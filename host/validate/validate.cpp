@@ -147,6 +147,85 @@ void WriteJson(const std::string& file, const std::string& path, std::uint64_t s
     out << "  ]\n}\n";
 }
 
+// For attribute values and text alike. Control characters other than tab and newline have
+// no place in XML 1.0 at all.
+std::string XmlText(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\t':
+            out += "&#9;";
+            break;
+        case '\n':
+            out += "&#10;";
+            break;
+        default:
+            out += static_cast<unsigned char>(c) < 0x20 ? '?' : c;
+        }
+    }
+    return out;
+}
+
+// One test case per check, its reason as the failure's or skip's message; a warning passes
+// with the reason on its output.
+void WriteJunit(const std::string& file, const std::string& path, std::uint64_t seed,
+                int strictness, const std::vector<Row>& rows) {
+    std::ofstream out(file);
+    if (!out) throw std::runtime_error("cannot write " + file);
+    int failures = 0, skipped = 0;
+    double total = 0;
+    for (const Row& r : rows) {
+        failures += r.result.status == Status::Fail;
+        skipped += r.result.status == Status::Skip;
+        total += r.seconds;
+    }
+    const auto seconds = [](double s) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.3f", s);
+        return std::string(text);
+    };
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites>\n  <testsuite name=\""
+        << XmlText("tandem-host validate " + path) << "\" tests=\"" << rows.size()
+        << "\" failures=\"" << failures << "\" errors=\"0\" skipped=\"" << skipped << "\" time=\""
+        << seconds(total) << "\">\n    <properties>\n"
+        << "      <property name=\"seed\" value=\"" << seed << "\"/>\n"
+        << "      <property name=\"strictness\" value=\"" << strictness << "\"/>\n"
+        << "    </properties>\n";
+    for (const Row& r : rows) {
+        out << "    <testcase classname=\"validate\" name=\"" << XmlText(r.check->name)
+            << "\" time=\"" << seconds(r.seconds) << "\"";
+        const std::string reason = XmlText(r.result.reason);
+        switch (r.result.status) {
+        case Status::Pass:
+            out << "/>\n";
+            break;
+        case Status::Fail:
+            out << ">\n      <failure message=\"" << reason << "\">" << reason
+                << "</failure>\n    </testcase>\n";
+            break;
+        case Status::Skip:
+            out << ">\n      <skipped message=\"" << reason << "\"/>\n    </testcase>\n";
+            break;
+        case Status::Warn:
+            out << ">\n      <system-out>WARN: " << reason << "</system-out>\n    </testcase>\n";
+            break;
+        }
+    }
+    out << "  </testsuite>\n</testsuites>\n";
+}
+
 std::vector<const Check*> Selected(const std::string& only) {
     std::vector<const Check*> checks;
     if (only.empty()) {
@@ -199,6 +278,7 @@ int RunValidate(const Arguments& args) {
     const std::string strictnessText = args.Value("--strictness");
     const std::string only = args.Value("--only");
     const std::string json = args.Value("--json");
+    const std::string junit = args.Value("--junit");
     const std::string timeoutText = args.Value("--timeout");
     if (!args.Operands().empty() && args.Has("--plugin"))
         throw UsageError("give the library as PATH or with --plugin, not both");
@@ -272,6 +352,7 @@ int RunValidate(const Arguments& args) {
     std::printf("\n%zu checks: %zu passed, %d failed, %d skipped, %d warned\n", rows.size(),
                 rows.size() - static_cast<std::size_t>(failed + skipped), failed, skipped, warned);
     if (!json.empty()) WriteJson(json, path, seed, strictness, rows, passed);
+    if (!junit.empty()) WriteJunit(junit, path, seed, strictness, rows);
     return passed ? 0 : 1;
 }
 
@@ -294,6 +375,7 @@ extern const Command kValidateCommand = {
             {"--strictness", "1..10", "scales the checks' iterations (default 5)"},
             {"--only", "NAME,...", "run only these checks (names below)"},
             {"--json", "FILE", "also write the results as JSON"},
+            {"--junit", "FILE", "also write the results as JUnit XML, one test case per check"},
             {"--timeout", "SECONDS", "when a check counts as hung, 1..3600 (default 30)"},
             {"--child", "NAME",
              "run one check (or the library probe) in this process for a parent validator, "

@@ -271,6 +271,39 @@ TEST(Validate, LibrariesTheLoaderShouldRefuseFailTheLoadCheckOnly) {
         << unresolved.output;
 }
 
+TEST(Validate, WritesJunitBesideTheJson) {
+    const std::string junit =
+        std::string(TANDEM_TEST_OUTPUT) + "/validate-" + std::to_string(::getpid()) + ".xml";
+    std::remove(junit.c_str());
+    const ValidatorRun run = Validate("--only load,text,editor --junit " + junit +
+                                          " --seed 1 --strictness 1 " TANDEM_BROKEN_FIXTURE,
+                                      "TANDEM_FIXTURE_FAULTS=text env -u DISPLAY");
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_EQ(run.status.size(), 3u) << run.output; // the JSON is still written
+    std::ifstream in(junit);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string xml = text.str();
+    std::remove(junit.c_str());
+    EXPECT_EQ(xml.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites>\n", 0), 0u)
+        << xml;
+    EXPECT_NE(xml.find(R"(tests="3" failures="1" errors="0" skipped="1")"), std::string::npos)
+        << xml;
+    EXPECT_NE(xml.find(R"(<property name="seed" value="1"/>)"), std::string::npos) << xml;
+    EXPECT_NE(xml.find(R"re(<testcase classname="validate" name="load" time=")re"),
+              std::string::npos)
+        << xml;
+    // The reason, quotes and backslash included, as the failure's message.
+    EXPECT_NE(xml.find(R"(<failure message="the hint of parameter 0 at value 0 is not valid )"
+                       R"(UTF-8: &quot;Cutoff: 0 \xB0&quot;">)"),
+              std::string::npos)
+        << xml;
+    EXPECT_NE(xml.find(R"(<skipped message="the editor exists, but there is no display)"),
+              std::string::npos)
+        << xml;
+    EXPECT_NE(xml.find("</testsuite>\n</testsuites>\n"), std::string::npos) << xml;
+}
+
 TEST(Validate, RefusesWhatIsNoPlugIn) {
     struct {
         std::string path;
