@@ -19,6 +19,7 @@ struct CheckResult {
 
 struct CheckContext {
     std::string path;
+    std::string bundle; // LV2: the bundle folder to load besides the LV2 path, when given
     std::uint64_t seed = 0;
     int strictness = 5; // 1..10: scales the iterations
     StepFn step;        // progress, shown when the check crashes or hangs

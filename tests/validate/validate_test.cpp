@@ -304,6 +304,72 @@ TEST(Validate, WritesJunitBesideTheJson) {
     EXPECT_NE(xml.find("</testsuite>\n</testsuites>\n"), std::string::npos) << xml;
 }
 
+#ifdef TANDEM_LV2_FIXTURE_BUNDLE
+// The LV2 path holds the specification and the system's plug-ins, not the bundles under test:
+// those come from the folder given.
+const std::string kLv2Path = "LV2_PATH=/usr/lib/lv2";
+
+TEST(ValidateLv2, OurBundleAndTheFixturePassEveryCheck) {
+    for (const std::string bundle : {TANDEM_LV2_BUNDLE, TANDEM_LV2_FIXTURE_BUNDLE}) {
+        for (const char* seed : {"1", "2", "3"}) {
+            SCOPED_TRACE(bundle + ", seed " + seed);
+            const ValidatorRun run =
+                Validate(std::string("--seed ") + seed + " " + bundle, kLv2Path);
+            EXPECT_EQ(run.exitCode, 0) << run.output;
+            ASSERT_EQ(run.status.size(), 8u) << run.output;
+            for (const auto& [name, status] : run.status)
+                EXPECT_EQ(status, "PASS") << name << ": " << run.reason.at(name);
+        }
+    }
+}
+
+class ValidateLv2Fault : public testing::TestWithParam<FaultCase> {};
+
+TEST_P(ValidateLv2Fault, FailsExactlyItsCheckNamingTheCause) {
+    const FaultCase& c = GetParam();
+    std::set<std::string> expected;
+    for (const auto& [check, says] : c.fails)
+        expected.insert(check);
+    ValidatorRun run = Validate("--seed 3 " TANDEM_LV2_FIXTURE_BUNDLE,
+                                kLv2Path + " TANDEM_LV2_FIXTURE_FAULTS=" + c.faults);
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_EQ(Join(Failed(run)), Join(expected)) << run.output;
+    for (const auto& [check, says] : c.fails)
+        EXPECT_NE(run.reason[check].find(says), std::string::npos) << check << ": " << run.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BrokenLv2Fixture, ValidateLv2Fault,
+    testing::Values(
+        FaultCase{"alloc",
+                  {{"realtime", "run made 400 allocations 400 frees in 400 runs, though it "
+                                "declares lv2:hardRTCapable"}}},
+        FaultCase{"short-chunk",
+                  {{"state", "crashed with SIGSEGV (Segmentation fault) during restoring a "
+                             "chunk of 0 of 8 bytes for urn:tandem:test:lv2-fixture#record"}}},
+        FaultCase{
+            "range",
+            {{"controls",
+              "port 'gain' at 2 (inside its range 0..2), block 0: port 'out' frame 0: NaN"}}}),
+    [](const testing::TestParamInfo<FaultCase>& info) {
+        std::string name = info.param.faults;
+        for (char& ch : name)
+            if (ch == '-') ch = '_';
+        return name;
+    });
+
+TEST(ValidateLv2, RefusesWhatIsNoLv2PlugIn) {
+    const ValidatorRun uri = Validate("urn:tandem:test:no-such-plugin", kLv2Path);
+    EXPECT_EQ(uri.exitCode, 2) << uri.output;
+    EXPECT_NE(uri.output.find("is no LV2 plug-in on the LV2 path"), std::string::npos)
+        << uri.output;
+    const ValidatorRun folder = Validate(TANDEM_TEST_OUTPUT, kLv2Path);
+    EXPECT_EQ(folder.exitCode, 2) << folder.output;
+    EXPECT_NE(folder.output.find("is a folder without LV2 plug-ins"), std::string::npos)
+        << folder.output;
+}
+#endif
+
 TEST(Validate, RefusesWhatIsNoPlugIn) {
     struct {
         std::string path;
