@@ -277,6 +277,11 @@ void ListChecks(std::FILE* out) {
     std::fprintf(out, "checks:\n");
     for (const Check& c : AllChecks())
         std::fprintf(out, "  %-10s %s\n", c.name, c.title);
+#ifdef TANDEM_VALIDATE_LV2
+    std::fprintf(out, "LV2 checks:\n");
+    for (const Check& c : lv2::AllChecks())
+        std::fprintf(out, "  %-10s %s\n", c.name, c.title);
+#endif
 }
 
 void RunChecks(const std::vector<const Check*>& checks, const std::vector<Check>& all,
@@ -421,13 +426,14 @@ int RunValidate(const Arguments& args) {
 
 extern const Command kValidateCommand = {
     .name = "validate",
-    .summary = "run the validator's checks against a plug-in library",
-    .synopsis = "[PATH]",
+    .summary = "run the validator's checks against a plug-in library or an LV2 plug-in",
+    .synopsis = "[PATH | URI | BUNDLE]",
     .description =
         "Runs each check in a child process of its own against the library at PATH (or --plugin "
         "PATH; default: the plug-in beside tandem-host), which may be any library speaking the "
-        "protocol. Fractional sample rates are sent rounded to the nearest Hz. The exit code is "
-        "0 only when no check failed.",
+        "protocol. Fractional sample rates are sent rounded to the nearest Hz. Given an LV2 "
+        "plug-in's URI, or a bundle folder (each of its plug-ins), it runs the LV2 checks "
+        "through lilv instead. The exit code is 0 only when no check failed.",
     .options =
         {
             {"--seed", "N",
