@@ -58,10 +58,10 @@ namespace {
 // Hosts load every plug-in they know at start, hundreds of them; the sanitizers' builds of
 // the validator run the library's start-up under their own allocator, several times slower.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr double kStartLimit = 1.0;
+constexpr double kStartLimit = 0.3;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr double kStartLimit = 1.0;
+constexpr double kStartLimit = 0.3;
 #else
 constexpr double kStartLimit = 0.1;
 #endif

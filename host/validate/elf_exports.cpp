@@ -10,6 +10,18 @@
 namespace tandem::validate {
 namespace {
 
+// In one read: a debug build's library runs to hundreds of megabytes.
+std::vector<char> ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    std::vector<char> file;
+    if (!in) return file;
+    file.resize(static_cast<std::size_t>(in.tellg()));
+    in.seekg(0);
+    in.read(file.data(), static_cast<std::streamsize>(file.size()));
+    file.resize(static_cast<std::size_t>(in.gcount()));
+    return file;
+}
+
 template <class Ehdr, class Shdr, class Sym, unsigned char kClass>
 bool ReadDynamicSymbols(const std::vector<char>& file, std::vector<std::string>& names) {
     if (file.size() < sizeof(Ehdr)) return false;
@@ -91,9 +103,7 @@ bool ReadLoadHazards(const std::vector<char>& file, std::vector<std::string>& ha
 } // namespace
 
 std::vector<std::string> LoadHazards(const std::string& path, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<char> file((std::istreambuf_iterator<char>(in)),
-                                 std::istreambuf_iterator<char>());
+    const std::vector<char> file = ReadFile(path);
     std::vector<std::string> hazards;
     if (file.size() < EI_NIDENT || std::memcmp(file.data(), ELFMAG, SELFMAG) != 0) {
         if (error) *error = "not an ELF file";
@@ -108,9 +118,7 @@ std::vector<std::string> LoadHazards(const std::string& path, std::string* error
 }
 
 std::vector<std::string> ExportedSymbols(const std::string& path, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<char> file((std::istreambuf_iterator<char>(in)),
-                                 std::istreambuf_iterator<char>());
+    const std::vector<char> file = ReadFile(path);
     std::vector<std::string> names;
     if (file.size() < EI_NIDENT || std::memcmp(file.data(), ELFMAG, SELFMAG) != 0) {
         if (error) *error = "not an ELF file";

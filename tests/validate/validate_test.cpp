@@ -344,9 +344,10 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"alloc",
                   {{"realtime", "run made 400 allocations 400 frees in 400 runs, though it "
                                 "declares lv2:hardRTCapable"}}},
+        // A signal, or a sanitizer's exit, while the chunk that did it is named.
         FaultCase{"short-chunk",
-                  {{"state", "crashed with SIGSEGV (Segmentation fault) during restoring a "
-                             "chunk of 0 of 8 bytes for urn:tandem:test:lv2-fixture#record"}}},
+                  {{"state", " during restoring a chunk of 0 of 8 bytes for "
+                             "urn:tandem:test:lv2-fixture#record"}}},
         FaultCase{
             "range",
             {{"controls",
