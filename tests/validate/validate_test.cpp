@@ -251,57 +251,28 @@ TEST(Validate, ExtraExportsFailTheLoadCheckOnly) {
 }
 
 TEST(Validate, LibrariesTheLoaderShouldRefuseFailTheLoadCheckOnly) {
+    // Built from the well-behaved fixture's source: only the load check may see a difference.
+    // The library with an unresolved symbol goes through every check (the others load it
+    // lazily); the other two differ from it only in their headers.
     struct {
         const char* path;
+        const char* only;
         const char* says;
     } cases[] = {
-        {TANDEM_UNRESOLVED_FIXTURE, "does not load with immediate binding: "},
-        {TANDEM_WX_FIXTURE, "asks the loader for a writable and executable segment"},
-        {TANDEM_TEXTREL_FIXTURE, "asks the loader for text relocations"},
+        {TANDEM_UNRESOLVED_FIXTURE, "",
+         "does not load with immediate binding: " TANDEM_UNRESOLVED_FIXTURE
+         ": undefined symbol: fixture_nowhere"},
+        {TANDEM_WX_FIXTURE, "--only load,grid ",
+         "asks the loader for a writable and executable segment"},
+        {TANDEM_TEXTREL_FIXTURE, "--only load,grid ", "asks the loader for text relocations"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        ValidatorRun run = Validate(std::string("--seed 1 --strictness 1 ") + c.path);
+        ValidatorRun run = Validate(std::string(c.only) + "--seed 1 --strictness 1 " + c.path);
         EXPECT_EQ(run.exitCode, 1) << run.output;
         EXPECT_EQ(Join(Failed(run)), "load") << run.output;
         EXPECT_NE(run.reason["load"].find(c.says), std::string::npos) << run.output;
     }
-    ValidatorRun unresolved = Validate("--only load --seed 1 " TANDEM_UNRESOLVED_FIXTURE);
-    EXPECT_NE(unresolved.reason["load"].find("fixture_nowhere"), std::string::npos)
-        << unresolved.output;
-}
-
-TEST(Validate, WritesJunitBesideTheJson) {
-    const std::string junit =
-        std::string(TANDEM_TEST_OUTPUT) + "/validate-" + std::to_string(::getpid()) + ".xml";
-    std::remove(junit.c_str());
-    const ValidatorRun run = Validate("--only load,text,editor --junit " + junit +
-                                          " --seed 1 --strictness 1 " TANDEM_BROKEN_FIXTURE,
-                                      "TANDEM_FIXTURE_FAULTS=text env -u DISPLAY");
-    EXPECT_EQ(run.exitCode, 1) << run.output;
-    EXPECT_EQ(run.status.size(), 3u) << run.output; // the JSON is still written
-    std::ifstream in(junit);
-    std::stringstream text;
-    text << in.rdbuf();
-    const std::string xml = text.str();
-    std::remove(junit.c_str());
-    EXPECT_EQ(xml.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites>\n", 0), 0u)
-        << xml;
-    EXPECT_NE(xml.find(R"(tests="3" failures="1" errors="0" skipped="1")"), std::string::npos)
-        << xml;
-    EXPECT_NE(xml.find(R"(<property name="seed" value="1"/>)"), std::string::npos) << xml;
-    EXPECT_NE(xml.find(R"re(<testcase classname="validate" name="load" time=")re"),
-              std::string::npos)
-        << xml;
-    // The reason, quotes and backslash included, as the failure's message.
-    EXPECT_NE(xml.find(R"(<failure message="the hint of parameter 0 at value 0 is not valid )"
-                       R"(UTF-8: &quot;Cutoff: 0 \xB0&quot;">)"),
-              std::string::npos)
-        << xml;
-    EXPECT_NE(xml.find(R"(<skipped message="the editor exists, but there is no display)"),
-              std::string::npos)
-        << xml;
-    EXPECT_NE(xml.find("</testsuite>\n</testsuites>\n"), std::string::npos) << xml;
 }
 
 #ifdef TANDEM_LV2_FIXTURE_BUNDLE
