@@ -19,6 +19,7 @@ struct CheckResult {
 
 struct CheckContext {
     std::string path;
+    std::string bundle; // LV2: the bundle folder to load besides the LV2 path, when given
     std::uint64_t seed = 0;
     int strictness = 5; // 1..10: scales the iterations
     StepFn step;        // progress, shown when the check crashes or hangs
@@ -54,5 +55,10 @@ CheckResult CheckEditor(const CheckContext& context);
 // The defined symbols a library file exports (Linux: its ELF dynamic symbol table), minus
 // the linker's own markers. Empty with `error` set when the file cannot be read as one.
 std::vector<std::string> ExportedSymbols(const std::string& path, std::string* error);
+
+// What the file asks of the loader that hardened systems refuse: "a writable and executable
+// segment (program header 2)", "an executable stack", "text relocations" (Linux: from the ELF
+// program headers and dynamic section). Empty with `error` set when the file cannot be read.
+std::vector<std::string> LoadHazards(const std::string& path, std::string* error);
 
 } // namespace tandem::validate

@@ -82,10 +82,15 @@ CheckResult CheckGrid(const CheckContext& context) {
     context.Step("random block sizes");
     const int count = context.Scaled(400);
     for (int b = 0; b < count; ++b) {
-        const std::int32_t n = RandomLength(random, 2048);
+        const std::int32_t n = RandomLength(random, 16384);
         renderBlock(n, "44100 Hz, random block " + std::to_string(b) + " of " + std::to_string(n) +
                            " frames");
     }
+
+    context.Step("a block of " + std::to_string(kLongestBlock) + " frames");
+    for (int b = 0; b < 2; ++b)
+        renderBlock(kLongestBlock, "44100 Hz, a block of " + std::to_string(kLongestBlock) +
+                                       " frames, longer than any before");
 
     // What a careless host may send: an empty block, and rates no audio runs at. Nothing may
     // be written for the empty block, and the output must stay finite.
@@ -229,6 +234,52 @@ std::vector<std::int32_t> FixedValues(const Instance::Range& range, std::int32_t
     return values;
 }
 
+// What a host plays after a setting: a second of noise, then a second of silence. A filter
+// whose pole left the unit circle by a little stays finite for a few blocks and grows by a few
+// per cent a sample; over seconds that shows as output far above its input, or as a last
+// quarter louder than the first. Empty when the output decays, else what it did.
+std::string Growth(Instance& plug, Random& random, double rate) {
+    constexpr std::int32_t kBlock = 512;
+    constexpr float kLimit = 64; // times the input's peak
+    const auto frames = static_cast<std::int64_t>(std::ceil(rate));
+    GuardedBlock in(kBlock, GuardedBlock::Role::Input), out(kBlock, GuardedBlock::Role::Output);
+    for (int part = 0; part < 2; ++part) {
+        const bool silence = part == 1;
+        if (silence) in.FillConstant(0.0f, kBlock);
+        float quarters[4] = {};
+        for (std::int64_t done = 0; done < frames; done += kBlock) {
+            const auto n = static_cast<std::int32_t>(std::min<std::int64_t>(kBlock, frames - done));
+            if (!silence) in.FillNoise(random, 1.0f, n);
+            out.Mark();
+            plug.Render(in.Data(), out.Data(), n);
+            float& peak = quarters[std::min<std::int64_t>(3, 4 * done / frames)];
+            for (std::int32_t i = 0; i < 2 * n; ++i) {
+                // Samples left unwritten are the silence check's subject.
+                if (GuardedBlock::IsUnwritten(out.Data()[i])) continue;
+                const float v = std::fabs(out.Data()[i]);
+                const std::string when = FormatFloat(static_cast<double>(done + i / 2) / rate) +
+                                         " s into " + (silence ? "the silence" : "the noise");
+                if (!std::isfinite(v))
+                    return std::string(std::isnan(v) ? "NaN" : "infinite") + " output " + when;
+                // What came before may ring for a while, slowly at a low and sharp setting:
+                // only a last quarter louder than the first counts against the input's peak.
+                if (!silence && 4 * done >= 3 * frames && v > kLimit && v > quarters[0])
+                    return "output of " + FormatFloat(v) + " (above " + FormatFloat(kLimit) +
+                           " times the input's peak) " + when;
+                peak = std::max(peak, v);
+            }
+        }
+        // Silence only decays; the noise's quarters vary, and its first may still ring with
+        // what came before.
+        const float margin = silence ? 1.0f : 4.0f;
+        if (quarters[3] > margin * std::max(quarters[0], silence ? 0.0f : 1.0f))
+            return std::string("output grows during a second of ") +
+                   (silence ? "silence" : "noise") + ": peak " + FormatFloat(quarters[3]) +
+                   " in the last quarter against " + FormatFloat(quarters[0]) + " in the first";
+    }
+    return {};
+}
+
 } // namespace
 
 CheckResult CheckParamFuzz(const CheckContext& context) {
@@ -269,6 +320,8 @@ CheckResult CheckParamFuzz(const CheckContext& context) {
                         TANDEM_REQUIRE(fault.empty(),
                                        change + ", then block " + std::to_string(b) + ": " + fault);
                     }
+                    const std::string growth = Growth(plug, random, 44100);
+                    TANDEM_REQUIRE(growth.empty(), change + " is unstable: " + growth);
                     ++fixed;
                 }
             }
@@ -281,7 +334,10 @@ CheckResult CheckParamFuzz(const CheckContext& context) {
         const std::uint64_t seed = context.seed + static_cast<std::uint64_t>(s);
         Random random(seed ^ 0xF422ull);
         Instance plug(library, host, 1);
-        plug.SetSampleRate(kRates[random.Between(0, std::size(kRates) - 1)]);
+        // Rates music runs at: the odd ones are the grid's subject, this check's the values.
+        static constexpr double kMusicRates[] = {22050, 44100, 48000, 88200, 96000, 192000};
+        const double rate = kMusicRates[random.Between(0, std::size(kMusicRates) - 1)];
+        plug.SetSampleRate(rate);
         const std::vector<Instance::Range> ranges = ParamRanges(plug);
         GuardedBlock in(kMaxBlock, GuardedBlock::Role::Input),
             out(kMaxBlock, GuardedBlock::Role::Output);
@@ -341,10 +397,20 @@ CheckResult CheckParamFuzz(const CheckContext& context) {
         stop = true;
         fuzzer.join();
         changes += threadChanges;
+        context.Step("seed " + std::to_string(seed) + ", signal and silence after the fuzz");
+        std::vector<ParamChange> last;
+        for (std::int32_t i = 0; i < plug.ParamCount(); ++i)
+            last.push_back({i, plug.Param(i, 0, TANDEM_PARAM_GET), TANDEM_PARAM_TAKE});
+        const std::string growth = Growth(plug, random, rate);
+        TANDEM_REQUIRE(growth.empty(), "seed " + std::to_string(seed) +
+                                           ", after the fuzz, at the setting " + Describe(last) +
+                                           ": " + growth);
     }
     return {Status::Pass, std::to_string(fixed) + " fixed values and flags, " +
                               std::to_string(seeds) + " seeds of " + std::to_string(changes) +
-                              " random changes, " + std::to_string(blocks) + " blocks, all finite"};
+                              " random changes, " + std::to_string(blocks) +
+                              " blocks, all finite and decaying after a second of "
+                              "noise and one of silence"};
 }
 
 namespace {

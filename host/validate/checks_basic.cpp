@@ -7,10 +7,16 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <clocale>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <thread>
+
+#ifndef _WIN32
+#include <locale.h>
+#endif
 
 namespace tandem::validate {
 
@@ -47,10 +53,50 @@ std::string Name(const char* text, const char* field) {
 
 } // namespace
 
-CheckResult CheckLoad(const CheckContext& context) {
-    Library library(context.path);
+namespace {
 
+// Hosts load every plug-in they know at start, hundreds of them; the sanitizers' builds of
+// the validator run the library's start-up under their own allocator, several times slower.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr double kStartLimit = 0.3;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr double kStartLimit = 0.3;
+#else
+constexpr double kStartLimit = 0.1;
+#endif
+#else
+constexpr double kStartLimit = 0.1;
+#endif
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+std::string Milliseconds(double seconds) {
+    return std::to_string(static_cast<long long>(std::lround(seconds * 1000))) + " ms";
+}
+
+} // namespace
+
+CheckResult CheckLoad(const CheckContext& context) {
     std::string error;
+    const std::vector<std::string> hazards = LoadHazards(context.path, &error);
+    TANDEM_REQUIRE(error.empty(), "cannot read the program headers: " + error);
+    if (!hazards.empty()) {
+        std::string list;
+        for (const std::string& h : hazards)
+            list += (list.empty() ? "" : ", ") + h;
+        throw CheckFailed("the library asks the loader for " + list);
+    }
+
+    context.Step("loading with immediate binding");
+    const auto loadStart = std::chrono::steady_clock::now();
+    Library library(context.path, Library::Binding::Immediate);
+    const double loadSeconds = SecondsSince(loadStart);
+    TANDEM_REQUIRE(loadSeconds <= kStartLimit, "loading takes " + Milliseconds(loadSeconds) +
+                                                   " (at most " + Milliseconds(kStartLimit) + ")");
+
     const std::vector<std::string> exports = ExportedSymbols(context.path, &error);
     TANDEM_REQUIRE(error.empty(), "cannot read the export table: " + error);
     std::vector<std::string> extra;
@@ -69,8 +115,15 @@ CheckResult CheckLoad(const CheckContext& context) {
     TestHost host;
     std::string fullName, briefName;
     std::int32_t paramCount = 0;
+    double firstSeconds = 0;
     {
+        context.Step("the first instance");
+        const auto firstStart = std::chrono::steady_clock::now();
         Instance a(library, host, 7);
+        firstSeconds = SecondsSince(firstStart);
+        TANDEM_REQUIRE(firstSeconds <= kStartLimit, "the first instance takes " +
+                                                        Milliseconds(firstSeconds) + " (at most " +
+                                                        Milliseconds(kStartLimit) + ")");
         Instance b(library, host, 8);
         TANDEM_REQUIRE(a.Plug()->Tag == 7, "the instance's Tag field holds " +
                                                std::to_string(a.Plug()->Tag) + " instead of 7");
@@ -93,7 +146,9 @@ CheckResult CheckLoad(const CheckContext& context) {
     library.Unload();
     return {Status::Pass, "\"" + fullName + "\" (\"" + briefName + "\"), " +
                               std::to_string(paramCount) + " parameters, exports only " +
-                              TANDEM_ENTRY_NAME};
+                              TANDEM_ENTRY_NAME + "; loads in " + Milliseconds(loadSeconds) +
+                              " with immediate binding, first instance in " +
+                              Milliseconds(firstSeconds)};
 }
 
 CheckResult CheckLifecycle(const CheckContext& context) {
@@ -258,6 +313,23 @@ CheckResult CheckEditor(const CheckContext& context) {
     const TandemWindow parents[2] = {windows->Create(), windows->Create()};
     TANDEM_REQUIRE(parents[0] != 0 && parents[1] != 0, "cannot make parent windows");
 
+    // The host's locale, which an editor must leave alone: numbers a host prints or parses
+    // change with it. Not the default one, so that an editor that sets either is seen.
+    const char* hostLocale = std::setlocale(LC_ALL, "C.UTF-8");
+    if (hostLocale == nullptr) hostLocale = std::setlocale(LC_ALL, "C");
+    const std::string locale = hostLocale != nullptr ? hostLocale : "";
+    const auto localeKept = [&](const std::string& when) {
+        const char* now = std::setlocale(LC_ALL, nullptr);
+        TANDEM_REQUIRE(now != nullptr && locale == now,
+                       "the editor" + when + " changed the process's locale from \"" + locale +
+                           "\" to \"" + (now ? now : "(none)") + "\"");
+#ifndef _WIN32
+        TANDEM_REQUIRE(uselocale(nullptr) == LC_GLOBAL_LOCALE,
+                       "the editor" + when +
+                           " left a thread locale of its own on the host's thread");
+#endif
+    };
+
     int shows = 0;
     // An editor that draws without part of what it needs says so in a status text when it
     // is first shown; a user would see a knob without its arcs, or no text.
@@ -280,13 +352,38 @@ CheckResult CheckEditor(const CheckContext& context) {
         TANDEM_REQUIRE(one.Plug()->EditorHandle != 0,
                        "showing the editor" + when + " left EditorHandle 0");
         ++shows;
+        localeKept(" shown" + when);
         context.Step("idle calls while shown in parent " + std::to_string(parent + 1) + when);
         idle(one);
+        localeKept(" on its idle calls" + when);
     };
     const auto hide = [&](Instance& one, const std::string& when) {
         context.Step("hide" + when);
         one.Dispatch(TANDEM_PLUG_EDITOR, 0, 0);
     };
+
+    // First on an instance that has had neither a sample rate nor a block, as a host shows
+    // the editor of a plug-in it has just added; the instance then renders.
+    {
+        Instance fresh(library, host, 3);
+        fresh.Dispatch(TANDEM_PLUG_EDITOR, 0, 0);
+        show(fresh, 0, " before any sample rate or block");
+        hide(fresh, " before any sample rate or block");
+        context.Step("the first blocks after the editor came and went");
+        fresh.SetSampleRate(44100);
+        GuardedBlock in(256, GuardedBlock::Role::Input), out(256, GuardedBlock::Role::Output);
+        Random random(context.seed ^ 0xF125ull);
+        for (int b = 0; b < 4; ++b) {
+            in.FillNoise(random, 1.0f, 256);
+            out.Mark();
+            fresh.Render(in.Data(), out.Data(), 256);
+            const std::string fault = OutputFault(out.Data(), 256, true);
+            TANDEM_REQUIRE(fault.empty(), "block " + std::to_string(b) +
+                                              " after the editor was shown before any sample "
+                                              "rate: " +
+                                              fault);
+        }
+    }
 
     // Twice in each parent, then moved from one parent to the other without hiding.
     for (int round = 0; round < 2; ++round) {
@@ -366,8 +463,12 @@ CheckResult CheckEditor(const CheckContext& context) {
         whole();
         context.Step("destroying the second instance");
     }
-    return {Status::Pass, std::to_string(shows) + " shows in 2 parents, also while rendering and "
-                                                  "automating on two other threads"};
+    return {Status::Pass, std::to_string(shows) +
+                              " shows in 2 parents, the first before any "
+                              "sample rate, also while rendering and "
+                              "automating on two other threads; the locale "
+                              "\"" +
+                              locale + "\" kept"};
 }
 
 } // namespace tandem::validate

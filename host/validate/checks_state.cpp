@@ -86,6 +86,28 @@ CheckResult CheckState(const CheckContext& context) {
     }
     TANDEM_REQUIRE(!changed.empty(), "the saved state is empty");
 
+    // Save, load, save at random settings: the bytes stay the same and the loaded instance
+    // renders as its source. Settings inside the ranges show what the range ends above cannot,
+    // a value that moves by a rounding on its way through the record.
+    const int settings = context.Scaled(8);
+    for (int k = 0; k < settings; ++k) {
+        const std::uint64_t seed = random.Next();
+        const std::string what = "random setting " + Hex(seed);
+        context.Step("save, load, save at " + what);
+        Instance source(library, host, 1);
+        Random values(seed);
+        RandomControlSetting(source, values);
+        const Bytes saved = source.Save();
+        Instance copy(library, host, 2);
+        copy.Load(saved);
+        const Bytes again = copy.Save();
+        TANDEM_REQUIRE(again == saved, "save, load, save at " + what + ": the first save gives " +
+                                           Show(saved) + ", the second " + Show(again));
+        TANDEM_REQUIRE(!compareSounds || SameSamples(Sound(source, 3), Sound(copy, 3)),
+                       "an instance loading the state of " + what +
+                           " renders other samples than its source");
+    }
+
     // A settled instance X and a different state Y that each refused load tries to bring in.
     Bytes settled;
     {
@@ -109,10 +131,17 @@ CheckResult CheckState(const CheckContext& context) {
     }
 
     std::uint64_t refused = 0;
-    const auto expectRefused = [&](Instance& plug, MemoryStream& stream, const std::string& what) {
+    // `whole`: the stream still holds the whole record, and a plug-in that reads on after a
+    // short read may take it.
+    const auto expectRefused = [&](Instance& plug, MemoryStream& stream, const std::string& what,
+                                   bool whole = false) {
         context.Step(what);
         plug.Load(stream);
         const Bytes now = plug.Save();
+        if (whole && now == other) {
+            plug.Load(settled);
+            return;
+        }
         TANDEM_REQUIRE(now == settled, what + " changed the instance: it saved " + Show(settled) +
                                            " before and " + Show(now) + " after");
         ++refused;
@@ -135,7 +164,8 @@ CheckResult CheckState(const CheckContext& context) {
                     plug, stream,
                     std::string(fault == MemoryStream::Fault::Fail ? "a failed" : "a short") +
                         " read at call " + std::to_string(call + 1) + " of " +
-                        std::to_string(readCalls));
+                        std::to_string(readCalls),
+                    fault == MemoryStream::Fault::Short);
             }
         }
         expectSameSound(plug, "failed reads");
@@ -161,6 +191,35 @@ CheckResult CheckState(const CheckContext& context) {
             }
         }
         expectSameSound(plug, "truncated and future states");
+    }
+
+    // Streams that move a few bytes a call, in prime-sized pieces so that no field of a record
+    // lines up with them: a save either reports a failure or stores the whole record, and a
+    // load takes the whole record or leaves the instance as it was.
+    std::uint64_t pieceSizes = 0;
+    for (const std::uint32_t piece : {1u, 2u, 3u, 5u, 7u, 11u, 13u}) {
+        const std::string pieces = "a stream moving " + std::to_string(piece) + " byte" +
+                                   (piece > 1 ? "s" : "") + " a call";
+        context.Step("saving through " + pieces);
+        Instance plug(library, host, 12);
+        plug.Load(settled);
+        MemoryStream out;
+        out.SetPieces(piece);
+        const std::int32_t result = plug.Save(out);
+        TANDEM_REQUIRE(result < 0 || out.Data() == settled,
+                       "saving through " + pieces + " reports success (" +
+                           Hex(static_cast<std::uint32_t>(result)) + ") but stores " +
+                           Show(out.Data()) + " instead of " + Show(settled));
+        context.Step("loading through " + pieces);
+        MemoryStream in(other);
+        in.SetPieces(piece);
+        plug.Load(in);
+        const Bytes now = plug.Save();
+        TANDEM_REQUIRE(now == settled || now == other,
+                       "loading " + Show(other) + " through " + pieces +
+                           " leaves an instance that saves " + Show(now) +
+                           ", neither its old state " + Show(settled) + " nor the loaded one");
+        ++pieceSizes;
     }
 
     // Each of the first bytes of a valid record set to every other value, each load followed
@@ -228,11 +287,12 @@ CheckResult CheckState(const CheckContext& context) {
         TANDEM_REQUIRE(again.Save() == now, "after " + what + " the instance saves " + Show(now) +
                                                 ", which loads back as " + Show(again.Save()));
     }
-    return {Status::Pass, "round trip of " + std::to_string(changed.size()) + " bytes; " +
-                              std::to_string(refused) + " broken loads refused; " +
-                              std::to_string(variants) + " one-byte variants and " +
-                              std::to_string(count) + " random states (" +
-                              std::to_string(accepted) + " taken) left it working"};
+    return {Status::Pass,
+            "round trip of " + std::to_string(changed.size()) + " bytes and of " +
+                std::to_string(settings) + " random settings; " + std::to_string(pieceSizes) +
+                " streams in small pieces; " + std::to_string(refused) + " broken loads refused; " +
+                std::to_string(variants) + " one-byte variants and " + std::to_string(count) +
+                " random states (" + std::to_string(accepted) + " taken) left it working"};
 }
 
 } // namespace tandem::validate

@@ -10,6 +10,18 @@
 namespace tandem::validate {
 namespace {
 
+// In one read: a debug build's library runs to hundreds of megabytes.
+std::vector<char> ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    std::vector<char> file;
+    if (!in) return file;
+    file.resize(static_cast<std::size_t>(in.tellg()));
+    in.seekg(0);
+    in.read(file.data(), static_cast<std::streamsize>(file.size()));
+    file.resize(static_cast<std::size_t>(in.gcount()));
+    return file;
+}
+
 template <class Ehdr, class Shdr, class Sym, unsigned char kClass>
 bool ReadDynamicSymbols(const std::vector<char>& file, std::vector<std::string>& names) {
     if (file.size() < sizeof(Ehdr)) return false;
@@ -53,12 +65,60 @@ bool ReadDynamicSymbols(const std::vector<char>& file, std::vector<std::string>&
     return true; // no dynamic symbols at all
 }
 
+template <class Ehdr, class Phdr, class Dyn, unsigned char kClass>
+bool ReadLoadHazards(const std::vector<char>& file, std::vector<std::string>& hazards) {
+    if (file.size() < sizeof(Ehdr)) return false;
+    Ehdr eh;
+    std::memcpy(&eh, file.data(), sizeof eh);
+    if (eh.e_ident[EI_CLASS] != kClass || (eh.e_phnum > 0 && eh.e_phentsize != sizeof(Phdr)))
+        return false;
+    bool textRelocations = false;
+    for (std::size_t i = 0; i < eh.e_phnum; ++i) {
+        const std::size_t at = eh.e_phoff + i * sizeof(Phdr);
+        if (at + sizeof(Phdr) > file.size()) return false;
+        Phdr ph;
+        std::memcpy(&ph, file.data() + at, sizeof ph);
+        if ((ph.p_flags & PF_W) && (ph.p_flags & PF_X)) {
+            if (ph.p_type == PT_LOAD)
+                hazards.push_back("a writable and executable segment (program header " +
+                                  std::to_string(i) + ")");
+            else if (ph.p_type == PT_GNU_STACK)
+                hazards.push_back("an executable stack");
+        }
+        if (ph.p_type != PT_DYNAMIC) continue;
+        if (ph.p_offset + ph.p_filesz > file.size()) return false;
+        for (std::size_t k = 0; k + 1 <= ph.p_filesz / sizeof(Dyn); ++k) {
+            Dyn dyn;
+            std::memcpy(&dyn, file.data() + ph.p_offset + k * sizeof(Dyn), sizeof dyn);
+            if (dyn.d_tag == DT_NULL) break;
+            if (dyn.d_tag == DT_TEXTREL || (dyn.d_tag == DT_FLAGS && (dyn.d_un.d_val & DF_TEXTREL)))
+                textRelocations = true;
+        }
+    }
+    // Each one makes the loader write to code pages, which hardened systems refuse.
+    if (textRelocations) hazards.push_back("text relocations");
+    return true;
+}
+
 } // namespace
 
+std::vector<std::string> LoadHazards(const std::string& path, std::string* error) {
+    const std::vector<char> file = ReadFile(path);
+    std::vector<std::string> hazards;
+    if (file.size() < EI_NIDENT || std::memcmp(file.data(), ELFMAG, SELFMAG) != 0) {
+        if (error) *error = "not an ELF file";
+        return hazards;
+    }
+    const bool ok =
+        file[EI_CLASS] == ELFCLASS64
+            ? ReadLoadHazards<Elf64_Ehdr, Elf64_Phdr, Elf64_Dyn, ELFCLASS64>(file, hazards)
+            : ReadLoadHazards<Elf32_Ehdr, Elf32_Phdr, Elf32_Dyn, ELFCLASS32>(file, hazards);
+    if (!ok && error) *error = "unreadable ELF program headers";
+    return hazards;
+}
+
 std::vector<std::string> ExportedSymbols(const std::string& path, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<char> file((std::istreambuf_iterator<char>(in)),
-                                 std::istreambuf_iterator<char>());
+    const std::vector<char> file = ReadFile(path);
     std::vector<std::string> names;
     if (file.size() < EI_NIDENT || std::memcmp(file.data(), ELFMAG, SELFMAG) != 0) {
         if (error) *error = "not an ELF file";

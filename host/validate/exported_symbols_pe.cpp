@@ -8,4 +8,10 @@ std::vector<std::string> ExportedSymbols(const std::string& path, std::string* e
     return PeExportNamesOfFile(path, error);
 }
 
+// Windows maps sections as their headers ask and has no text relocations to speak of: the
+// loader's own checks (DEP) refuse what matters there.
+std::vector<std::string> LoadHazards(const std::string&, std::string*) {
+    return {};
+}
+
 } // namespace tandem::validate

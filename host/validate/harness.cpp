@@ -2,6 +2,7 @@
 
 #include "host/rt_guard.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -9,6 +10,10 @@
 #include <cstring>
 #include <thread>
 #include <utility>
+
+#ifndef _WIN32
+#include <dlfcn.h>
+#endif
 
 namespace tandem::validate {
 
@@ -61,11 +66,33 @@ void detail::FpChanged(const std::string& call, const FpControl& before, const F
 
 // ---- Library
 
-Library::Library(const std::string& path) {
+ModuleHandle LoadLazily(const std::string& path, std::string* error) {
+#ifdef _WIN32
+    return LoadModule(path, error);
+#else
+    ModuleHandle module = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
+    if (module == nullptr && error != nullptr) {
+        const char* reason = dlerror();
+        *error = reason ? reason : "cannot load " + path;
+    }
+    return module;
+#endif
+}
+
+Library::Library(const std::string& path, Binding binding) {
     std::string error;
     module_ = Watched([&] { return LoadModule(path, &error); },
                       [] { return std::string("loading the library"); });
-    TANDEM_REQUIRE(module_ != nullptr, "does not load: " + error);
+    if (module_ == nullptr && binding == Binding::ImmediateOrLazy) {
+        std::string lazyError;
+        module_ = Watched([&] { return LoadLazily(path, &lazyError); },
+                          [] { return std::string("loading the library"); });
+        if (module_ != nullptr) unresolved_ = error;
+    }
+    TANDEM_REQUIRE(module_ != nullptr, std::string(binding == Binding::Immediate
+                                                       ? "does not load with immediate binding: "
+                                                       : "does not load: ") +
+                                           error);
     entry_ = reinterpret_cast<TandemCreatePlugInstanceFn>(ModuleSymbol(module_, TANDEM_ENTRY_NAME));
     TANDEM_REQUIRE(entry_ != nullptr, "exports no " TANDEM_ENTRY_NAME);
 }
@@ -202,7 +229,8 @@ TandemResult TANDEM_CALL MemoryStream::Read(TandemStream* s, void* buffer, std::
                                             std::uint32_t* moved) {
     MemoryStream& self = *reinterpret_cast<StreamObject*>(s)->self;
     const int call = self.readCalls_++;
-    std::size_t n = std::min<std::size_t>(count, self.data_.size() - self.position_);
+    std::size_t n = std::min<std::size_t>(
+        {std::size_t{count}, self.data_.size() - self.position_, std::size_t{self.pieces_}});
     TandemResult result = n == count ? TANDEM_S_OK : TANDEM_S_FALSE;
     if (call == self.faultAt_ && self.fault_ == Fault::Fail) {
         n = 0;
@@ -221,9 +249,10 @@ TandemResult TANDEM_CALL MemoryStream::Write(TandemStream* s, const void* buffer
                                              std::uint32_t count, std::uint32_t* moved) {
     MemoryStream& self = *reinterpret_cast<StreamObject*>(s)->self;
     const auto* bytes = static_cast<const std::uint8_t*>(buffer);
-    self.data_.insert(self.data_.end(), bytes, bytes + count);
-    if (moved != nullptr) *moved = count;
-    return TANDEM_S_OK;
+    const std::uint32_t n = moved != nullptr ? std::min(count, self.pieces_) : count;
+    self.data_.insert(self.data_.end(), bytes, bytes + n);
+    if (moved != nullptr) *moved = n;
+    return n == count ? TANDEM_S_OK : TANDEM_S_FALSE;
 }
 
 // ---- Instance
@@ -318,10 +347,14 @@ std::int32_t Instance::HostEvent(std::int32_t event, std::int32_t value, std::in
 
 Bytes Instance::Save() {
     MemoryStream stream;
-    Expect();
-    Watched([&] { plug_->Ops->TransferState(plug_, stream.Object(), 1); },
-            [] { return Called("TransferState saving"); });
+    Save(stream);
     return stream.Data();
+}
+
+std::int32_t Instance::Save(MemoryStream& stream) {
+    Expect();
+    return Watched([&] { return plug_->Ops->TransferState(plug_, stream.Object(), 1); },
+                   [] { return Called("TransferState saving"); });
 }
 
 std::int32_t Instance::Load(MemoryStream& stream) {

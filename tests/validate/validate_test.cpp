@@ -185,7 +185,22 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"fp-x87",
                   {{"fp", "CreatePlugInstance changed the floating-point control: x87 control "
                           "word 0x37F to 0x7F (precision 24 bits instead of 64 bits)"}}},
-        FaultCase{"none", {}},
+        // A pole outside the unit circle: finite for the first blocks, growing after.
+        FaultCase{"unstable",
+                  {{"params", "ParamExchange(0, 2147483647, 0x1) is unstable: infinite output "}}},
+        FaultCase{"low-rate", {{"grid", "1000 Hz, block 1: frame 0 left: NaN"}}},
+        FaultCase{"fixed-buffer",
+                  {{"grid", "a block of 65536 frames, longer than any before: frame 20000 left: "
+                            "not written"}}},
+        // A single short read it survives; a stream that keeps answering in pieces it does not.
+        FaultCase{"piece-read",
+                  {{"state", "through a stream moving 1 byte a call leaves an instance that "
+                             "saves"}}},
+        FaultCase{"piece-write",
+                  {{"state", "saving through a stream moving 1 byte a call reports success"}}},
+        // Only values inside the ranges drift, which the round trip of the range ends misses.
+        FaultCase{"state-drift", {{"state", "the first save gives"}}},
+        FaultCase{"slow-instance", {{"load", "the first instance takes"}}}, FaultCase{"none", {}},
         // A correct plug-in whose helper process holds the report pipe open.
         FaultCase{"helper", {}}),
     [](const testing::TestParamInfo<FaultCase>& info) {
@@ -213,6 +228,13 @@ TEST(Validate, ShowsTheEditorInRealParentsAndCatchesAHang) {
     EXPECT_EQ(shown.exitCode, 0) << shown.output;
     EXPECT_EQ(shown.status["editor"], "PASS") << shown.output;
 
+    ValidatorRun locale = Validate("--seed 2 --strictness 2 --only editor " TANDEM_BROKEN_FIXTURE,
+                                   "TANDEM_FIXTURE_FAULTS=locale " + onDisplay);
+    EXPECT_EQ(locale.exitCode, 1) << locale.output;
+    EXPECT_EQ(locale.reason["editor"], "the editor shown before any sample rate or block changed "
+                                       "the process's locale from \"C.UTF-8\" to \"C\"")
+        << locale.output;
+
     ValidatorRun hang = Validate("--timeout 2 --only editor " TANDEM_BROKEN_FIXTURE,
                                  "TANDEM_FIXTURE_FAULTS=editor-hang " + onDisplay);
     EXPECT_EQ(hang.exitCode, 1) << hang.output;
@@ -227,6 +249,98 @@ TEST(Validate, ExtraExportsFailTheLoadCheckOnly) {
     ASSERT_EQ(run.reason.count("load"), 1u);
     EXPECT_NE(run.reason.at("load").find("fixture_helper"), std::string::npos) << run.output;
 }
+
+TEST(Validate, LibrariesTheLoaderShouldRefuseFailTheLoadCheckOnly) {
+    // Built from the well-behaved fixture's source: only the load check may see a difference.
+    // The library with an unresolved symbol goes through every check (the others load it
+    // lazily); the other two differ from it only in their headers.
+    struct {
+        const char* path;
+        const char* only;
+        const char* says;
+    } cases[] = {
+        {TANDEM_UNRESOLVED_FIXTURE, "",
+         "does not load with immediate binding: " TANDEM_UNRESOLVED_FIXTURE
+         ": undefined symbol: fixture_nowhere"},
+        {TANDEM_WX_FIXTURE, "--only load,grid ",
+         "asks the loader for a writable and executable segment"},
+        {TANDEM_TEXTREL_FIXTURE, "--only load,grid ", "asks the loader for text relocations"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        ValidatorRun run = Validate(std::string(c.only) + "--seed 1 --strictness 1 " + c.path);
+        EXPECT_EQ(run.exitCode, 1) << run.output;
+        EXPECT_EQ(Join(Failed(run)), "load") << run.output;
+        EXPECT_NE(run.reason["load"].find(c.says), std::string::npos) << run.output;
+    }
+}
+
+#ifdef TANDEM_LV2_FIXTURE_BUNDLE
+// The LV2 path holds the specification and the system's plug-ins, not the bundles under test:
+// those come from the folder given.
+const std::string kLv2Path = "LV2_PATH=/usr/lib/lv2";
+
+TEST(ValidateLv2, OurBundleAndTheFixturePassEveryCheck) {
+    for (const std::string bundle : {TANDEM_LV2_BUNDLE, TANDEM_LV2_FIXTURE_BUNDLE}) {
+        for (const char* seed : {"1", "2", "3"}) {
+            SCOPED_TRACE(bundle + ", seed " + seed);
+            const ValidatorRun run =
+                Validate(std::string("--seed ") + seed + " " + bundle, kLv2Path);
+            EXPECT_EQ(run.exitCode, 0) << run.output;
+            ASSERT_EQ(run.status.size(), 8u) << run.output;
+            for (const auto& [name, status] : run.status)
+                EXPECT_EQ(status, "PASS") << name << ": " << run.reason.at(name);
+        }
+    }
+}
+
+class ValidateLv2Fault : public testing::TestWithParam<FaultCase> {};
+
+TEST_P(ValidateLv2Fault, FailsExactlyItsCheckNamingTheCause) {
+    const FaultCase& c = GetParam();
+    std::set<std::string> expected;
+    for (const auto& [check, says] : c.fails)
+        expected.insert(check);
+    ValidatorRun run = Validate("--seed 3 " TANDEM_LV2_FIXTURE_BUNDLE,
+                                kLv2Path + " TANDEM_LV2_FIXTURE_FAULTS=" + c.faults);
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_EQ(Join(Failed(run)), Join(expected)) << run.output;
+    for (const auto& [check, says] : c.fails)
+        EXPECT_NE(run.reason[check].find(says), std::string::npos) << check << ": " << run.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BrokenLv2Fixture, ValidateLv2Fault,
+    testing::Values(
+        FaultCase{"alloc",
+                  {{"realtime", "run made 400 allocations 400 frees in 400 runs, though it "
+                                "declares lv2:hardRTCapable"}}},
+        // A signal, or a sanitizer's exit, while the chunk that did it is named.
+        FaultCase{"short-chunk",
+                  {{"state", " during restoring a chunk of 0 of 8 bytes for "
+                             "urn:tandem:test:lv2-fixture#record"}}},
+        FaultCase{
+            "range",
+            {{"controls",
+              "port 'gain' at 2 (inside its range 0..2), block 0: port 'out' frame 0: NaN"}}}),
+    [](const testing::TestParamInfo<FaultCase>& info) {
+        std::string name = info.param.faults;
+        for (char& ch : name)
+            if (ch == '-') ch = '_';
+        return name;
+    });
+
+TEST(ValidateLv2, RefusesWhatIsNoLv2PlugIn) {
+    const ValidatorRun uri = Validate("urn:tandem:test:no-such-plugin", kLv2Path);
+    EXPECT_EQ(uri.exitCode, 2) << uri.output;
+    EXPECT_NE(uri.output.find("is no LV2 plug-in on the LV2 path"), std::string::npos)
+        << uri.output;
+    const ValidatorRun folder = Validate(TANDEM_TEST_OUTPUT, kLv2Path);
+    EXPECT_EQ(folder.exitCode, 2) << folder.output;
+    EXPECT_NE(folder.output.find("is a folder without LV2 plug-ins"), std::string::npos)
+        << folder.output;
+}
+#endif
 
 TEST(Validate, RefusesWhatIsNoPlugIn) {
     struct {
