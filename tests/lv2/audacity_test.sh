@@ -23,7 +23,9 @@ export HOME=$work/home
 config=$HOME/.config/audacity
 mkdir -p "$HOME/.lv2" "$config" "$work/temp"
 ln -s "$bundle" "$HOME/.lv2/"
-unset LV2_PATH XDG_CONFIG_HOME
+unset XDG_CONFIG_HOME
+# Only our bundle: a first start registers every plug-in it finds, one by one.
+export LV2_PATH=$HOME/.lv2
 audacity_pid=""
 stop_audacity() {
     if [[ -n $audacity_pid ]]; then
