@@ -8,6 +8,7 @@
 #pragma once
 
 #include "libs/renderer/renderer_abi.h"
+#include "services/library_locator.h"
 
 #include <cstdint>
 
@@ -28,7 +29,10 @@ class TVectorRenderer {
 
 public:
     explicit TVectorRenderer(dsp_abi::Renderer* instance) : r_(instance) {}
-    ~TVectorRenderer() { Call<void()>(dsp_abi::kRelease); }
+    // At process exit the renderer's library may be detached already: the instance is left.
+    ~TVectorRenderer() {
+        if (!ProcessEnding()) Call<void()>(dsp_abi::kRelease);
+    }
     TVectorRenderer(const TVectorRenderer&) = delete;
     TVectorRenderer& operator=(const TVectorRenderer&) = delete;
 

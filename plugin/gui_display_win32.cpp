@@ -4,6 +4,7 @@
 #include "plugin/gui_host.h"
 
 #include "framework/application.h"
+#include "graphics/dib.h"
 #include "platform/backend.h"
 #include "platform/win32/win32.h"
 #include "plugin/float_modes.h"
@@ -46,6 +47,8 @@ void StartLibrary() {
 }
 
 void StopLibrary() {
+    // Their renderers are the signal-processing library's, which goes after the last instance.
+    FreeTempDIBs();
     StopDisplayAndText();
 }
 

@@ -8,6 +8,7 @@
 #include "platform/debug_log.h"
 #include "platform/headless/headless.h"
 #include "platform/timer_queue.h"
+#include "services/library_locator.h"
 #include "services/quick_timers.h"
 
 #include <cstdlib>
@@ -42,11 +43,20 @@ constexpr int kMaxShutdownSteps = 8;
 void (*g_shutdownSteps[kMaxShutdownSteps])() = {};
 int g_shutdownStepCount = 0;
 
+bool (*g_unloading)() = nullptr;
+
+// The library's finalisation runs at its unload or at the process's end; at the end, the
+// helpers may have gone before us.
+void FinalShutdown() {
+    if (g_unloading && !g_unloading()) MarkProcessEnding();
+    ShutDownGui();
+}
+
 // Made after the objects the shutdown uses, so that its destructor runs before theirs, when
 // the library unloads (a static object's destructor goes with its library; a handler given
 // to atexit may not, where a sanitizer takes those over).
 struct ShutdownAtUnload {
-    ~ShutdownAtUnload() { ShutDownGui(); }
+    ~ShutdownAtUnload() { FinalShutdown(); }
 };
 
 } // namespace
@@ -134,6 +144,12 @@ void ShutDownGui() {
     Session& s = S();
     if (s.shutDown) return;
     s.shutDown = true;
+    // The process ends with the plug-in loaded: the system detaches its libraries in its own
+    // order, and the windows, timers and helpers go with the process.
+    if (ProcessEnding()) return;
+    // Nothing started since the last session ended (the library unloads after its last
+    // instance): nothing to undo, nothing to call.
+    if (!s.chosen && !s.libraryStarted && !s.started) return;
     // 1. A running popup (a menu) ends: its windows, then its capture and grabs go first.
     for (int i = 0; i < g_shutdownStepCount; ++i)
         g_shutdownSteps[i]();
@@ -152,6 +168,15 @@ void ShutDownGui() {
     if (s.ownApplicationWindow && IsWindow(app.Handle)) DestroyWindow(app.Handle);
     if (s.ownApplicationWindow) app.Handle = 0;
     ShutDownWindowSystem();
+}
+
+void SetUnloadProbe(bool (*unloading)()) {
+    g_unloading = unloading;
+}
+
+void EndGuiSession() {
+    ShutDownGui();
+    S() = Session{};
 }
 
 } // namespace tandem

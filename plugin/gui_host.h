@@ -10,7 +10,8 @@
 // first call starts the library, on the headless backend until one is chosen) ·
 // PrepareForEditor (before an editor moves into a host window; the first call chooses the
 // backend, ChooseGuiBackend, and makes the hidden windows) · IdleGui (IdleNotify, often) ·
-// ShutDownGui (library unload, before the static objects it uses go).
+// ShutDownGui (library unload, before the static objects it uses go) or EndGuiSession (the
+// last instance gone).
 //
 // Threads: all of it on the host's GUI thread (the thread that loaded the library and
 // shows the editors).
@@ -49,6 +50,17 @@ void IdleGui();
 // library goes, the hidden windows destroyed, the window system released (the X connection
 // closed). Runs once; later calls do nothing.
 void ShutDownGui();
+
+// ShutDownGui, with the GUI library left ready to start again (StartGuiLibrary,
+// PrepareForEditor): the last instance is gone, and with it every window, timer and hook of
+// ours and the font cache library.
+void EndGuiSession();
+
+// Tells the library's unload from the process's end (exit() with the library loaded) to the
+// shutdown at finalisation: `unloading` answers true while the library is being unloaded. At
+// the process's end the shutdown releases nothing (ProcessEnding). Unset: every finalisation
+// is an unload.
+void SetUnloadProbe(bool (*unloading)());
 
 // A step ShutDownGui runs first, before timers and styles go (the popup menus close and
 // their windows and module go). Added once each.

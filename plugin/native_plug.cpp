@@ -22,7 +22,11 @@ namespace {
 
 TANDEM_HOST_ENTRY void TANDEM_CALL OpDestroyInstance(TandemPlug* self) {
     const FloatModeGuard modes;
-    GuardedCall([&] { TNativeTandemPlug::From(self)->DestroyInstance(); });
+    GuardedCall([&] {
+        TNativeTandemPlug::From(self)->DestroyInstance();
+        TPlugHelper& helper = PlugHelper();
+        if (helper.Instances.empty() && helper.LastInstanceGone) helper.LastInstanceGone();
+    });
 }
 
 TANDEM_HOST_ENTRY intptr_t TANDEM_CALL OpDispatch(TandemPlug* self, int32_t id, intptr_t index,

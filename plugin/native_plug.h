@@ -193,6 +193,9 @@ public:
     WindowHandle HostMainWindow = 0;
     std::vector<TNativeTandemPlug*> Instances; // creation order
     std::vector<TNativeTandemPlug*> Editors;   // shown editors, in the order shown
+    // Runs in the host's destroy call that leaves no instance (the library's own end, where
+    // the system's loader does not hold its lock); null: nothing.
+    void (*LastInstanceGone)() = nullptr;
 };
 
 // Message 85 through a host, for an instance or for a construction that failed.

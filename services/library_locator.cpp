@@ -1,5 +1,7 @@
 #include "services/library_locator.h"
 
+#include <atomic>
+
 #include "platform/module.h"
 #include "platform/registry.h"
 #include "util/utf.h"
@@ -152,6 +154,18 @@ ModuleHandle LoadSharedLibrary(const std::string& name, bool nameOnly, const std
     if (module == nullptr && error != nullptr)
         *error = found || FileExists(path) ? reason : NotFound(path, GetSharedLibraryFolders());
     return module;
+}
+
+namespace {
+std::atomic<bool> g_processEnding{false};
+} // namespace
+
+void MarkProcessEnding() {
+    g_processEnding.store(true);
+}
+
+bool ProcessEnding() {
+    return g_processEnding.load();
 }
 
 } // namespace tandem

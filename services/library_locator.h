@@ -57,4 +57,11 @@ struct LibrarySearchFolderHooks {
 };
 void SetLibrarySearchFolderHooks(LibrarySearchFolderHooks hooks);
 
+// The process is ending with the plug-in still loaded (Windows: the library's detach at
+// process exit). The system then detaches the libraries in its own order, a helper loaded
+// after the plug-in before it: from here on nothing a helper made may be released and nothing
+// in a helper called. Set from the library's entry point, so only a flag.
+void MarkProcessEnding();
+bool ProcessEnding();
+
 } // namespace tandem

@@ -1,6 +1,7 @@
 #include "services/quick_timers.h"
 
 #include "platform/window.h"
+#include "services/library_locator.h"
 
 #include <algorithm>
 #include <cmath>
@@ -68,12 +69,13 @@ bool AddAnimStep(bool run_now, TAnimStepFn step, void* object) {
 }
 
 bool RemoveAnimStep(TAnimStepFn step, void* object) {
-    TAnimTimer* t = A().timer;
+    // At process exit the timer's library may be detached already.
+    TAnimTimer* t = ProcessEnding() ? nullptr : A().timer;
     return t && t->Ops->Remove && t->Ops->Remove(t, step, object) != 0;
 }
 
 bool RemoveAnimSteps(void* object) {
-    TAnimTimer* t = A().timer;
+    TAnimTimer* t = ProcessEnding() ? nullptr : A().timer;
     return t && t->Ops->RemoveAll && t->Ops->RemoveAll(t, object) != 0;
 }
 

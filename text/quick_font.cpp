@@ -8,6 +8,7 @@
 #include "framework/graphics.h"
 #include "platform/module.h"
 #include "platform/registry.h"
+#include "services/library_locator.h"
 #include "text/font_cache_binding.h"
 #include "util/rounding.h"
 #include "util/utf.h"
@@ -139,6 +140,8 @@ TQuickFont::TQuickFont() : name_("arial") {
 }
 
 TQuickFont::~TQuickFont() {
+    // At process exit the font cache library may be detached already: its object is left.
+    if (ProcessEnding()) return;
     if (cacheFont_ && cacheFont_->Ops->Release) cacheFont_->Ops->Release(cacheFont_);
 }
 

@@ -315,7 +315,9 @@ void LayOut(Font& f, const TQuickTextJob& job, const std::vector<uint32_t>& code
         std::size_t first, end; // into out.glyphs
         double width;
     };
-    thread_local std::vector<Line> lines;
+    // Scratch kept between jobs, under the cache's lock (every job holds it). Not thread_local:
+    // on Windows each such object with a destructor pins the library in memory for good.
+    static std::vector<Line> lines;
     lines.clear();
     out.glyphs.clear();
     Line line{0, 0, 0};
@@ -467,8 +469,9 @@ void RunJob(State& s, Font& f, TQuickTextJob& job) {
         return;
     }
 
-    thread_local std::vector<uint32_t> codes;
-    thread_local Layout layout;
+    // Under the cache's lock, as the lines above.
+    static std::vector<uint32_t> codes;
+    static Layout layout;
     Decode(job.Text, codes);
     LayOut(f, job, codes, layout);
 
