@@ -14,7 +14,9 @@
 #include <mutex>
 #include <thread>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <locale.h>
 #endif
 
@@ -73,6 +75,18 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Under Wine, a Windows library's loading and first instance take what the emulation of the
+// loader, the window system and the fonts takes, several times a real system's: their times
+// are reported, not held against the library.
+bool UnderWine() {
+#ifdef _WIN32
+    const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
+#else
+    return false;
+#endif
+}
+
 std::string Milliseconds(double seconds) {
     return std::to_string(static_cast<long long>(std::lround(seconds * 1000))) + " ms";
 }
@@ -94,8 +108,10 @@ CheckResult CheckLoad(const CheckContext& context) {
     const auto loadStart = std::chrono::steady_clock::now();
     Library library(context.path, Library::Binding::Immediate);
     const double loadSeconds = SecondsSince(loadStart);
-    TANDEM_REQUIRE(loadSeconds <= kStartLimit, "loading takes " + Milliseconds(loadSeconds) +
-                                                   " (at most " + Milliseconds(kStartLimit) + ")");
+    const bool timed = !UnderWine();
+    TANDEM_REQUIRE(!timed || loadSeconds <= kStartLimit,
+                   "loading takes " + Milliseconds(loadSeconds) + " (at most " +
+                       Milliseconds(kStartLimit) + ")");
 
     const std::vector<std::string> exports = ExportedSymbols(context.path, &error);
     TANDEM_REQUIRE(error.empty(), "cannot read the export table: " + error);
@@ -121,9 +137,9 @@ CheckResult CheckLoad(const CheckContext& context) {
         const auto firstStart = std::chrono::steady_clock::now();
         Instance a(library, host, 7);
         firstSeconds = SecondsSince(firstStart);
-        TANDEM_REQUIRE(firstSeconds <= kStartLimit, "the first instance takes " +
-                                                        Milliseconds(firstSeconds) + " (at most " +
-                                                        Milliseconds(kStartLimit) + ")");
+        TANDEM_REQUIRE(!timed || firstSeconds <= kStartLimit,
+                       "the first instance takes " + Milliseconds(firstSeconds) + " (at most " +
+                           Milliseconds(kStartLimit) + ")");
         Instance b(library, host, 8);
         TANDEM_REQUIRE(a.Plug()->Tag == 7, "the instance's Tag field holds " +
                                                std::to_string(a.Plug()->Tag) + " instead of 7");
@@ -144,11 +160,18 @@ CheckResult CheckLoad(const CheckContext& context) {
     }
     context.Step("unloading");
     library.Unload();
-    return {Status::Pass, "\"" + fullName + "\" (\"" + briefName + "\"), " +
-                              std::to_string(paramCount) + " parameters, exports only " +
-                              TANDEM_ENTRY_NAME + "; loads in " + Milliseconds(loadSeconds) +
-                              " with immediate binding, first instance in " +
-                              Milliseconds(firstSeconds)};
+    const std::string summary = "\"" + fullName + "\" (\"" + briefName + "\"), " +
+                                std::to_string(paramCount) + " parameters, exports only " +
+                                TANDEM_ENTRY_NAME + "; loads in " + Milliseconds(loadSeconds) +
+                                " with immediate binding, first instance in " +
+                                Milliseconds(firstSeconds);
+    const bool slow = loadSeconds > kStartLimit || firstSeconds > kStartLimit;
+    if (!timed && slow)
+        return {Status::Warn, summary +
+                                  " (under Wine, whose start-up these times include; at "
+                                  "most " +
+                                  Milliseconds(kStartLimit) + " each elsewhere)"};
+    return {Status::Pass, summary};
 }
 
 CheckResult CheckLifecycle(const CheckContext& context) {
