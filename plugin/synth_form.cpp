@@ -2,6 +2,7 @@
 
 #include "plugin/filter_editor.h"
 #include "plugin/filter_plug.h"
+#include "plugin/param_units.h"
 #include "plugin/synth_res.h"
 
 #include "framework/classes.h"
@@ -228,6 +229,24 @@ TSynthEditorForm::TSynthEditorForm(TComponent* owner) : TPluginSupportForm(owner
     LogoLabel->SetEnabled(false);
     LogoLabel->SetBounds(344, 35, 59, 73);
 
+    FocusRing = new TFocusRing(this);
+    FocusRing->Name = u"FocusRing";
+    FocusRing->SetRingColor(kReadoutText);
+    FocusRing->SetParent(SynthPanel);
+
+    // The panel takes the keyboard on a click into one of its controls, and after Tab.
+    SynthPanel->TabStop = true;
+    SynthPanel->OnKeyDown = [this](TObject*, std::uint16_t& key, TShiftState shift) {
+        PanelKeyDown(key, shift);
+    };
+    SynthPanel->OnExit = [this](TObject*) { KeyFocus.Clear(); };
+    KeyFocus.SetOrder({TypeWheel, FrequencyWheel, CenterSelector, QWheel, GainWheel});
+    for (TControl* c : KeyFocus.Order())
+        c->OnMouseDown = [this, c](TObject*, TMouseButton, TShiftState, int, int) {
+            ControlPressed(c);
+        };
+    KeyFocus.OnChange = [this] { FocusChanged(); };
+
     OnCreate = [this](TObject* sender) { FormCreate(sender); };
 }
 
@@ -278,6 +297,49 @@ void TSynthEditorForm::CenterSelectorChange(TObject*) {
     // Not a host parameter: the render path reads the flag on its next block; the saved
     // state carries it.
     if (Plug) Plug->SetDCRemovalOn(CenterSelector->Value() == 1);
+}
+
+void TSynthEditorForm::ControlPressed(TControl* control) {
+    KeyFocus.Focus(control, false);
+    if (!SynthPanel->Focused() && SynthPanel->HandleAllocated()) SynthPanel->SetFocus();
+}
+
+void TSynthEditorForm::FocusChanged() {
+    TControl* c = KeyFocus.Focused();
+    FocusRing->Show(KeyFocus.ByKeyboard() ? c : nullptr);
+    if (!c || !Plug || !KeyFocus.ByKeyboard()) return;
+    // A keyboard user hears what a mouse user pointing at the control does.
+    std::int32_t index = -1;
+    for (std::size_t i = 0; i < Selectors.size(); ++i)
+        if (Selectors[i] == c) index = std::int32_t(i);
+    if (index >= 0)
+        Plug->ParamExchange(index, Selectors[std::size_t(index)]->Value(), TANDEM_PARAM_HINT);
+    else
+        Plug->ShowHintText(LongHint(c->Hint), u"");
+}
+
+void TSynthEditorForm::PanelKeyDown(std::uint16_t& key, TShiftState shift) {
+    const bool plain = !(shift & (ssCtrl | ssAlt));
+    if (key == VK_TAB && plain) {
+        KeyFocus.Move(shift & ssShift ? -1 : 1);
+        key = 0;
+        return;
+    }
+    if (key == VK_ESCAPE && plain && !(shift & ssShift)) {
+        KeyFocus.Clear();
+        // The host's window takes the keyboard; the Escape itself is ours.
+        if (HWND host = SynthPanel->ParentWindow()) ::tandem::SetFocus(host);
+        key = 0;
+        return;
+    }
+    auto* s = dynamic_cast<TCustomSelector*>(KeyFocus.Focused());
+    if (!s) return;
+    // A key on a control makes its focus a keyboard user's: the ring shows.
+    const std::int32_t detent = s == TypeWheel ? FilterTypeRaw(2) - FilterTypeRaw(1) : 0;
+    if (SelectorKeyDown(*s, key, shift, detent)) {
+        KeyFocus.Focus(s, true);
+        key = 0;
+    }
 }
 
 // ---- the plug-in's view of it

@@ -10,6 +10,7 @@
 // GUI thread only.
 #pragma once
 
+#include "gui/controls/control_keys.h"
 #include "gui/controls/quick_label.h"
 #include "gui/controls/switch_selector.h"
 #include "gui/controls/vector_bevel.h"
@@ -41,14 +42,26 @@ public:
     TSwitchSelector* CenterSelector;
     TQuickLabel *TypeLabel, *FrequencyLabel, *QLabel, *GainLabel, *CenterLabel;
     TQuickLabel *TypeValueLabel, *FrequencyValueLabel, *GainValueLabel, *LogoLabel;
+    // Above every other control of the panel; hidden unless the focus came from a key.
+    TFocusRing* FocusRing;
+
+    // Which control the panel's keys are for, in reading order: Type, Freq, Center, Q, Gain.
+    TKeyFocus KeyFocus;
 
     void FormCreate(TObject* sender);
     // OnChange of the four knobs.
     void WheelChange(TObject* sender);
     // OnChange of the "Center" switch.
     void CenterSelectorChange(TObject* sender);
+    // OnKeyDown of SynthPanel: Tab and Shift+Tab move the focus, Escape gives the keyboard
+    // back to the host window, the focused control takes its keys; `key` is left as it came
+    // (and goes on to the host window) for a key none of them takes.
+    void PanelKeyDown(std::uint16_t& key, TShiftState shift);
 
 private:
+    void ControlPressed(TControl* control);
+    void FocusChanged();
+
     // The metrics the form was last scaled for.
     const TDispMetrics* metrics_ = &DefaultMetrics;
 };

@@ -362,7 +362,8 @@ TEST_F(Editor, EveryControlSitsWhereTheLayoutTablePutsItAtEveryDensity) {
         auto scaled = [&](int v) { return (v * ppi + 48) / 96; };
         EXPECT_EQ(form->SynthPanel->Width(), scaled(419)) << ppi;
         EXPECT_EQ(form->SynthPanel->Height(), scaled(105)) << ppi;
-        ASSERT_EQ(form->SynthPanel->ControlCount(), int(std::size(table)));
+        ASSERT_EQ(form->SynthPanel->ControlCount(), int(std::size(table)) + 1)
+            << "the layout and the focus ring";
         for (const Place& p : table) {
             SCOPED_TRACE(Utf16ToUtf8(p.name) + " at " + std::to_string(ppi) + " dpi");
             TControl* c = nullptr;
@@ -401,6 +402,205 @@ TEST_F(Editor, FormCreateScalesForTheDisplayDensity) {
     big->Free();
     EXPECT_EQ(form_->FrequencyWheel->Left(), 172);
     EXPECT_FLOAT_EQ(form_->TypeLabel->QuickFont()->Height(), 9.0f);
+}
+
+// ---- the keyboard ------------------------------------------------------------------------------
+
+class EditorKeys : public Editor {
+protected:
+    // A key pressed and let go with `shift`'s modifiers held around it, and delivered.
+    void Key(std::uint32_t vk, TShiftState shift = 0) {
+        const std::pair<TShiftState, std::uint32_t> mods[] = {
+            {ssShift, VK_SHIFT}, {ssCtrl, VK_CONTROL}, {ssAlt, VK_MENU}};
+        for (auto [bit, mod] : mods)
+            if (shift & bit) InputKey(mod, true);
+        InputKey(vk, true);
+        InputKey(vk, false);
+        for (auto [bit, mod] : mods)
+            if (shift & bit) InputKey(mod, false);
+        Pump();
+    }
+    // The panel with the keyboard, as after a click on it, nothing focused yet.
+    void ShowWithKeyboard() {
+        Show();
+        form_->SynthPanel->SetFocus();
+        Pump();
+        ASSERT_EQ(GetFocus(), form_->SynthPanel->Handle());
+    }
+    // The key-downs the host window received, the modifiers left out.
+    std::vector<WPARAM> HostKeys() const {
+        std::vector<WPARAM> out;
+        for (const MSG& m : HeadlessForeignMessages(window_))
+            if ((m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN) && m.wParam != VK_SHIFT &&
+                m.wParam != VK_CONTROL && m.wParam != VK_MENU)
+                out.push_back(m.wParam);
+        return out;
+    }
+    TControl* Focused() const { return form_->KeyFocus.Focused(); }
+};
+
+// Tab and Shift+Tab visit the controls in reading order, around the ends; the ring follows
+// the focus, a pixel-exact gap around the control, and the focused control's hint reaches the
+// host's hint line. Escape hides the ring and gives the keyboard back to the host window.
+TEST_F(EditorKeys, TabVisitsTheControlsInReadingOrderAndEscapeGivesTheKeyboardBack) {
+    ShowWithKeyboard();
+    EXPECT_FALSE(form_->FocusRing->Visible());
+    const struct {
+        TShiftState shift;
+        const char* hint;
+    } steps[] = {
+        {0, "Type: Low pass"},     {0, "Freq: 1457 Hz"},
+        {0, "^aRemove DC offset"}, {0, "Q: |||"},
+        {0, "Gain: 5.8 dB"},       {0, "Type: Low pass"},
+        {ssShift, "Gain: 5.8 dB"}, {ssShift, "Q: |||"},
+    };
+    TControl* const order[] = {form_->TypeWheel, form_->FrequencyWheel, form_->CenterSelector,
+                               form_->QWheel,    form_->GainWheel,      form_->TypeWheel,
+                               form_->GainWheel, form_->QWheel};
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        SCOPED_TRACE(i);
+        host_.count = 0;
+        Key(VK_TAB, steps[i].shift);
+        ASSERT_EQ(Focused(), order[i]);
+        EXPECT_TRUE(form_->KeyFocus.ByKeyboard());
+        const TFocusRing* ring = form_->FocusRing;
+        EXPECT_TRUE(ring->Visible());
+        EXPECT_EQ(ring->Left(), order[i]->Left() - TFocusRing::kGap);
+        EXPECT_EQ(ring->Top(), order[i]->Top() - TFocusRing::kGap);
+        EXPECT_EQ(ring->Width(), order[i]->Width() + 2 * TFocusRing::kGap);
+        EXPECT_EQ(Hints(), std::vector<std::string>{steps[i].hint});
+    }
+    EXPECT_TRUE(HostKeys().empty()) << "Tab is the panel's while it has the keyboard";
+    Key(VK_ESCAPE);
+    EXPECT_EQ(Focused(), nullptr);
+    EXPECT_FALSE(form_->FocusRing->Visible());
+    EXPECT_EQ(GetFocus(), HWND(0)) << "none of our windows keeps the keyboard";
+    bool told = false;
+    for (const MSG& m : HeadlessForeignMessages(window_))
+        told = told || m.message == WM_SETFOCUS;
+    EXPECT_TRUE(told) << "the host window was given the keyboard";
+    EXPECT_TRUE(HostKeys().empty()) << "the Escape that gave the keyboard back was ours";
+}
+
+// A click gives a control the focus and the panel the keyboard without a ring; a key the
+// control takes shows the ring from then on.
+TEST_F(EditorKeys, AClickFocusesWithoutARingUntilAKeyIsUsed) {
+    Show();
+    const Point knob{100 + 195, 100 + 28};
+    InputMouseMove(knob);
+    InputMouseButton(MouseButton::Left, true, knob);
+    InputMouseButton(MouseButton::Left, false, knob);
+    Pump();
+    EXPECT_EQ(Focused(), form_->FrequencyWheel);
+    EXPECT_EQ(GetFocus(), form_->SynthPanel->Handle());
+    EXPECT_FALSE(form_->FocusRing->Visible());
+    Key(VK_UP);
+    EXPECT_EQ(form_->FrequencyWheel->Value(), 512 + 8);
+    EXPECT_TRUE(form_->FocusRing->Visible());
+}
+
+// Each key on each control: the value before and after and what the host heard, which for a
+// knob is exactly what a drag gives (ParamChanged with the value, then the hint of the
+// parameter path), and for the switch nothing.
+TEST_F(EditorKeys, KeysOnEachControl) {
+    const struct {
+        int tabs; // from the first control
+        std::uint32_t key;
+        TShiftState shift;
+        std::int32_t before, after;
+        const char* hint; // null: nothing reached the host
+    } cases[] = {
+        // Freq: notch 8, Ctrl 2, Shift and the page keys 16, the ends, the default.
+        {1, VK_UP, 0, 500, 508, "Freq: 1428 Hz"},
+        {1, VK_RIGHT, 0, 500, 508, "Freq: 1428 Hz"},
+        {1, VK_DOWN, 0, 500, 492, "Freq: 1319 Hz"},
+        {1, VK_LEFT, 0, 500, 492, "Freq: 1319 Hz"},
+        {1, VK_UP, ssCtrl, 500, 502, "Freq: 1386 Hz"},
+        {1, VK_DOWN, ssShift, 500, 484, "Freq: 1267 Hz"},
+        {1, VK_PRIOR, 0, 500, 516, "Freq: 1486 Hz"},
+        {1, VK_NEXT, 0, 500, 484, "Freq: 1267 Hz"},
+        {1, VK_HOME, 0, 500, 0, "Freq: 10 Hz"},
+        {1, VK_END, 0, 500, 1024, "Freq: 16000 Hz"},
+        {1, VK_DELETE, 0, 500, 512, "Freq: 1457 Hz"},
+        {1, VK_BACK, 0, 500, 512, "Freq: 1457 Hz"},
+        {1, VK_UP, 0, 1020, 1024, "Freq: 16000 Hz"},
+        {1, VK_UP, 0, 1024, 1024, nullptr}, // at the top nothing changes, nothing is sent
+        // Gain and Q alike.
+        {4, VK_UP, 0, 512, 520, "Gain: 0.3 dB"},
+        {4, VK_DELETE, 0, 0, 676, "Gain: 5.8 dB"},
+        {3, VK_END, 0, 169, 1024, "Q: |||||||||||||||||||"},
+        // Type: one response a step, whatever the modifier.
+        {0, VK_UP, 0, 100, 200, "Type: Band pass"},
+        {0, VK_UP, ssShift, 300, 400, "Type: Notch"},
+        {0, VK_DOWN, 0, 700, 600, "Type: Peaking"},
+        {0, VK_DOWN, 0, 250, 200, "Type: Band pass"},
+        {0, VK_NEXT, 0, 100, 100, nullptr},
+        {0, VK_END, 0, 100, 700, "Type: High shelf"},
+        // The switch toggles with Space and Enter.
+        {2, VK_SPACE, 0, 1, 0, nullptr},
+        {2, VK_RETURN, 0, 0, 1, nullptr},
+    };
+    ShowWithKeyboard();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "control " << c.tabs << " key " << c.key << " shift "
+                                        << c.shift << " from " << c.before);
+        form_->KeyFocus.Clear();
+        for (int i = 0; i <= c.tabs; ++i)
+            Key(VK_TAB);
+        auto* s = dynamic_cast<TCustomSelector*>(Focused());
+        ASSERT_NE(s, nullptr);
+        s->SetValueEx(c.before, false);
+        if (auto* k = dynamic_cast<TCustomWheel*>(s)) k->StopSmoothing();
+        host_.count = 0;
+        Key(c.key, c.shift);
+        EXPECT_EQ(s->Value(), c.after);
+        if (c.hint) {
+            ASSERT_EQ(host_.count, 2);
+            EXPECT_EQ(host_.calls[0].kind, C_HOST_PARAM_CHANGED);
+            EXPECT_EQ(host_.calls[0].value, c.after);
+            EXPECT_EQ(Hints(), std::vector<std::string>{c.hint});
+        } else {
+            EXPECT_EQ(host_.count, 0);
+        }
+        if (s == form_->CenterSelector) {
+            EXPECT_EQ(plug_->DCRemovalOn(), c.after == 1);
+        }
+        EXPECT_TRUE(HostKeys().empty()) << "a key the control took stays with it";
+    }
+}
+
+// Keys a focused control does not take go on to the host window (transport, shortcuts), and
+// so does every key while no control has the focus.
+TEST_F(EditorKeys, KeysNotTakenReachTheHostWindow) {
+    ShowWithKeyboard();
+    Key(VK_UP);
+    EXPECT_EQ(form_->TypeWheel->Value(), 100) << "no control had the focus";
+    Key(VK_TAB); // Type
+    Key(VK_TAB); // Freq
+    const std::int32_t freq = form_->FrequencyWheel->Value();
+    Key(VK_SPACE);
+    Key(VK_RETURN, ssAlt);
+    Key('S', ssCtrl);
+    Key(VK_HOME, ssCtrl);
+    Key(VK_DELETE, ssCtrl);
+    Key(VK_UP, ssAlt);
+    Key(VK_F1);
+    Key('Z');
+    EXPECT_EQ(form_->FrequencyWheel->Value(), freq);
+    EXPECT_EQ(HostKeys(), (std::vector<WPARAM>{VK_UP, VK_SPACE, VK_RETURN, 'S', VK_HOME, VK_DELETE,
+                                               VK_UP, VK_F1, 'Z'}));
+    EXPECT_EQ(Focused(), form_->FrequencyWheel);
+}
+
+// The keyboard leaving the panel (the host took it back) clears the focus and its ring.
+TEST_F(EditorKeys, TheHostTakingTheKeyboardClearsTheFocus) {
+    ShowWithKeyboard();
+    Key(VK_TAB);
+    ASSERT_TRUE(form_->FocusRing->Visible());
+    SetFocus(window_);
+    Pump();
+    EXPECT_EQ(Focused(), nullptr);
+    EXPECT_FALSE(form_->FocusRing->Visible());
 }
 
 } // namespace
