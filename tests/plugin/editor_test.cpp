@@ -11,6 +11,7 @@
 #include "platform/input.h"
 #include "settings/disp_metrics.h"
 #include "tests/plugin/c_host.h"
+#include "tests/text/golden_image.h"
 #include "util/utf.h"
 
 #include <gtest/gtest.h>
@@ -247,7 +248,7 @@ TEST_F(Editor, EditorMessagesAnswerWithThePanel) {
     EXPECT_TRUE(plug_->PreviewTaken);
     const PixelImage shown = ComposeWindow(panel);
     for (const Point p : {Point{3, 104}, Point{30, 30}, Point{250, 90}, Point{418, 0}}) {
-        SCOPED_TRACE(testing::Message() << p.x << "," << p.y);
+        SCOPED_TRACE(::testing::Message() << p.x << "," << p.y);
         const std::uint8_t* px = pixels.data() + (std::size_t(104 - p.y) * 419 + p.x) * 3;
         const std::uint32_t want = shown.At(p.x, p.y);
         EXPECT_EQ(px[0], std::uint8_t(want));
@@ -542,8 +543,8 @@ TEST_F(EditorKeys, KeysOnEachControl) {
     };
     ShowWithKeyboard();
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "control " << c.tabs << " key " << c.key << " shift "
-                                        << c.shift << " from " << c.before);
+        SCOPED_TRACE(::testing::Message() << "control " << c.tabs << " key " << c.key << " shift "
+                                          << c.shift << " from " << c.before);
         form_->KeyFocus.Clear();
         for (int i = 0; i <= c.tabs; ++i)
             Key(VK_TAB);
@@ -601,6 +602,61 @@ TEST_F(EditorKeys, TheHostTakingTheKeyboardClearsTheFocus) {
     Pump();
     EXPECT_EQ(Focused(), nullptr);
     EXPECT_FALSE(form_->FocusRing->Visible());
+}
+
+// The ring around the focused Freq knob at 96 and 192 dpi: the knob's bevel with the knob, its
+// read-out and caption, and a one-pixel (two at 192) rounded frame in the knobs' fill colour two
+// pixels (four) outside the knob's square. Without the focus the same place shows no ring: the
+// editor draws as it did before there was a focus.
+TEST(EditorFocusRing, AroundTheFocusedKnobAtTwoDensities) {
+    const TDispMetrics saved = MainMetrics;
+    for (int ppi : {96, 192}) {
+        SCOPED_TRACE(ppi);
+        SetDensity96(MainMetrics, ppi);
+        CHost host;
+        c_host_init(&host, nullptr);
+        auto* plug = new TTestPlug(1, &host.host);
+        TSynthEditorForm* form = SynthFormOf(plug->Editor());
+        const HWND window = HeadlessCreateForeignWindow({100, 100, 1000, 400});
+        plug->Dispatch(TANDEM_PLUG_EDITOR, 0, window);
+        Pump();
+        auto crop = [&] {
+            const PixelImage shown = ComposeWindow(form->SynthPanel->Handle());
+            const TControl* bevel = form->FreqBevel;
+            testing::Pixels p(bevel->Width(), bevel->Height());
+            for (int y = 0; y < p.height; ++y)
+                for (int x = 0; x < p.width; ++x) {
+                    const std::uint32_t c = shown.At(bevel->Left() + x, bevel->Top() + y);
+                    std::uint8_t* px = p.data() + y * p.stride() + x * 4;
+                    px[0] = std::uint8_t(c), px[1] = std::uint8_t(c >> 8);
+                    px[2] = std::uint8_t(c >> 16), px[3] = 0xFF;
+                }
+            return p;
+        };
+        const testing::Pixels before = crop();
+        form->SynthPanel->SetFocus();
+        form->KeyFocus.Focus(form->FrequencyWheel, false);
+        Pump();
+        EXPECT_EQ(crop().bgra, before.bgra) << "a click's focus shows no ring";
+        form->KeyFocus.Move(1);
+        ASSERT_EQ(form->KeyFocus.Focused(), form->CenterSelector);
+        form->KeyFocus.Move(-1);
+        Pump();
+        const testing::Pixels ring = crop();
+        EXPECT_TRUE(testing::MatchesGolden("focus_ring_" + std::to_string(ppi), ring, 24));
+        // The ring's left edge, half way down the knob, is the knobs' fill colour (15053785).
+        const TControl* knob = form->FrequencyWheel;
+        const int k = ppi / 96;
+        const std::uint32_t edge =
+            ring.At(knob->Left() - form->FreqBevel->Left() - 2 * k,
+                    knob->Top() - form->FreqBevel->Top() + knob->Height() / 2);
+        EXPECT_EQ(edge & 0xFFFFFF, 0xD9B3E5u) << std::hex << edge;
+        plug->Dispatch(TANDEM_PLUG_EDITOR, 0, 0);
+        plug->DestroyInstance();
+        HeadlessDestroyForeignWindow(window);
+        Pump();
+    }
+    MainMetrics = saved;
 }
 
 } // namespace
