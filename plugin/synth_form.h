@@ -11,6 +11,7 @@
 #pragma once
 
 #include "gui/controls/control_keys.h"
+#include "gui/controls/quick_edit.h"
 #include "gui/controls/quick_label.h"
 #include "gui/controls/switch_selector.h"
 #include "gui/controls/vector_bevel.h"
@@ -44,6 +45,9 @@ public:
     TQuickLabel *TypeValueLabel, *FrequencyValueLabel, *GainValueLabel, *LogoLabel;
     // Above every other control of the panel; hidden unless the focus came from a key.
     TFocusRing* FocusRing;
+    // The typed entry over a knob's value label (the Q gauge for Q); hidden while closed.
+    TQuickEdit* Entry;
+    std::int32_t EntryIndex = -1; // the parameter being typed, -1 while closed
 
     // Which control the panel's keys are for, in reading order: Type, Freq, Center, Q, Gain.
     TKeyFocus KeyFocus;
@@ -57,9 +61,20 @@ public:
     // back to the host window, the focused control takes its keys; `key` is left as it came
     // (and goes on to the host window) for a key none of them takes.
     void PanelKeyDown(std::uint16_t& key, TShiftState shift);
+    // OnKeyPress of SynthPanel: the characters an open entry types.
+    void PanelKeyPress(char16_t& key);
+
+    // The entry for parameter `index` over its value label, holding the value as shown.
+    void OpenEntry(std::int32_t index);
+    // The typed value to the knob, as a gesture sets it, and the entry closes; refused, the
+    // host's status line says why, nothing is sent and the entry stays open (false).
+    bool ApplyEntry();
+    void CancelEntry();
 
 private:
-    void ControlPressed(TControl* control);
+    void ControlPressed(TControl* control, TShiftState shift);
+    void PanelPressed(TShiftState shift, int x, int y);
+    std::uint32_t CurrentResponse() const;
     void FocusChanged();
 
     // The metrics the form was last scaled for.

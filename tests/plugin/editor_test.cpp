@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -363,8 +364,8 @@ TEST_F(Editor, EveryControlSitsWhereTheLayoutTablePutsItAtEveryDensity) {
         auto scaled = [&](int v) { return (v * ppi + 48) / 96; };
         EXPECT_EQ(form->SynthPanel->Width(), scaled(419)) << ppi;
         EXPECT_EQ(form->SynthPanel->Height(), scaled(105)) << ppi;
-        ASSERT_EQ(form->SynthPanel->ControlCount(), int(std::size(table)) + 1)
-            << "the layout and the focus ring";
+        ASSERT_EQ(form->SynthPanel->ControlCount(), int(std::size(table)) + 2)
+            << "the layout, the typed entry and the focus ring";
         for (const Place& p : table) {
             SCOPED_TRACE(Utf16ToUtf8(p.name) + " at " + std::to_string(ppi) + " dpi");
             TControl* c = nullptr;
@@ -602,6 +603,147 @@ TEST_F(EditorKeys, TheHostTakingTheKeyboardClearsTheFocus) {
     Pump();
     EXPECT_EQ(Focused(), nullptr);
     EXPECT_FALSE(form_->FocusRing->Visible());
+}
+
+// ---- typed entry -------------------------------------------------------------------------------
+
+class EditorEntry : public EditorKeys {
+protected:
+    // Each character as its key with the character it types.
+    void Type(const std::string& text) {
+        for (char c : text) {
+            const std::uint32_t vk =
+                std::isalnum(static_cast<unsigned char>(c))
+                    ? std::uint32_t(std::toupper(static_cast<unsigned char>(c)))
+                    : (c == ' ' ? VK_SPACE : VK_OEM_2);
+            InputKey(vk, true, char32_t(c));
+            InputKey(vk, false);
+        }
+        Pump();
+    }
+    std::vector<std::string> Statuses() const {
+        std::vector<std::string> out;
+        for (const CHostCall& c : Calls(C_HOST_DISPATCH))
+            if (c.id == TANDEM_HOST_STATUS) out.push_back(c.text);
+        return out;
+    }
+    void FocusFreq() {
+        ShowWithKeyboard();
+        Key(VK_TAB);
+        Key(VK_TAB);
+        ASSERT_EQ(Focused(), form_->FrequencyWheel);
+    }
+    bool Open() const { return form_->EntryIndex >= 0 && form_->Entry->Visible(); }
+};
+
+// Enter opens the entry over the read-out with the value as shown and the hint of what it
+// takes; the first character replaces the text; Enter sends what a drag to the value sends
+// and closes it.
+TEST_F(EditorEntry, EnterOpensTypesAndApplies) {
+    FocusFreq();
+    host_.count = 0;
+    Key(VK_RETURN);
+    ASSERT_TRUE(Open());
+    EXPECT_EQ(form_->Entry->Text(), u"1457 Hz");
+    EXPECT_EQ(form_->Entry->Left(), form_->FrequencyValueLabel->Left());
+    EXPECT_EQ(form_->Entry->Top(), form_->FrequencyValueLabel->Top());
+    EXPECT_EQ(form_->Entry->Width(), form_->FrequencyValueLabel->Width());
+    EXPECT_EQ(Hints(), std::vector<std::string>{"Freq: 10 Hz to 16 kHz, or a note"});
+    EXPECT_TRUE(form_->FocusRing->Visible());
+    Type("1k5");
+    EXPECT_EQ(form_->Entry->Text(), u"1k5");
+    Key(VK_BACK);
+    Key(VK_BACK);
+    Type(" a4"); // "1" + " a4": the caret edits where it is
+    Key(VK_HOME);
+    Key(VK_DELETE);
+    Key(VK_DELETE);
+    EXPECT_EQ(form_->Entry->Text(), u"a4");
+    host_.count = 0;
+    Key(VK_RETURN);
+    EXPECT_FALSE(Open());
+    EXPECT_EQ(form_->FrequencyWheel->Value(), 290);
+    ASSERT_EQ(host_.count, 2);
+    EXPECT_EQ(host_.calls[0].kind, C_HOST_PARAM_CHANGED);
+    EXPECT_EQ(host_.calls[0].value, 290);
+    EXPECT_EQ(Hints(), std::vector<std::string>{"Freq: 441 Hz"}) << "the raw value nearest to A4";
+    EXPECT_TRUE(HostKeys().empty()) << "no key typed into the entry reached the host";
+}
+
+// A value out of range or text that does not read: the host's status line says why, nothing
+// is sent and the entry stays open; Escape then closes it without a change.
+TEST_F(EditorEntry, RefusalsKeepTheEntryOpenAndSendNothing) {
+    FocusFreq();
+    Key(VK_RETURN);
+    const struct {
+        const char* text;
+        const char* status;
+    } cases[] = {
+        {"20k", "Freq: out of range, 10 Hz to 16 kHz"},
+        {"loud", "Freq: takes 10 Hz to 16 kHz, or a note"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        Key(VK_END);
+        while (!form_->Entry->Text().empty())
+            Key(VK_BACK);
+        Type(c.text);
+        host_.count = 0;
+        Key(VK_RETURN);
+        EXPECT_TRUE(Open());
+        EXPECT_EQ(Statuses(), std::vector<std::string>{c.status});
+        EXPECT_TRUE(Calls(C_HOST_PARAM_CHANGED).empty());
+        EXPECT_EQ(form_->FrequencyWheel->Value(), 512);
+    }
+    host_.count = 0;
+    Key(VK_ESCAPE);
+    EXPECT_FALSE(Open());
+    EXPECT_EQ(Focused(), form_->FrequencyWheel) << "the first Escape closes only the entry";
+    EXPECT_EQ(Hints(), std::vector<std::string>{"Freq: 1457 Hz"}) << "the knob's hint again";
+    EXPECT_TRUE(Calls(C_HOST_PARAM_CHANGED).empty());
+    EXPECT_EQ(form_->FrequencyWheel->Value(), 512);
+}
+
+// Tab applies and moves on; the Q reads the unit of the current response; a double click on a
+// knob opens its entry and a click elsewhere cancels it.
+TEST_F(EditorEntry, TabAppliesAndMovesOnAndAClickElsewhereCancels) {
+    ShowWithKeyboard();
+    form_->TypeWheel->SetValueEx(600, true); // Peaking: the q runs 0.1 to 100
+    for (int i = 0; i < 4; ++i)
+        Key(VK_TAB);
+    ASSERT_EQ(Focused(), form_->QWheel);
+    Key(VK_RETURN);
+    ASSERT_TRUE(Open());
+    EXPECT_EQ(form_->Entry->Left(), form_->QValueSlider->Left()) << "over the gauge";
+    Type("10");
+    Key(VK_TAB);
+    EXPECT_EQ(form_->QWheel->Value(), 683);
+    EXPECT_EQ(Focused(), form_->GainWheel);
+    EXPECT_FALSE(Open());
+    Key(VK_RETURN);
+    Type("-3 dB");
+    Key(VK_TAB, ssShift);
+    EXPECT_EQ(form_->GainWheel->Value(), 427);
+    EXPECT_EQ(Focused(), form_->QWheel);
+
+    const Point knob{100 + 30, 100 + 28}, other{100 + 195, 100 + 78};
+    InputMouseMove(knob);
+    for (int i = 0; i < 2; ++i) {
+        InputMouseButton(MouseButton::Left, true, knob);
+        InputMouseButton(MouseButton::Left, false, knob);
+    }
+    Pump();
+    ASSERT_TRUE(Open());
+    EXPECT_EQ(form_->EntryIndex, kParamType);
+    EXPECT_EQ(form_->Entry->Text(), u"Peaking");
+    Type("hs");
+    InputMouseMove(other);
+    InputMouseButton(MouseButton::Left, true, other);
+    InputMouseButton(MouseButton::Left, false, other);
+    Pump();
+    EXPECT_FALSE(Open());
+    EXPECT_EQ(form_->TypeWheel->Value(), 600) << "cancelled, not applied";
+    EXPECT_EQ(Focused(), form_->GainWheel);
 }
 
 // The ring around the focused Freq knob at 96 and 192 dpi: the knob's bevel with the knob, its
