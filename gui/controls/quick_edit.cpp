@@ -114,15 +114,16 @@ void TQuickEdit::Paint() {
     double left = 0, top = 0, right = 0, bottom = 0;
     LabelTextRect(l, left, top, right, bottom);
     double before = 0, textHeight = 0;
-    font->TextExtent(line_.Text.substr(0, line_.Caret), l.TextFlags, 0, before, textHeight);
+    font->TextExtent(line_.Text.substr(0, line_.Caret), l.TextFlags, 1, before, textHeight);
     if (line_.AllSelected) {
         double w = 0, h = 0;
-        font->TextExtent(line_.Text, l.TextFlags, 0, w, h);
+        font->TextExtent(line_.Text, l.TextFlags, 1, w, h);
         dib->FillRect({std::int32_t(left), 0, std::int32_t(left + w + 1), height_},
                       ToDIBColor(l.FontColor), 64);
     }
     PaintQuickLabel(*dib, m, l);
-    const std::int32_t x = std::min(width_ - 1, std::int32_t(left + before));
+    // A pixel clear of the last glyph.
+    const std::int32_t x = std::min(width_ - 1, std::int32_t(left + before) + m.Scaled(1));
     dib->FillRect({x, 1, x + std::max(1, m.Scaled(1)), height_ - 1}, ToDIBColor(l.FontColor));
 }
 

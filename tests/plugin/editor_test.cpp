@@ -744,12 +744,23 @@ TEST_F(EditorEntry, TabAppliesAndMovesOnAndAClickElsewhereCancels) {
     EXPECT_FALSE(Open());
     EXPECT_EQ(form_->TypeWheel->Value(), 600) << "cancelled, not applied";
     EXPECT_EQ(Focused(), form_->GainWheel);
+
+    const Point readout{100 + 240, 100 + 87}; // the Gain read-out lets the mouse through
+    InputMouseMove(readout);
+    for (int i = 0; i < 2; ++i) {
+        InputMouseButton(MouseButton::Left, true, readout);
+        InputMouseButton(MouseButton::Left, false, readout);
+    }
+    Pump();
+    ASSERT_TRUE(Open());
+    EXPECT_EQ(form_->EntryIndex, kParamGain);
+    EXPECT_EQ(form_->Entry->Text(), u"-3.0 dB");
 }
 
-// The ring around the focused Freq knob at 96 and 192 dpi: the knob's bevel with the knob, its
-// read-out and caption, and a one-pixel (two at 192) rounded frame in the knobs' fill colour two
-// pixels (four) outside the knob's square. Without the focus the same place shows no ring: the
-// editor draws as it did before there was a focus.
+// The ring around the focused Freq knob at 96 and 192 dpi, then the entry open: the knob's bevel
+// with the knob, its read-out and caption, and a one-pixel (two at 192) rounded frame in the knobs'
+// fill colour two pixels (four) outside the knob's square. Without the focus the same place shows
+// no ring: the editor draws as it did before there was a focus.
 TEST(EditorFocusRing, AroundTheFocusedKnobAtTwoDensities) {
     const TDispMetrics saved = MainMetrics;
     for (int ppi : {96, 192}) {
@@ -793,6 +804,11 @@ TEST(EditorFocusRing, AroundTheFocusedKnobAtTwoDensities) {
             ring.At(knob->Left() - form->FreqBevel->Left() - 2 * k,
                     knob->Top() - form->FreqBevel->Top() + knob->Height() / 2);
         EXPECT_EQ(edge & 0xFFFFFF, 0xD9B3E5u) << std::hex << edge;
+        // The entry open over the read-out: the value as shown, selected, in the read-out's
+        // font on its plate, the caret after the text.
+        form->OpenEntry(kParamFreq);
+        Pump();
+        EXPECT_TRUE(testing::MatchesGolden("entry_" + std::to_string(ppi), crop(), 24));
         plug->Dispatch(TANDEM_PLUG_EDITOR, 0, 0);
         plug->DestroyInstance();
         HeadlessDestroyForeignWindow(window);
