@@ -270,6 +270,18 @@ TSynthEditorForm::TSynthEditorForm(TComponent* owner) : TPluginSupportForm(owner
     OnCreate = [this](TObject* sender) { FormCreate(sender); };
 }
 
+TSynthEditorForm::~TSynthEditorForm() {
+    SynthPanel->OnKeyDown = nullptr;
+    SynthPanel->OnKeyPress = nullptr;
+    SynthPanel->OnExit = nullptr;
+    SynthPanel->OnMouseDown = nullptr;
+    for (TControl* c : KeyFocus.Order()) {
+        c->OnMouseDown = nullptr;
+        c->OnDblClick = nullptr;
+    }
+    KeyFocus.OnChange = nullptr;
+}
+
 void TSynthEditorForm::FormCreate(TObject*) {
     // 1. The texts in the user's language.
     TranslateComponent(this);

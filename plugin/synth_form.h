@@ -31,6 +31,9 @@ public:
     // The components as the form's resource makes them; OnCreate is FormCreate. Make it with
     // CreateComponent, so that FormCreate runs once the form is whole.
     explicit TSynthEditorForm(TComponent* owner);
+    // The panel and its controls outlive this part of the form (their owner frees them) and
+    // lose the keyboard as they go: their handlers into the form are cut first.
+    ~TSynthEditorForm() override;
 
     TTestPlug* Plug = nullptr; // not owned; set right after the form is created
     // Parameter number to its control, filled by FormCreate from the controls' tags.
