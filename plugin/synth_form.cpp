@@ -6,6 +6,7 @@
 #include "plugin/synth_res.h"
 
 #include "framework/classes.h"
+#include "platform/catalogue.h"
 #include "platform/gdi.h"
 #include "settings/disp_metrics.h"
 #include "util/utf.h"
@@ -393,7 +394,13 @@ void TSynthEditorForm::OpenEntry(std::int32_t index) {
 
 bool TSynthEditorForm::ApplyEntry() {
     if (EntryIndex < 0) return true;
-    const ParsedValue v = ParseParamText(EntryIndex, Entry->Text(), CurrentResponse());
+    std::u16string text = Entry->Text();
+    // The read-out shows the response in the user's language; the parser reads the English
+    // names, to which a shown name goes back whole.
+    if (EntryIndex == kParamType)
+        for (const char16_t* name : kFilterTypeNames)
+            if (Translate(name) == text) text = name;
+    const ParsedValue v = ParseParamText(EntryIndex, text, CurrentResponse());
     if (v.kind != ParsedValue::Accepted) {
         if (Plug) {
             const std::string status = Utf16ToUtf8(v.message);

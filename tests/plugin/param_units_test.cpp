@@ -39,7 +39,8 @@ const Case kCases[] = {
     {kParamFreq, u"10", 1, A, 0, nullptr},
     {kParamFreq, u"16k", 1, A, 1024, nullptr},
     {kParamFreq, u"16000 Hz", 1, A, 1024, nullptr},
-    {kParamFreq, u"E-1", 1, A, 0, nullptr}, // 10.3 Hz, the lowest note in range
+    {kParamFreq, u"E-1", 1, A, 0, nullptr},   // 10.3 Hz, the lowest note in range
+    {kParamFreq, u"B9", 1, A, 1021, nullptr}, // 15.8 kHz, the highest
     {kParamFreq, u"9.9", 1, R, 0, u"Freq: out of range, 10 Hz to 16 kHz"},
     {kParamFreq, u"16.01k", 1, R, 0, u"Freq: out of range, 10 Hz to 16 kHz"},
     {kParamFreq, u"D#-1", 1, R, 0, u"10 Hz to 16 kHz"}, // 9.7 Hz
