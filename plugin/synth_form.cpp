@@ -252,9 +252,11 @@ TSynthEditorForm::TSynthEditorForm(TComponent* owner) : TPluginSupportForm(owner
         PanelKeyDown(key, shift);
     };
     SynthPanel->OnKeyPress = [this](TObject*, char16_t& key) { PanelKeyPress(key); };
+    // The keyboard gone (to the host, or for a moment while the X server moves it about
+    // with the pointer): no ring, no entry; the control is kept for the keyboard's return.
     SynthPanel->OnExit = [this](TObject*) {
         CancelEntry();
-        KeyFocus.Clear();
+        KeyFocus.Focus(KeyFocus.Focused(), false);
     };
     SynthPanel->OnMouseDown = [this](TObject*, TMouseButton, TShiftState shift, int x, int y) {
         PanelPressed(shift, x, y);

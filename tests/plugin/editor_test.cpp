@@ -594,15 +594,28 @@ TEST_F(EditorKeys, KeysNotTakenReachTheHostWindow) {
     EXPECT_EQ(Focused(), form_->FrequencyWheel);
 }
 
-// The keyboard leaving the panel (the host took it back) clears the focus and its ring.
-TEST_F(EditorKeys, TheHostTakingTheKeyboardClearsTheFocus) {
+// The keyboard leaving the panel (the host took it back) hides the ring and closes an open
+// entry without applying it; the control is kept for the keyboard's return.
+TEST_F(EditorKeys, TheHostTakingTheKeyboardHidesTheRingAndClosesTheEntry) {
     ShowWithKeyboard();
     Key(VK_TAB);
+    Key(VK_TAB);
+    Key(VK_RETURN);
     ASSERT_TRUE(form_->FocusRing->Visible());
-    SetFocus(window_);
+    ASSERT_GE(form_->EntryIndex, 0);
+    InputKey('9', true, U'9');
+    InputKey('9', false);
     Pump();
-    EXPECT_EQ(Focused(), nullptr);
+    HeadlessFocusForeign(window_);
+    Pump();
     EXPECT_FALSE(form_->FocusRing->Visible());
+    EXPECT_EQ(form_->EntryIndex, -1);
+    EXPECT_FALSE(form_->Entry->Visible());
+    EXPECT_EQ(form_->FrequencyWheel->Value(), 512) << "cancelled, not applied";
+    form_->SynthPanel->SetFocus();
+    Pump();
+    Key(VK_UP);
+    EXPECT_EQ(form_->FrequencyWheel->Value(), 520) << "the knob had kept the focus";
 }
 
 // ---- typed entry -------------------------------------------------------------------------------
