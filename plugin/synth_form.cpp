@@ -2,11 +2,16 @@
 
 #include "plugin/filter_editor.h"
 #include "plugin/filter_plug.h"
+#include "plugin/param_units.h"
 #include "plugin/synth_res.h"
 
 #include "framework/classes.h"
+#include "platform/catalogue.h"
 #include "platform/gdi.h"
 #include "settings/disp_metrics.h"
+#include "util/utf.h"
+
+#include <charconv>
 
 namespace tandem {
 
@@ -228,7 +233,56 @@ TSynthEditorForm::TSynthEditorForm(TComponent* owner) : TPluginSupportForm(owner
     LogoLabel->SetEnabled(false);
     LogoLabel->SetBounds(344, 35, 59, 73);
 
+    Entry = new TQuickEdit(this);
+    Entry->Name = u"Entry";
+    Entry->QuickFont()->SetName("P_Normal");
+    Entry->QuickFont()->SetColor(kReadoutText);
+    Entry->SetPlateColor(kReadoutPlate);
+    Entry->SetVisible(false);
+    Entry->SetParent(SynthPanel);
+
+    FocusRing = new TFocusRing(this);
+    FocusRing->Name = u"FocusRing";
+    FocusRing->SetRingColor(kReadoutText);
+    FocusRing->SetParent(SynthPanel);
+
+    // The panel takes the keyboard on a click into one of its controls, and after Tab.
+    SynthPanel->TabStop = true;
+    SynthPanel->OnKeyDown = [this](TObject*, std::uint16_t& key, TShiftState shift) {
+        PanelKeyDown(key, shift);
+    };
+    SynthPanel->OnKeyPress = [this](TObject*, char16_t& key) { PanelKeyPress(key); };
+    // The keyboard gone (to the host, or for a moment while the X server moves it about
+    // with the pointer): no ring, no entry; the control is kept for the keyboard's return.
+    SynthPanel->OnExit = [this](TObject*) {
+        CancelEntry();
+        KeyFocus.Focus(KeyFocus.Focused(), false);
+    };
+    SynthPanel->OnMouseDown = [this](TObject*, TMouseButton, TShiftState shift, int x, int y) {
+        PanelPressed(shift, x, y);
+    };
+    for (TVectorWheel* k : {TypeWheel, FrequencyWheel, QWheel, GainWheel})
+        k->OnDblClick = [this, k](TObject*) { OpenEntry(std::int32_t(k->Tag)); };
+    KeyFocus.SetOrder({TypeWheel, FrequencyWheel, CenterSelector, QWheel, GainWheel});
+    for (TControl* c : KeyFocus.Order())
+        c->OnMouseDown = [this, c](TObject*, TMouseButton, TShiftState shift, int, int) {
+            ControlPressed(c, shift);
+        };
+    KeyFocus.OnChange = [this] { FocusChanged(); };
+
     OnCreate = [this](TObject* sender) { FormCreate(sender); };
+}
+
+TSynthEditorForm::~TSynthEditorForm() {
+    SynthPanel->OnKeyDown = nullptr;
+    SynthPanel->OnKeyPress = nullptr;
+    SynthPanel->OnExit = nullptr;
+    SynthPanel->OnMouseDown = nullptr;
+    for (TControl* c : KeyFocus.Order()) {
+        c->OnMouseDown = nullptr;
+        c->OnDblClick = nullptr;
+    }
+    KeyFocus.OnChange = nullptr;
 }
 
 void TSynthEditorForm::FormCreate(TObject*) {
@@ -278,6 +332,167 @@ void TSynthEditorForm::CenterSelectorChange(TObject*) {
     // Not a host parameter: the render path reads the flag on its next block; the saved
     // state carries it.
     if (Plug) Plug->SetDCRemovalOn(CenterSelector->Value() == 1);
+}
+
+void TSynthEditorForm::ControlPressed(TControl* control, TShiftState shift) {
+    // The press of a double click comes after the double click opened the entry.
+    const bool opened =
+        (shift & ssDouble) && EntryIndex >= 0 && Selectors[std::size_t(EntryIndex)] == control;
+    if (!opened) CancelEntry();
+    KeyFocus.Focus(control, false);
+    if (!SynthPanel->Focused() && SynthPanel->HandleAllocated()) SynthPanel->SetFocus();
+}
+
+void TSynthEditorForm::PanelPressed(TShiftState shift, int x, int y) {
+    CancelEntry();
+    // A double click on a value label opens its knob's entry: the labels let the mouse
+    // through to the panel.
+    if (!(shift & ssDouble)) return;
+    const TQuickLabel* labels[kParamCount] = {TypeValueLabel, FrequencyValueLabel, nullptr,
+                                              GainValueLabel};
+    for (std::int32_t i = 0; i < kParamCount; ++i) {
+        const TQuickLabel* l = labels[i];
+        if (l && x >= l->Left() && x < l->Left() + l->Width() && y >= l->Top() &&
+            y < l->Top() + l->Height())
+            OpenEntry(i);
+    }
+}
+
+std::uint32_t TSynthEditorForm::CurrentResponse() const {
+    return FilterTypeOfFraction(ParamFraction(kParamType, TypeWheel->Value()));
+}
+
+void TSynthEditorForm::OpenEntry(std::int32_t index) {
+    if (index < 0 || index >= kParamCount || !Selectors[std::size_t(index)]) return;
+    CancelEntry();
+    // Q has no read-out: its entry covers the gauge.
+    TControl* place = QValueSlider;
+    if (index == kParamType) place = TypeValueLabel;
+    if (index == kParamFreq) place = FrequencyValueLabel;
+    if (index == kParamGain) place = GainValueLabel;
+    std::u16string text;
+    if (index == kParamQ) {
+        const double q =
+            QualityOfFraction(CurrentResponse(), ParamFraction(kParamQ, QWheel->Value()));
+        char buffer[32];
+        const auto r =
+            std::to_chars(buffer, buffer + sizeof buffer, q, std::chars_format::fixed, 2);
+        text = Utf8ToUtf16(std::string(buffer, r.ptr));
+    } else {
+        text = static_cast<TQuickLabel*>(place)->Caption();
+    }
+    // The label's font at the label's density.
+    if (auto* label = dynamic_cast<TQuickLabel*>(place))
+        Entry->QuickFont()->SetHeight(label->QuickFont()->Height());
+    Entry->SetBounds(place->Left(), place->Top(), place->Width(), place->Height());
+    Entry->SetText(text);
+    Entry->BringToFront();
+    Entry->SetVisible(true);
+    EntryIndex = index;
+    if (!SynthPanel->Focused() && SynthPanel->HandleAllocated()) SynthPanel->SetFocus();
+    KeyFocus.Focus(Selectors[std::size_t(index)], KeyFocus.ByKeyboard());
+    FocusChanged();
+}
+
+bool TSynthEditorForm::ApplyEntry() {
+    if (EntryIndex < 0) return true;
+    std::u16string text = Entry->Text();
+    // The read-out shows the response in the user's language; the parser reads the English
+    // names, to which a shown name goes back whole.
+    if (EntryIndex == kParamType)
+        for (const char16_t* name : kFilterTypeNames)
+            if (Translate(name) == text) text = name;
+    const ParsedValue v = ParseParamText(EntryIndex, text, CurrentResponse());
+    if (v.kind != ParsedValue::Accepted) {
+        if (Plug) {
+            const std::string status = Utf16ToUtf8(v.message);
+            Plug->SendHost(TANDEM_HOST_STATUS, 0, reinterpret_cast<std::intptr_t>(status.c_str()));
+        }
+        return false;
+    }
+    TCustomSelector* knob = Selectors[std::size_t(EntryIndex)];
+    // Closed without the hint of the value it had: the change brings the new one.
+    EntryIndex = -1;
+    Entry->SetVisible(false);
+    FocusRing->Show(KeyFocus.ByKeyboard() ? KeyFocus.Focused() : nullptr);
+    knob->SetValueEx(v.raw, true);
+    return true;
+}
+
+void TSynthEditorForm::CancelEntry() {
+    if (EntryIndex < 0) return;
+    EntryIndex = -1;
+    Entry->SetVisible(false);
+    FocusChanged();
+}
+
+void TSynthEditorForm::PanelKeyPress(char16_t& key) {
+    if (EntryIndex >= 0 && Entry->Char(key)) key = 0;
+}
+
+void TSynthEditorForm::FocusChanged() {
+    TControl* c = KeyFocus.Focused();
+    const bool shown = KeyFocus.ByKeyboard() || EntryIndex >= 0;
+    FocusRing->Show(shown ? c : nullptr);
+    if (c && Plug && EntryIndex >= 0) {
+        // What the entry takes, in place of the value.
+        Plug->ShowHintText(ParamEntryHint(EntryIndex, CurrentResponse()), u"");
+        return;
+    }
+    if (!c || !Plug || !KeyFocus.ByKeyboard()) return;
+    // A keyboard user hears what a mouse user pointing at the control does.
+    std::int32_t index = -1;
+    for (std::size_t i = 0; i < Selectors.size(); ++i)
+        if (Selectors[i] == c) index = std::int32_t(i);
+    if (index >= 0)
+        Plug->ParamExchange(index, Selectors[std::size_t(index)]->Value(), TANDEM_PARAM_HINT);
+    else
+        Plug->ShowHintText(LongHint(c->Hint), u"");
+}
+
+void TSynthEditorForm::PanelKeyDown(std::uint16_t& key, TShiftState shift) {
+    const bool plain = !(shift & (ssCtrl | ssAlt));
+    if (EntryIndex >= 0) {
+        // An open entry takes every key: what is typed is no host shortcut.
+        if (key == VK_RETURN) {
+            ApplyEntry();
+        } else if (key == VK_ESCAPE) {
+            CancelEntry();
+        } else if (key == VK_TAB) {
+            if (ApplyEntry()) KeyFocus.Move(shift & ssShift ? -1 : 1);
+        } else {
+            Entry->KeyDown(key);
+        }
+        key = 0;
+        return;
+    }
+    if (key == VK_TAB && plain) {
+        KeyFocus.Move(shift & ssShift ? -1 : 1);
+        key = 0;
+        return;
+    }
+    if (key == VK_ESCAPE && plain && !(shift & ssShift)) {
+        KeyFocus.Clear();
+        // The host's window takes the keyboard; the Escape itself is ours.
+        if (HWND host = SynthPanel->ParentWindow()) ::tandem::SetFocus(host);
+        key = 0;
+        return;
+    }
+    auto* s = dynamic_cast<TCustomSelector*>(KeyFocus.Focused());
+    if (!s) return;
+    if (key == VK_RETURN && plain && !(shift & ssShift) && s->Tag >= 0 && s->Tag < kParamCount &&
+        Selectors[std::size_t(s->Tag)] == s) {
+        KeyFocus.Focus(s, true);
+        OpenEntry(std::int32_t(s->Tag));
+        key = 0;
+        return;
+    }
+    // A key on a control makes its focus a keyboard user's: the ring shows.
+    const std::int32_t detent = s == TypeWheel ? FilterTypeRaw(2) - FilterTypeRaw(1) : 0;
+    if (SelectorKeyDown(*s, key, shift, detent)) {
+        KeyFocus.Focus(s, true);
+        key = 0;
+    }
 }
 
 // ---- the plug-in's view of it

@@ -10,6 +10,8 @@
 // GUI thread only.
 #pragma once
 
+#include "gui/controls/control_keys.h"
+#include "gui/controls/quick_edit.h"
 #include "gui/controls/quick_label.h"
 #include "gui/controls/switch_selector.h"
 #include "gui/controls/vector_bevel.h"
@@ -29,6 +31,9 @@ public:
     // The components as the form's resource makes them; OnCreate is FormCreate. Make it with
     // CreateComponent, so that FormCreate runs once the form is whole.
     explicit TSynthEditorForm(TComponent* owner);
+    // The panel and its controls outlive this part of the form (their owner frees them) and
+    // lose the keyboard as they go: their handlers into the form are cut first.
+    ~TSynthEditorForm() override;
 
     TTestPlug* Plug = nullptr; // not owned; set right after the form is created
     // Parameter number to its control, filled by FormCreate from the controls' tags.
@@ -41,14 +46,40 @@ public:
     TSwitchSelector* CenterSelector;
     TQuickLabel *TypeLabel, *FrequencyLabel, *QLabel, *GainLabel, *CenterLabel;
     TQuickLabel *TypeValueLabel, *FrequencyValueLabel, *GainValueLabel, *LogoLabel;
+    // Above every other control of the panel; hidden unless the focus came from a key.
+    TFocusRing* FocusRing;
+    // The typed entry over a knob's value label (the Q gauge for Q); hidden while closed.
+    TQuickEdit* Entry;
+    std::int32_t EntryIndex = -1; // the parameter being typed, -1 while closed
+
+    // Which control the panel's keys are for, in reading order: Type, Freq, Center, Q, Gain.
+    TKeyFocus KeyFocus;
 
     void FormCreate(TObject* sender);
     // OnChange of the four knobs.
     void WheelChange(TObject* sender);
     // OnChange of the "Center" switch.
     void CenterSelectorChange(TObject* sender);
+    // OnKeyDown of SynthPanel: Tab and Shift+Tab move the focus, Escape gives the keyboard
+    // back to the host window, the focused control takes its keys; `key` is left as it came
+    // (and goes on to the host window) for a key none of them takes.
+    void PanelKeyDown(std::uint16_t& key, TShiftState shift);
+    // OnKeyPress of SynthPanel: the characters an open entry types.
+    void PanelKeyPress(char16_t& key);
+
+    // The entry for parameter `index` over its value label, holding the value as shown.
+    void OpenEntry(std::int32_t index);
+    // The typed value to the knob, as a gesture sets it, and the entry closes; refused, the
+    // host's status line says why, nothing is sent and the entry stays open (false).
+    bool ApplyEntry();
+    void CancelEntry();
 
 private:
+    void ControlPressed(TControl* control, TShiftState shift);
+    void PanelPressed(TShiftState shift, int x, int y);
+    std::uint32_t CurrentResponse() const;
+    void FocusChanged();
+
     // The metrics the form was last scaled for.
     const TDispMetrics* metrics_ = &DefaultMetrics;
 };

@@ -376,6 +376,30 @@ TEST_F(WineEditorTest, KnobsTurnedWithRealInputReachTheHostAndTheHintLine) {
     EXPECT_EQ(editor.Wait(), 0) << editor.Output();
 }
 
+// The keyboard under Wine with real input: a click gives the Freq knob the keys; Up turns it
+// as a drag does, Space is the host's, Enter opens the entry and "1k" is 438; after Escape the
+// host's window has the keyboard and Up is its own.
+TEST_F(WineEditorTest, AClickedKnobTakesItsKeysAndATypedValue) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    WineEditor& editor = *editor_;
+    ASSERT_TRUE(editor.Click(X(195), Y(28)));
+    ASSERT_TRUE(editor.Key("Up"));
+    EXPECT_TRUE(editor.WaitFor("param changed: Freq = 520")) << editor.Output();
+    ASSERT_TRUE(editor.Key("space"));
+    EXPECT_TRUE(editor.WaitFor("host window received key space (from the plug-in)"))
+        << editor.Output();
+    ASSERT_TRUE(editor.Key("Return"));
+    EXPECT_TRUE(editor.WaitFor("hint: Freq: 10 Hz to 16 kHz, or a note")) << editor.Output();
+    ASSERT_TRUE(editor.Xdotool("type 1k"));
+    ASSERT_TRUE(editor.Key("Return"));
+    EXPECT_TRUE(editor.WaitFor("param changed: Freq = 438")) << editor.Output();
+    ASSERT_TRUE(editor.Key("Escape"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(editor.Key("Down"));
+    EXPECT_TRUE(editor.WaitFor("host window received key Down")) << editor.Output();
+    EXPECT_FALSE(editor.WaitFor("param changed: Freq = 430", nullptr, 500)) << editor.Output();
+}
+
 // A right click on Gain: the plug-in asks the host for parameter 3's entries and shows them
 // in a popup window of its own, which takes the keys: two Downs pass "&Reset" and the
 // separator to the host's first entry, and a click on it is message 0 with that entry's id.
