@@ -19,7 +19,9 @@
 #include "host/png_writer.h"
 #include "host/private_display.h"
 #include "host/render_job.h"
+#include "host/setting_options.h"
 #include "platform/clock.h"
+#include "plugin/factory_presets.h"
 #include "plugin/params.h"
 
 #include <algorithm>
@@ -52,6 +54,7 @@ struct EditorOptions {
     int dpi = 0; // 0: the display's
     double seconds = 0;
     std::string state;
+    const FactoryPreset* preset = nullptr; // applied after the state
     std::string automation;
     std::string signal = "noise";
     double rate = 44100;
@@ -68,6 +71,7 @@ public:
         if (plug_ == nullptr) throw std::runtime_error("the plug-in created no instance");
         Dispatch(TANDEM_PLUG_SAMPLE_RATE, 0, std::intptr_t(std::lround(options.rate)));
         if (!options.state.empty()) LoadState(options.state);
+        if (options.preset != nullptr) LoadPreset(*options.preset);
         Dispatch(TANDEM_PLUG_EDITOR, 0, static_cast<std::intptr_t>(parent));
         Idle();
         std::int32_t client[4] = {}, scale[2] = {};
@@ -122,6 +126,16 @@ private:
     void LoadState(const std::string& path) {
         try {
             ApplyState(plug_, ReadBytes(path), path, true);
+        } catch (...) {
+            Close();
+            throw;
+        }
+    }
+    void LoadPreset(const FactoryPreset& preset) {
+        const auto record = FactoryPresetRecord(preset);
+        try {
+            ApplyState(plug_, {record.begin(), record.end()},
+                       std::string("the preset ") + preset.name, false);
         } catch (...) {
             Close();
             throw;
@@ -585,6 +599,7 @@ int RunEditor(const Arguments& args) {
     }
     o.seconds = LiveSeconds(args);
     o.state = args.Value("--state");
+    o.preset = PresetOption(args);
     o.automation = args.Value("--automation");
     o.signal = args.Value("--signal", "noise");
     o.rate = NumberOption(args, "--rate", "44100", 8000, 384000);
@@ -629,6 +644,7 @@ extern const Command kEditorCommand = {
              "the display density the plug-in lays its editor out for, 96..384; the host's "
              "title bar and lines grow with it"},
             {"--state", "FILE", "a saved state, loaded before the editor opens"},
+            kPresetOption,
             {"--automation", "FILE.csv",
              "rows frame,parameter,value played into the instance from a thread of the host's "
              "when the audio reaches each frame (live window only)"},

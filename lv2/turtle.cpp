@@ -1,10 +1,12 @@
 #include "lv2/turtle.h"
 
 #include "lv2/ports.h"
+#include "plugin/factory_presets.h"
 #include "plugin/param_units.h"
 #include "plugin/params.h"
 #include "util/utf.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -107,6 +109,25 @@ std::string CenterPort() {
            " ;\n        lv2:minimum 0 ;\n        lv2:maximum 1\n";
 }
 
+std::string Base64(const std::uint8_t* bytes, std::size_t size) {
+    static constexpr char kDigits[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (std::size_t i = 0; i < size; i += 3) {
+        const std::size_t n = std::min<std::size_t>(3, size - i);
+        std::uint32_t group = std::uint32_t(bytes[i]) << 16;
+        if (n > 1) group |= std::uint32_t(bytes[i + 1]) << 8;
+        if (n > 2) group |= bytes[i + 2];
+        for (std::size_t k = 0; k < 4; ++k)
+            out += k <= n ? kDigits[(group >> (18 - 6 * k)) & 63] : '=';
+    }
+    return out;
+}
+
+std::string PresetUri(const FactoryPreset& preset) {
+    return std::string(kPluginUri) + "#preset-" + preset.name;
+}
+
 constexpr const char* kPrefixes = "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
                                   "@prefix log: <http://lv2plug.in/ns/ext/log#> .\n"
                                   "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
@@ -122,8 +143,13 @@ constexpr const char* kPrefixes = "@prefix doap: <http://usefulinc.com/ns/doap#>
 } // namespace
 
 std::string ManifestTurtle(const std::string& binary, const std::string& pluginFile,
-                           const std::string& uiBinary) {
+                           const std::string& uiBinary, const std::string& presetFile) {
+    std::string presets;
+    for (const FactoryPreset& preset : kFactoryPresets)
+        presets += "\n<" + PresetUri(preset) + ">\n    a pset:Preset ;\n    lv2:appliesTo <" +
+                   kPluginUri + "> ;\n    rdfs:seeAlso <" + presetFile + "> .\n";
     return "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+           "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
            "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
            "@prefix ui: <http://lv2plug.in/ns/extensions/ui#> .\n\n<" +
            std::string(kPluginUri) + ">\n    a lv2:Plugin ;\n    lv2:binary <" + binary +
@@ -131,7 +157,36 @@ std::string ManifestTurtle(const std::string& binary, const std::string& pluginF
            ">\n    a ui:X11UI ;\n    ui:binary <" + uiBinary +
            "> ;\n    lv2:requiredFeature ui:parent ;\n"
            "    lv2:optionalFeature ui:resize, ui:idleInterface ;\n"
-           "    lv2:extensionData ui:idleInterface .\n";
+           "    lv2:extensionData ui:idleInterface .\n" +
+           presets;
+}
+
+std::string PresetsTurtle() {
+    std::string out = "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+                      "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+                      "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
+                      "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+                      "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
+                      "@prefix xsd: <http://www.w3.org/2001/XMLSchema#> .\n\n<" +
+                      std::string(kStateKeyUri) +
+                      ">\n    a rdf:Property ;\n    rdfs:label \"settings record\" ;\n"
+                      "    rdfs:comment \"The plug-in's saved settings: a version, the four raw "
+                      "parameter values and the Center switch.\" .\n";
+    for (const FactoryPreset& preset : kFactoryPresets) {
+        out += "\n<" + PresetUri(preset) + ">\n    a pset:Preset ;\n    lv2:appliesTo <" +
+               kPluginUri + "> ;\n    rdfs:label " + Quoted(preset.label) + " ;\n    lv2:port";
+        for (std::int32_t i = 0; i < kParamCount; ++i)
+            out += std::string(i == 0 ? " " : " ,\n        ") + "[ lv2:symbol " +
+                   Quoted(kParams[i].symbol) + " ; pset:value " +
+                   Number(ParamUnitValue(i, preset.values[i])) + " ]";
+        out += " ,\n        [ lv2:symbol " + Quoted(kCenterSwitch.symbol) + " ; pset:value " +
+               Number(preset.center ? 1 : 0) + " ] ;\n";
+        // The record too, so that a host restoring the state gets exactly these raw values.
+        const auto record = FactoryPresetRecord(preset);
+        out += "    state:state [\n        <" + std::string(kStateKeyUri) + "> \"" +
+               Base64(record.data(), record.size()) + "\"^^xsd:base64Binary\n    ] .\n";
+    }
+    return out;
 }
 
 std::string PluginTurtle() {
