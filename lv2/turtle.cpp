@@ -62,12 +62,26 @@ std::string AudioPort(std::uint32_t index, const char* symbol, const char* name,
     return head.substr(0, head.size() - 3) + "\n"; // the last statement ends without " ;"
 }
 
+// The groups the editor shows: the filter's response, and the DC remover apart.
+constexpr const char* kResponseGroup = "#response";
+constexpr const char* kCenterGroup = "#dc";
+
+std::string InGroup(const char* group) {
+    return "        pg:group <" + std::string(kPluginUri) + group + "> ;\n";
+}
+
+std::string GroupTurtle(const char* group, const char* symbol, const char* name) {
+    return "\n<" + std::string(kPluginUri) + group + ">\n    a pg:Group ;\n    lv2:symbol " +
+           Quoted(symbol) + " ;\n    lv2:name " + Quoted(name) + " .\n";
+}
+
 std::string ParamPort(std::int32_t i) {
     const ParamSpec& param = kParams[i];
     const ControlRange range = ParamPortRange(i);
     std::string out =
         PortHead("lv2:ControlPort, lv2:InputPort", kPortFirstParam + static_cast<std::uint32_t>(i),
-                 param.symbol, DisplayName(param.hint));
+                 param.symbol, DisplayName(param.hint)) +
+        InGroup(kResponseGroup);
     switch (param.unit) {
     case ParamUnit::FilterType: {
         out += "        lv2:portProperty lv2:integer, lv2:enumeration ;\n";
@@ -102,6 +116,7 @@ std::string ParamPort(std::int32_t i) {
 std::string CenterPort() {
     return PortHead("lv2:ControlPort, lv2:InputPort", kPortCenter, kCenterSwitch.symbol,
                     kCenterSwitch.name) +
+           InGroup(kCenterGroup) +
            "        rdfs:comment \"Removes DC offset from the output.\" ;\n"
            "        lv2:portProperty lv2:toggled, lv2:integer ;\n"
            "        lv2:default " +
@@ -128,9 +143,21 @@ std::string PresetUri(const FactoryPreset& preset) {
     return std::string(kPluginUri) + "#preset-" + preset.name;
 }
 
+// The host's bypass: a click-free fade to the input (lv2/wrapper.h).
+std::string EnabledPort() {
+    return PortHead("lv2:ControlPort, lv2:InputPort", kPortEnabled, "enabled", "Enabled") +
+           "        lv2:designation lv2:enabled ;\n"
+           "        rdfs:comment \"Off bypasses the filter: its output fades to the input in "
+           "5 ms.\" ;\n"
+           "        lv2:portProperty lv2:toggled, lv2:integer ;\n"
+           "        lv2:default 1 ;\n        lv2:minimum 0 ;\n        lv2:maximum 1\n";
+}
+
 constexpr const char* kPrefixes = "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
+                                  "@prefix foaf: <http://xmlns.com/foaf/0.1/> .\n"
                                   "@prefix log: <http://lv2plug.in/ns/ext/log#> .\n"
                                   "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+                                  "@prefix pg: <http://lv2plug.in/ns/ext/port-groups#> .\n"
                                   "@prefix pprops: <http://lv2plug.in/ns/ext/port-props#> .\n"
                                   "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
                                   "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
@@ -198,10 +225,13 @@ std::string PluginTurtle() {
     for (std::int32_t i = 0; i < kParamCount; ++i)
         ports[kPortFirstParam + i] = ParamPort(i);
     ports[kPortCenter] = CenterPort();
+    ports[kPortEnabled] = EnabledPort();
 
     std::string out = std::string(kPrefixes) + "\n<" + kPluginUri +
-                      ">\n    a lv2:Plugin, lv2:FilterPlugin ;\n    doap:name " +
+                      ">\n    a lv2:Plugin, lv2:FilterPlugin, doap:Project ;\n    doap:name " +
                       Quoted(kPlugFullName) + " ;\n    lv2:shortName " + Quoted(kPlugBriefName) +
+                      " ;\n    doap:maintainer [ a foaf:Organization ; foaf:name " + Quoted(kPlugMaker) +
+                      " ]" +
                       " ;\n    rdfs:comment \"A stereo biquad filter with seven responses and "
                       "a DC remover.\" ;\n"
                       "    lv2:optionalFeature lv2:hardRTCapable, urid:map, log:log, "
@@ -213,7 +243,8 @@ std::string PluginTurtle() {
                       "    lv2:port [\n";
     for (std::uint32_t i = 0; i < kPortCount; ++i)
         out += ports[i] + (i + 1 < kPortCount ? "    ] , [\n" : "    ] .\n");
-    return out;
+    return out + GroupTurtle(kResponseGroup, "response", "Response") +
+           GroupTurtle(kCenterGroup, "dc", "DC remover");
 }
 
 } // namespace tandem::lv2

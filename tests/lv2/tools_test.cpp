@@ -66,7 +66,7 @@ TEST(Lv2Tools, TheTurtleValidatesAgainstTheLv2Schemas) {
     EXPECT_EQ(run.output.find("warning"), std::string::npos) << run.output;
 }
 
-TEST(Lv2Tools, Lv2infoShowsEveryPortWithItsRangeAndScalePointsAndThePresets) {
+TEST(Lv2Tools, Lv2infoShowsTheMakerEveryPortWithItsRangeGroupAndScalePointsAndThePresets) {
     const HostRun run = RunCommand(kEnv + "lv2info " + lv2::kPluginUri);
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const std::string& out = run.output;
@@ -95,6 +95,16 @@ TEST(Lv2Tools, Lv2infoShowsEveryPortWithItsRangeAndScalePointsAndThePresets) {
              "Minimum:     -18.000000\n\t\tMaximum:     18.000000\n\t\tDefault:     5.765625",
              "Symbol:      center",
              "lv2core#toggled",
+             "Author:            Corvane",
+             // The groups the editor shows: the response, and Center apart.
+             "Symbol:      type\n\t\tName:        Type\n\t\tGroup:       "
+             "urn:corvane:lv2:tandem-plain-filter#response",
+             "Symbol:      gain\n\t\tName:        Gain\n\t\tGroup:       "
+             "urn:corvane:lv2:tandem-plain-filter#response",
+             "Symbol:      center\n\t\tName:        Center\n\t\tGroup:       "
+             "urn:corvane:lv2:tandem-plain-filter#dc",
+             "Symbol:      enabled\n\t\tName:        Enabled\n\t\tDesignation: "
+             "http://lv2plug.in/ns/lv2core#enabled",
          }) {
         EXPECT_NE(out.find(expected), std::string::npos) << "missing: " << expected << "\n" << out;
     }
