@@ -143,13 +143,14 @@ std::string PresetUri(const FactoryPreset& preset) {
     return std::string(kPluginUri) + "#preset-" + preset.name;
 }
 
-// The host's bypass: a click-free fade to the input (lv2/wrapper.h).
+// The host's bypass: a click-free fade to the input (lv2/wrapper.h). Hosts show it as their
+// own bypass button, not among the controls.
 std::string EnabledPort() {
     return PortHead("lv2:ControlPort, lv2:InputPort", kPortEnabled, "enabled", "Enabled") +
            "        lv2:designation lv2:enabled ;\n"
            "        rdfs:comment \"Off bypasses the filter: its output fades to the input in "
            "5 ms.\" ;\n"
-           "        lv2:portProperty lv2:toggled, lv2:integer ;\n"
+           "        lv2:portProperty lv2:toggled, lv2:integer, pprops:notOnGUI ;\n"
            "        lv2:default 1 ;\n        lv2:minimum 0 ;\n        lv2:maximum 1\n";
 }
 
