@@ -231,8 +231,8 @@ std::string PluginTurtle() {
     std::string out = std::string(kPrefixes) + "\n<" + kPluginUri +
                       ">\n    a lv2:Plugin, lv2:FilterPlugin, doap:Project ;\n    doap:name " +
                       Quoted(kPlugFullName) + " ;\n    lv2:shortName " + Quoted(kPlugBriefName) +
-                      " ;\n    doap:maintainer [ a foaf:Organization ; foaf:name " + Quoted(kPlugMaker) +
-                      " ]" +
+                      " ;\n    doap:maintainer [ a foaf:Organization ; foaf:name " +
+                      Quoted(kPlugMaker) + " ]" +
                       " ;\n    rdfs:comment \"A stereo biquad filter with seven responses and "
                       "a DC remover.\" ;\n"
                       "    lv2:optionalFeature lv2:hardRTCapable, urid:map, log:log, "
