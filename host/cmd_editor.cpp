@@ -278,15 +278,17 @@ void PrepareHeadlessEditor(int dpi) {
 }
 
 // An instance's editor shown in a host window of the headless window system (on the saved state
-// `state`, if given, laid out for `dpi`, 0: the default), and the window (title bar, editor,
-// hint and status lines) written to `png`, and the status line's text in `status`; false with
-// a reason in `error`.
+// `state` and then the factory preset `preset`, each if given, laid out for `dpi`, 0: the default),
+// and the window (title bar, editor, hint and status lines) written to `png`, and the status line's
+// text in `status`; false with a reason in `error`.
 bool DrawEditorWindow(const PluginModule& plugin, const std::string& png, const std::string& state,
-                      int dpi, bool trace, std::string* status, std::string* error) {
+                      const FactoryPreset* preset, int dpi, bool trace, std::string* status,
+                      std::string* error) {
     try {
         ReferenceHost host({.catalogueFolder = CatalogueFolder(), .trace = trace, .quiet = true});
         EditorOptions options;
         options.state = state;
+        options.preset = preset;
         constexpr TandemWindow kHostWindow = 0x7E57;
         ShownEditor editor(plugin, host, kHostWindow, options);
         // Until the panel settles (knobs moved by a loaded state finish their smoothing): the
@@ -325,8 +327,8 @@ int Screenshot(const EditorOptions& options) {
     PrepareHeadlessEditor(options.dpi);
     const PluginModule plugin(options.pluginPath);
     std::string status, error;
-    if (!DrawEditorWindow(plugin, options.screenshot, options.state, options.dpi, options.trace,
-                          &status, &error))
+    if (!DrawEditorWindow(plugin, options.screenshot, options.state, options.preset, options.dpi,
+                          options.trace, &status, &error))
         throw std::runtime_error(error);
     std::printf("editor drawn to %s: the window with its title bar, the editor, the hint and "
                 "status lines\n",
