@@ -70,6 +70,8 @@ public:
         plug_ = plugin.Create(host.Object(), 1);
         if (plug_ == nullptr) throw std::runtime_error("the plug-in created no instance");
         Dispatch(TANDEM_PLUG_SAMPLE_RATE, 0, std::intptr_t(std::lround(options.rate)));
+        // This host prints when a knob is grabbed and released.
+        Dispatch(TANDEM_PLUG_GESTURES, 0, 1);
         if (!options.state.empty()) LoadState(options.state);
         if (options.preset != nullptr) LoadPreset(*options.preset);
         Dispatch(TANDEM_PLUG_EDITOR, 0, static_cast<std::intptr_t>(parent));

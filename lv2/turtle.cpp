@@ -184,7 +184,7 @@ std::string ManifestTurtle(const std::string& binary, const std::string& pluginF
            "> ;\n    rdfs:seeAlso <" + pluginFile + "> .\n\n<" + kUiUri +
            ">\n    a ui:X11UI ;\n    ui:binary <" + uiBinary +
            "> ;\n    lv2:requiredFeature ui:parent ;\n"
-           "    lv2:optionalFeature ui:resize, ui:idleInterface ;\n"
+           "    lv2:optionalFeature ui:resize, ui:idleInterface, ui:touch ;\n"
            "    lv2:extensionData ui:idleInterface .\n" +
            presets;
 }
