@@ -3,6 +3,8 @@
 #include "host/commands.h"
 #include "host/plot.h"
 #include "host/render_job.h"
+#include "host/setting_options.h"
+#include "plugin/factory_presets.h"
 #include "plugin/params.h"
 
 #include <cmath>
@@ -67,43 +69,15 @@ int RunDemo(const Arguments& args) {
     const bool screenshot = EditorScreenshot(args, pictures + "/editor.png");
     const PluginModule plugin(args.PluginPath());
 
+    // The factory presets, each through the signal that shows it best.
     struct Take {
-        const char* name; // the files are SIGNAL-NAME.wav and response-NAME.png
+        const char* preset; // the files are SIGNAL-NAME.wav and response-NAME.png
         const char* signal;
-        std::vector<ParamSet> sets;
-        const char* what;
     };
-    // Type values 100..700 step through the seven responses; Freq 438 is about 1 kHz.
-    const std::vector<Take> takes = {
-        {"notch-16k",
-         "noise",
-         {{kParamType, 400, false}, {kParamFreq, 1024, false}},
-         "noise, notch at 16 kHz"},
-        {"lowpass-1k",
-         "noise",
-         {{kParamType, 100, false}, {kParamFreq, 438, false}},
-         "noise, low pass at 1 kHz"},
-        {"highpass-1k",
-         "noise",
-         {{kParamType, 300, false}, {kParamFreq, 438, false}},
-         "noise, high pass at 1 kHz"},
-        {"bandpass-resonant",
-         "noise",
-         {{kParamType, 200, false}, {kParamFreq, 438, false}, {kParamQ, 900, false}},
-         "noise, resonant band pass at 1 kHz"},
-        {"defaults", "sweep", {}, "sweep, the plug-in's defaults (low pass at 1457 Hz)"},
-        {"peaking",
-         "sweep",
-         {{kParamType, 600, false}, {kParamGain, 853, false}},
-         "sweep, peaking +12 dB at 1457 Hz"},
-        {"lowshelf-cut",
-         "sweep",
-         {{kParamType, 500, false}, {kParamGain, 0, false}},
-         "sweep, low shelf -18 dB"},
-        {"highshelf-10db",
-         "sweep",
-         {{kParamType, 700, false}, {kParamGain, 800, false}},
-         "sweep, high shelf +10 dB"},
+    const Take takes[] = {
+        {"notch-16k", "noise"},         {"lowpass-1k", "noise"},     {"highpass-1k", "noise"},
+        {"bandpass-resonant", "noise"}, {"defaults", "sweep"},       {"peaking", "sweep"},
+        {"lowshelf-cut", "sweep"},      {"highshelf-10db", "sweep"},
     };
     ReferenceHost host(
         {.catalogueFolder = CatalogueFolder(), .trace = args.Trace(), .quiet = true});
@@ -118,19 +92,23 @@ int RunDemo(const Arguments& args) {
         return job;
     };
     for (const Take& take : takes) {
+        const FactoryPreset* preset = FindFactoryPreset(take.preset);
+        if (preset == nullptr) throw std::logic_error(std::string("no preset ") + take.preset);
         RenderJob job;
         job.input = GenerateSignal(take.signal, 3.0, rate);
         job.rate = rate;
-        job.sets = take.sets;
-        const std::string path = folder + "/" + take.signal + "-" + take.name + ".wav";
+        job.sets = PresetSets(*preset);
+        job.center = preset->center;
+        const std::string path = folder + "/" + take.signal + "-" + preset->name + ".wav";
         const Audio output = Render(plugin, host, job);
         WriteAudioFile(path, output);
         const Level level = Measure(output);
-        std::printf("wrote %-40s %-46s peak %6.1f dBFS, rms %6.1f dBFS\n", path.c_str(), take.what,
-                    Decibels(level.peak), Decibels(level.rms));
+        const std::string what = std::string(take.signal) + ", " + preset->label;
+        std::printf("wrote %-40s %-46s peak %6.1f dBFS, rms %6.1f dBFS\n", path.c_str(),
+                    what.c_str(), Decibels(level.peak), Decibels(level.rms));
         if (!drawing) continue;
-        const std::string plot = pictures + "/response-" + take.name + ".png";
-        WriteResponsePlot(plot, plugin, host, {plotJob(take.sets)}, false);
+        const std::string plot = pictures + "/response-" + preset->name + ".png";
+        WriteResponsePlot(plot, plugin, host, {plotJob(job.sets)}, false);
         std::printf("wrote %-40s its setting's frequency response\n", plot.c_str());
     }
 

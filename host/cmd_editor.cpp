@@ -19,7 +19,9 @@
 #include "host/png_writer.h"
 #include "host/private_display.h"
 #include "host/render_job.h"
+#include "host/setting_options.h"
 #include "platform/clock.h"
+#include "plugin/factory_presets.h"
 #include "plugin/params.h"
 
 #include <algorithm>
@@ -52,6 +54,7 @@ struct EditorOptions {
     int dpi = 0; // 0: the display's
     double seconds = 0;
     std::string state;
+    const FactoryPreset* preset = nullptr; // applied after the state
     std::string automation;
     std::string signal = "noise";
     double rate = 44100;
@@ -67,7 +70,10 @@ public:
         plug_ = plugin.Create(host.Object(), 1);
         if (plug_ == nullptr) throw std::runtime_error("the plug-in created no instance");
         Dispatch(TANDEM_PLUG_SAMPLE_RATE, 0, std::intptr_t(std::lround(options.rate)));
+        // This host prints when a knob is grabbed and released.
+        Dispatch(TANDEM_PLUG_GESTURES, 0, 1);
         if (!options.state.empty()) LoadState(options.state);
+        if (options.preset != nullptr) LoadPreset(*options.preset);
         Dispatch(TANDEM_PLUG_EDITOR, 0, static_cast<std::intptr_t>(parent));
         Idle();
         std::int32_t client[4] = {}, scale[2] = {};
@@ -122,6 +128,16 @@ private:
     void LoadState(const std::string& path) {
         try {
             ApplyState(plug_, ReadBytes(path), path, true);
+        } catch (...) {
+            Close();
+            throw;
+        }
+    }
+    void LoadPreset(const FactoryPreset& preset) {
+        const auto record = FactoryPresetRecord(preset);
+        try {
+            ApplyState(plug_, {record.begin(), record.end()},
+                       std::string("the preset ") + preset.name, false);
         } catch (...) {
             Close();
             throw;
@@ -264,15 +280,17 @@ void PrepareHeadlessEditor(int dpi) {
 }
 
 // An instance's editor shown in a host window of the headless window system (on the saved state
-// `state`, if given, laid out for `dpi`, 0: the default), and the window (title bar, editor,
-// hint and status lines) written to `png`, and the status line's text in `status`; false with
-// a reason in `error`.
+// `state` and then the factory preset `preset`, each if given, laid out for `dpi`, 0: the default),
+// and the window (title bar, editor, hint and status lines) written to `png`, and the status line's
+// text in `status`; false with a reason in `error`.
 bool DrawEditorWindow(const PluginModule& plugin, const std::string& png, const std::string& state,
-                      int dpi, bool trace, std::string* status, std::string* error) {
+                      const FactoryPreset* preset, int dpi, bool trace, std::string* status,
+                      std::string* error) {
     try {
         ReferenceHost host({.catalogueFolder = CatalogueFolder(), .trace = trace, .quiet = true});
         EditorOptions options;
         options.state = state;
+        options.preset = preset;
         constexpr TandemWindow kHostWindow = 0x7E57;
         ShownEditor editor(plugin, host, kHostWindow, options);
         // Until the panel settles (knobs moved by a loaded state finish their smoothing): the
@@ -311,8 +329,8 @@ int Screenshot(const EditorOptions& options) {
     PrepareHeadlessEditor(options.dpi);
     const PluginModule plugin(options.pluginPath);
     std::string status, error;
-    if (!DrawEditorWindow(plugin, options.screenshot, options.state, options.dpi, options.trace,
-                          &status, &error))
+    if (!DrawEditorWindow(plugin, options.screenshot, options.state, options.preset, options.dpi,
+                          options.trace, &status, &error))
         throw std::runtime_error(error);
     std::printf("editor drawn to %s: the window with its title bar, the editor, the hint and "
                 "status lines\n",
@@ -585,6 +603,7 @@ int RunEditor(const Arguments& args) {
     }
     o.seconds = LiveSeconds(args);
     o.state = args.Value("--state");
+    o.preset = PresetOption(args);
     o.automation = args.Value("--automation");
     o.signal = args.Value("--signal", "noise");
     o.rate = NumberOption(args, "--rate", "44100", 8000, 384000);
@@ -629,6 +648,7 @@ extern const Command kEditorCommand = {
              "the display density the plug-in lays its editor out for, 96..384; the host's "
              "title bar and lines grow with it"},
             {"--state", "FILE", "a saved state, loaded before the editor opens"},
+            kPresetOption,
             {"--automation", "FILE.csv",
              "rows frame,parameter,value played into the instance from a thread of the host's "
              "when the audio reaches each frame (live window only)"},

@@ -43,7 +43,7 @@ int RunPlot(const Arguments& args) {
     if (common.rate.value_or(44100) < kMinPlotRate)
         throw UsageError("--rate must be at least 200 for a plot from 10 Hz to half the rate");
     // The filter's own response unless the DC remover is asked for.
-    if (!common.center) common.center = false;
+    if (!args.Has("--center")) common.center = false;
     std::vector<RenderJob> jobs;
     for (const std::string& group : args.Values("--compare"))
         jobs.push_back(GroupJob(common, group));
@@ -85,6 +85,7 @@ extern const Command kPlotCommand = {
             {"--rate", "HZ",
              "the sample rate the response is measured at, 200..4000000 (default 44100); the "
              "frequency axis ends at half of it"},
+            kPresetOption,
             kSetOption,
             kSetFractionOption,
             kLoadStateOption,

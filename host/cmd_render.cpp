@@ -98,6 +98,7 @@ extern const Command kRenderCommand = {
              "the sample rate told to the plug-in before rendering, "
              "1..4000000 (a generated signal is made at it; a file keeps its own)"},
             {"--block", "N", "frames per render call, 1..16777216 (default 512)"},
+            kPresetOption,
             kSetOption,
             kSetFractionOption,
             kCenterOption,

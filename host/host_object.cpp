@@ -1,5 +1,6 @@
 #include "host/host_object.h"
 
+#include "plugin/params.h"
 #include "util/utf.h"
 
 #include <cstring>
@@ -95,6 +96,13 @@ std::intptr_t ReferenceHost::Answer(HostCall& call) {
         return 0;
     case TANDEM_HOST_IDLE:
         if (options_.onIdle) options_.onIdle();
+        return 0;
+    case TANDEM_HOST_GESTURE:
+        if (call.index >= 0 && call.index < kParamCount) {
+            std::fprintf(options_.out, "gesture: %s %s\n", call.value ? "begin" : "end",
+                         kParams[call.index].name);
+            std::fflush(options_.out);
+        }
         return 0;
     case TANDEM_HOST_EXCEPTION:
         call.text = Utf16ToUtf8(WideText(call.index));

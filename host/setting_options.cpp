@@ -155,8 +155,29 @@ ParamSet ParseSet(const std::string& text, bool clamp) {
     return {index, value, false};
 }
 
+const FactoryPreset* PresetOption(const Arguments& args) {
+    if (!args.Has("--preset")) return nullptr;
+    const std::string name = args.Value("--preset");
+    if (const FactoryPreset* preset = FindFactoryPreset(name)) return preset;
+    std::string names;
+    for (const FactoryPreset& preset : kFactoryPresets)
+        names += std::string(names.empty() ? "" : ", ") + preset.name;
+    throw UsageError("no factory preset '" + name + "'; the presets are " + names);
+}
+
+std::vector<ParamSet> PresetSets(const FactoryPreset& preset) {
+    std::vector<ParamSet> sets;
+    for (std::int32_t i = 0; i < kParamCount; ++i)
+        sets.push_back({i, preset.values[i], false});
+    return sets;
+}
+
 void ReadSettingOptions(const Arguments& args, RenderJob& job) {
     job.clamp = args.Has("--clamp");
+    if (const FactoryPreset* preset = PresetOption(args)) {
+        job.sets = PresetSets(*preset);
+        job.center = preset->center;
+    }
     if (args.Has("--rate")) {
         job.rate = ParseNumber(args.Value("--rate"), "--rate");
         if (*job.rate < kMinRate || *job.rate > kMaxRate)

@@ -7,6 +7,7 @@
 
 #include "host/command_line.h"
 #include "host/render_job.h"
+#include "plugin/factory_presets.h"
 
 #include <string>
 #include <utility>
@@ -33,10 +34,22 @@ inline constexpr Option kClampOption = {
     "--clamp", nullptr,
     "hold raw values outside a parameter's range (of --set and of automation rows) at the "
     "range's nearest end, with a warning, instead of stopping with an error"};
+inline constexpr Option kPresetOption = {
+    "--preset", "NAME",
+    "a factory preset, its four parameters and Center (a --set or --center given too "
+    "goes after it): notch-16k, "
+    "lowpass-1k, highpass-1k, bandpass-resonant, defaults, peaking, lowshelf-cut or "
+    "highshelf-10db; the LV2 bundle ships the same presets"};
 inline constexpr double kMinRate = 1, kMaxRate = 4000000;
 
-// Reads those of --rate, --set, --set-fraction, --load-state, --center and --clamp that were
-// given into `job`, in the order the plug-in takes them; a malformed value is a UsageError.
+// The factory preset --preset names, or null without the option; an unknown name is a
+// UsageError that lists the presets.
+const FactoryPreset* PresetOption(const Arguments& args);
+// The parameter changes that set an instance to `preset`.
+std::vector<ParamSet> PresetSets(const FactoryPreset& preset);
+
+// Reads those of --preset, --rate, --set, --set-fraction, --load-state, --center and --clamp that
+// were given into `job`, in the order the plug-in takes them; a malformed value is a UsageError.
 void ReadSettingOptions(const Arguments& args, RenderJob& job);
 
 // One --set value, NAME=VALUE, as the parameter change it stands for; a value outside the

@@ -1,4 +1,5 @@
-// Build step: writes the bundle's manifest.ttl and the plug-in's Turtle into a folder.
+// Build step: writes the bundle's manifest.ttl, the plug-in's Turtle and its presets into a
+// folder.
 //   make_turtle FOLDER BINARY_FILE_NAME UI_BINARY_FILE_NAME
 #include "lv2/turtle.h"
 
@@ -24,9 +25,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string folder = std::string(argv[1]) + "/";
-    const std::string pluginFile = "tandem-plain-filter.ttl";
-    const bool ok =
-        Write(folder + "manifest.ttl", tandem::lv2::ManifestTurtle(argv[2], pluginFile, argv[3])) &&
-        Write(folder + pluginFile, tandem::lv2::PluginTurtle());
+    const std::string pluginFile = "tandem-plain-filter.ttl", presetFile = "presets.ttl";
+    const bool ok = Write(folder + "manifest.ttl",
+                          tandem::lv2::ManifestTurtle(argv[2], pluginFile, argv[3], presetFile)) &&
+                    Write(folder + pluginFile, tandem::lv2::PluginTurtle()) &&
+                    Write(folder + presetFile, tandem::lv2::PresetsTurtle());
     return ok ? 0 : 1;
 }

@@ -147,6 +147,12 @@ void PlugHost::SetCenter(bool on) {
     LoadRecord(record);
 }
 
+void PlugHost::OnGesture(GestureFn gesture, void* context) {
+    gesture_ = gesture;
+    gestureContext_ = context;
+    plug_->Ops->Dispatch(plug_, TANDEM_PLUG_GESTURES, 0, 1);
+}
+
 void PlugHost::ClearAudio(std::intptr_t rate) {
     // The protocol has no reset, but two of its messages clear state: the rate message clears
     // the DC remover, a change of response clears the biquad. The response goes to another one
@@ -180,6 +186,10 @@ std::intptr_t TANDEM_CALL PlugHost::Dispatch(TandemHost* host, std::int32_t, std
             self.status_(self.statusContext_, text);
         return 0;
     }
+    case TANDEM_HOST_GESTURE:
+        if (self.gesture_ != nullptr)
+            self.gesture_(self.gestureContext_, std::int32_t(index), value != 0);
+        return 0;
     default:
         // No main window, no translation object, no menu entries.
         return 0;

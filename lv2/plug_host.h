@@ -23,6 +23,8 @@ namespace tandem::lv2 {
 using ReportFn = void (*)(void* context, const std::string& text);
 // Where the plug-in's parameter changes (host operation 1: a knob its editor turned) go.
 using ParamChangedFn = void (*)(void* context, std::int32_t index, std::int32_t raw);
+// Where the grab and the release of a parameter's control (host message 90) go.
+using GestureFn = void (*)(void* context, std::int32_t index, bool grabbed);
 
 // The saved record as bytes, held without allocation.
 struct StateRecord {
@@ -53,6 +55,10 @@ public:
         changed_ = changed;
         changedContext_ = context;
     }
+
+    // From here on the plug-in tells when the user grabs and releases a parameter's control,
+    // and it goes to `gesture` (GUI thread).
+    void OnGesture(GestureFn gesture, void* context);
 
     // Protocol messages, in the plug-in's own terms.
     void SetSampleRate(std::intptr_t rate);
@@ -107,6 +113,8 @@ private:
     void* statusContext_ = nullptr;
     ParamChangedFn changed_ = nullptr;
     void* changedContext_ = nullptr;
+    GestureFn gesture_ = nullptr;
+    void* gestureContext_ = nullptr;
     ModuleHandle module_ = nullptr;
     TandemPlug* plug_ = nullptr;
 };

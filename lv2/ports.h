@@ -9,14 +9,22 @@
 
 namespace tandem::lv2 {
 
+// Who makes it, as hosts show it beside the name. The project states no licence, so the
+// bundle names none.
+inline constexpr const char* kPlugMaker = "Corvane";
+
 inline constexpr const char* kPluginUri = "urn:corvane:lv2:tandem-plain-filter";
 // The X11 UI: the plug-in's own editor in the host's window.
 inline constexpr const char* kUiUri = "urn:corvane:lv2:tandem-plain-filter#ui";
 // The key of the plug-in's saved record in the LV2 state.
 inline constexpr const char* kStateKeyUri = "urn:corvane:lv2:tandem-plain-filter#record";
 
-// Port indices: the stereo audio ports, one control port per parameter in table order, then
-// the "Center" switch.
+// A change of the enable port fades between the filter's output and the input over this time;
+// once bypassed, the input is passed through bit for bit.
+inline constexpr double kBypassRampSeconds = 0.005;
+
+// Port indices: the stereo audio ports, one control port per parameter in table order, the
+// "Center" switch, then the host's bypass switch (lv2:enabled).
 enum PortIndex : std::uint32_t {
     kPortInL = 0,
     kPortInR = 1,
@@ -24,6 +32,7 @@ enum PortIndex : std::uint32_t {
     kPortOutR = 3,
     kPortFirstParam = 4,
     kPortCenter = kPortFirstParam + kParamCount,
+    kPortEnabled,
     kPortCount,
 };
 

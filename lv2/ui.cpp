@@ -56,6 +56,10 @@ public:
             return nullptr;
         }
         self->plug_.OnParamChanged(&ParamChanged, self.get());
+        // A host that takes touch gestures (automation's "touch" mode) hears grabs and releases.
+        self->touch_ = static_cast<const LV2UI_Touch*>(Feature(features, LV2_UI__touch));
+        if (self->touch_ != nullptr && self->touch_->touch != nullptr)
+            self->plug_.OnGesture(&Gesture, self.get());
         self->log_ = static_cast<const LV2_Log_Log*>(Feature(features, LV2_LOG__log));
         const auto* map = static_cast<const LV2_URID_Map*>(Feature(features, LV2_URID__map));
         if (map != nullptr && map->map != nullptr)
@@ -138,6 +142,12 @@ private:
                     &value);
     }
 
+    static void Gesture(void* context, std::int32_t index, bool grabbed) {
+        auto& self = *static_cast<FilterUi*>(context);
+        if (index < 0 || index >= kParamCount) return;
+        self.touch_->touch(self.touch_->handle, kPortFirstParam + std::uint32_t(index), grabbed);
+    }
+
     bool CenterOn() {
         const StateRecord record = plug_.SaveRecord();
         return record.size == kStateSize &&
@@ -157,6 +167,7 @@ private:
     LV2UI_Write_Function write_ = nullptr;
     LV2UI_Controller controller_ = nullptr;
     const LV2_Log_Log* log_ = nullptr;
+    const LV2UI_Touch* touch_ = nullptr;
     LV2_URID logWarning_ = 0;
     bool center_ = true;
 };

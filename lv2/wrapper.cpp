@@ -83,6 +83,7 @@ FilterInstance* FilterInstance::Create(double rate, const char* bundle,
     }
     self->rate_ = rate;
     self->lateFrames_ = static_cast<std::uint32_t>(std::max(1.0, std::round(rate * kLateSeconds)));
+    self->wetStep_ = static_cast<float>(1 / std::max(1.0, rate * kBypassRampSeconds));
     self->plug_.SetSampleRate(static_cast<std::intptr_t>(std::llround(rate)));
     for (std::int32_t i = 0; i < kParamCount; ++i) {
         self->seen_[i] = std::numeric_limits<float>::quiet_NaN();
@@ -149,6 +150,8 @@ void FilterInstance::Connect(std::uint32_t port, void* data) {
     default:
         if (port >= kPortFirstParam && port <= kPortCenter)
             controls_[port - kPortFirstParam] = static_cast<const float*>(data);
+        else if (port == kPortEnabled)
+            enabled_ = static_cast<const float*>(data);
         break;
     }
 }
@@ -167,6 +170,7 @@ void FilterInstance::Activate() {
     plug_.SetParam(kParamType, first ? type.max : type.min);
     plug_.SetParam(kParamType, current);
     rendered_ = false;
+    wet_ = NAN;
 }
 
 void FilterInstance::Run(std::uint32_t frames) {
@@ -174,13 +178,36 @@ void FilterInstance::Run(std::uint32_t frames) {
     Deliver(frames);
     if (frames == 0 || !in_[0] || !in_[1] || !out_[0] || !out_[1]) return;
     rendered_ = true;
+    // Without the port the filter is on; a NaN on it keeps the side the fade is heading for.
+    if (enabled_ != nullptr && !std::isnan(*enabled_)) target_ = *enabled_ > 0.5f ? 1.0f : 0.0f;
+    if (std::isnan(wet_)) wet_ = target_;
+    const float target = target_;
     // Inputs and outputs may share buffers: each piece is read whole before it is written.
     for (std::uint32_t at = 0; at < frames;) {
         const std::uint32_t n = frames - at < kChunkFrames ? frames - at : kChunkFrames;
         Interleave(in_[0] + at, in_[1] + at, scratch_, n);
+        const bool mixing = wet_ != 1 || target != 1;
+        if (mixing) std::memcpy(dry_, scratch_, sizeof(float) * 2 * n);
         plug_.Render(scratch_, static_cast<std::int32_t>(n));
+        if (mixing) Mix(dry_, target, n);
         Deinterleave(scratch_, out_[0] + at, out_[1] + at, n);
         at += n;
+    }
+}
+
+// The filter's output in scratch_ mixed with the input `dry`, wet_ stepping towards `target`.
+void FilterInstance::Mix(const float* dry, float target, std::uint32_t n) {
+    for (std::uint32_t i = 0; i < 2 * n; i += 2) {
+        if (wet_ != target)
+            wet_ = target > wet_ ? std::fmin(target, wet_ + wetStep_)
+                                 : std::fmax(target, wet_ - wetStep_);
+        if (wet_ == 0) {
+            scratch_[i] = dry[i];
+            scratch_[i + 1] = dry[i + 1];
+        } else if (wet_ != 1) {
+            scratch_[i] = dry[i] + wet_ * (scratch_[i] - dry[i]);
+            scratch_[i + 1] = dry[i + 1] + wet_ * (scratch_[i + 1] - dry[i + 1]);
+        }
     }
 }
 

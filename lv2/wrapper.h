@@ -16,6 +16,11 @@
 // refusing requests or has not run one after a tenth of a second of audio (hosts that render
 // offline faster than their worker thread runs), Run applies the settings itself before the
 // block, and says once that it does.
+//
+// The enable port (lv2:enabled) bypasses without a click: the output fades between the filter's
+// and the input over kBypassRampSeconds, then is the input bit for bit. The plug-in keeps
+// running while bypassed, so that enabling it again fades into a filter that has heard the
+// audio all along.
 #pragma once
 
 #include "lv2/plug_host.h"
@@ -28,6 +33,7 @@
 #include <lv2/worker/worker.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -79,6 +85,7 @@ private:
 
     void ReadControls();
     void Deliver(std::uint32_t frames);
+    void Mix(const float* dry, float target, std::uint32_t n);
     void ApplyWanted();
     void SetCenter(bool on);
     void NoteRestored(const StateRecord& record);
@@ -99,6 +106,7 @@ private:
     const float* in_[2] = {};
     float* out_[2] = {};
     const float* controls_[kParamCount + 1] = {};
+    const float* enabled_ = nullptr; // null: always on
 
     // The wanted settings: written by Run (and by the instantiation thread while Run cannot
     // run), read by whoever applies them. wantedSerial_ counts their changes.
@@ -125,8 +133,14 @@ private:
     std::uint32_t waitedFrames_ = 0; // rendered since the outstanding worker call was asked for
     std::uint32_t refusedBlocks_ = 0;
     bool rendered_ = false; // since the last Activate
+    // The share of the filter's output in what is written, 1 when enabled, 0 when bypassed;
+    // NaN until the first block after Activate, which starts at the port's value.
+    float wet_ = NAN;
+    float wetStep_ = 1; // per frame, over kBypassRampSeconds
+    float target_ = 1;  // where wet_ heads: the enable port's last value
 
     alignas(16) float scratch_[2 * kChunkFrames] = {};
+    alignas(16) float dry_[2 * kChunkFrames] = {}; // the input, while it is mixed in
 };
 
 } // namespace tandem::lv2

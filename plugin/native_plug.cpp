@@ -313,6 +313,9 @@ std::intptr_t TNativeTandemPlug::Dispatch(std::int32_t id, std::intptr_t index,
         return 0;
     case TANDEM_PLUG_CAPABILITY:
         return 1;
+    case TANDEM_PLUG_GESTURES:
+        gestures_ = value != 0;
+        return 1;
     default:
         return 0;
     }
@@ -406,6 +409,11 @@ std::intptr_t TNativeTandemPlug::SendHost(std::int32_t id, std::intptr_t index,
     TandemHost* host = Host();
     if (host == nullptr || host->Ops == nullptr || host->Ops->HostDispatch == nullptr) return 0;
     return host->Ops->HostDispatch(host, Tag(), id, index, value);
+}
+
+void TNativeTandemPlug::NotifyGesture(std::int32_t index, bool grabbed) {
+    // A host that never asked has no use for the message: it sees what it always saw.
+    if (gestures_) SendHost(TANDEM_HOST_GESTURE, index, grabbed ? 1 : 0);
 }
 
 void TNativeTandemPlug::NotifyParamChanged(std::int32_t index, std::int32_t value) {

@@ -133,6 +133,9 @@ public:
     // Calls into the host.
     std::intptr_t SendHost(std::int32_t id, std::intptr_t index = 0, std::intptr_t value = 0);
     void NotifyParamChanged(std::int32_t index, std::int32_t value);
+    // The user grabbed (or released) the control of parameter `index`; said to the host only
+    // when it asked for gestures.
+    void NotifyGesture(std::int32_t index, bool grabbed);
     void ReportException(const std::u16string& message, const std::u16string& trace);
     void ReportProgress(std::int64_t position, std::int64_t total, const std::u16string& text);
 
@@ -161,6 +164,7 @@ private:
     void EditorPreview(TandemPreview* preview);
 
     TPlugObject object_;
+    bool gestures_ = false; // the host asked for TANDEM_HOST_GESTURE
 };
 
 // The running popup menu's answer to the host's navigation message (23); null while there

@@ -31,7 +31,8 @@ enum {
     TANDEM_PLUG_MENU_REQUEST = 23, /* forwarded to the open popup menu */
     TANDEM_PLUG_SIDE_IO = 25,      /* value: flag bits; 2 = re-announce side IO */
     TANDEM_PLUG_PREVIEW = 35,      /* value: TandemPreview* */
-    TANDEM_PLUG_CAPABILITY = 50    /* answered with 1 */
+    TANDEM_PLUG_CAPABILITY = 50,   /* answered with 1 */
+    TANDEM_PLUG_GESTURES = 90      /* value 1: the host takes TANDEM_HOST_GESTURE, 0: no more */
 };
 
 /* Messages the plug-in sends through the host's dispatcher (host operation slot 0). */
@@ -48,7 +49,9 @@ enum {
     TANDEM_HOST_SIDE_INPUT = 72,   /* index: identifier, value 1 */
     TANDEM_HOST_SIDE_OUTPUT = 73,  /* index: identifier, value 1 */
     TANDEM_HOST_EXCEPTION = 85,    /* index: UTF-16 message, value: UTF-16 stack trace */
-    TANDEM_HOST_TRANSLATION = 86   /* -> the host's translation object, passed on unchanged */
+    TANDEM_HOST_TRANSLATION = 86,  /* -> the host's translation object, passed on unchanged */
+    TANDEM_HOST_GESTURE = 90       /* index: parameter, value: 1 grabbed, 0 released; sent only
+                                      to a host that asked with TANDEM_PLUG_GESTURES */
 };
 
 /* A status text (message 22) that starts so tells that the shown editor draws without part

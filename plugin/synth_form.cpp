@@ -101,6 +101,7 @@ TVectorWheel* MakeKnob(TSynthEditorForm* form, std::int32_t index) {
     k->SetCursor(crHandPoint);
     k->Hint = param.hint;
     k->OnChange = [form](TObject* sender) { form->WheelChange(sender); };
+    k->OnPressChange = [form](TObject* sender) { form->WheelPressChange(sender); };
     return k;
 }
 
@@ -326,6 +327,12 @@ void TSynthEditorForm::WheelChange(TObject* sender) {
     Plug->NotifyParamChanged(index, value);
     // 2. The filter takes it; the knob and the read-out follow, the hint line shows it.
     Plug->ParamExchange(index, value, TANDEM_PARAM_TAKE | TANDEM_PARAM_CONTROL | TANDEM_PARAM_HINT);
+}
+
+void TSynthEditorForm::WheelPressChange(TObject* sender) {
+    auto* knob = dynamic_cast<TVectorWheel*>(sender);
+    if (!knob || !Plug) return;
+    Plug->NotifyGesture(std::int32_t(knob->Tag), knob->Pressed());
 }
 
 void TSynthEditorForm::CenterSelectorChange(TObject*) {

@@ -58,6 +58,8 @@ public:
     void FormCreate(TObject* sender);
     // OnChange of the four knobs.
     void WheelChange(TObject* sender);
+    // OnPressChange of the four knobs: the host hears the grab and the release.
+    void WheelPressChange(TObject* sender);
     // OnChange of the "Center" switch.
     void CenterSelectorChange(TObject* sender);
     // OnKeyDown of SynthPanel: Tab and Shift+Tab move the focus, Escape gives the keyboard

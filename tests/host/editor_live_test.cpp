@@ -149,6 +149,18 @@ TEST(EditorCommand, KnobsTurnedWithRealInputReachTheHostTheFilterAndTheHintLine)
     const double hz = std::round(159.9 * (std::exp(552.0 / 1024 * std::log(101.0)) - 1) + 10);
     EXPECT_TRUE(editor.WaitFor("hint: Freq: " + std::to_string(int(hz)) + " Hz"))
         << editor.Output();
+    // The grab and the release, around the changes, once each: this host asked for them.
+    {
+        if (editor.Output().find("gesture: end Freq") == std::string::npos) {
+            EXPECT_TRUE(editor.WaitFor("gesture: end Freq")) << editor.Output();
+        }
+        const std::string out = editor.Output();
+        const auto begin = out.find("gesture: begin Freq"), first = out.find("param changed: Freq"),
+                   last = out.rfind("param changed: Freq"), end = out.find("gesture: end Freq");
+        EXPECT_TRUE(begin < first && last < end && end != std::string::npos) << out;
+        EXPECT_EQ(out.find("gesture: begin", begin + 1), std::string::npos) << out;
+        EXPECT_EQ(out.find("gesture: end", end + 1), std::string::npos) << out;
+    }
     EXPECT_TRUE(Until([&] { return LabelSum(d, panel) != labelBefore; }))
         << "the Freq read-out shows the new value";
     // The low pass opened: the noise gets louder from the next turn of the loop.

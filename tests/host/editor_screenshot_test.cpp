@@ -1,6 +1,6 @@
 // tandem-host editor --screenshot: the editor's window drawn without a display, through the
 // plug-in running headless and its preview: the whole window at each density (golden images at
-// 96 and 192 dpi), and the state it opens on.
+// 96 and 192 dpi), and the state or factory preset it opens on.
 #include "tests/host/run.h"
 #include "tests/text/golden_image.h"
 
@@ -94,7 +94,30 @@ TEST(EditorScreenshot, OpensOnASavedState) {
     EXPECT_NE(region(loaded, 172, 82, 46, 40), region(defaults, 172, 82, 46, 40));
     EXPECT_EQ(region(loaded, 225, 55, 102, 14), region(defaults, 225, 55, 102, 14))
         << "Freq was not in the state's change";
-    for (const std::string& f : {state, path, plain, TempPath("x.wav")})
+
+    // A factory preset goes after the state: the picture of the preset's own saved state.
+    const std::string presetState = TempPath("preset.bin"), preset = TempPath("preset.png"),
+                      reference = TempPath("reference.png");
+    ASSERT_EQ(RunHost("render --signal impulse --seconds 0.01 --preset highshelf-10db --out " +
+                      TempPath("x.wav") + " --save-state " + presetState)
+                  .exitCode,
+              0);
+    ASSERT_EQ(
+        RunHost("editor --screenshot " + preset + " --state " + state + " --preset highshelf-10db")
+            .exitCode,
+        0);
+    ASSERT_EQ(RunHost("editor --screenshot " + reference + " --state " + presetState).exitCode, 0);
+    testing::Pixels fromPreset, fromState;
+    ASSERT_TRUE(testing::ReadPng(preset, fromPreset));
+    ASSERT_TRUE(testing::ReadPng(reference, fromState));
+    ASSERT_EQ(fromPreset.width, fromState.width);
+    ASSERT_EQ(fromPreset.height, fromState.height);
+    EXPECT_EQ(region(fromPreset, 0, 0, fromPreset.width, fromPreset.height),
+              region(fromState, 0, 0, fromState.width, fromState.height));
+    EXPECT_NE(region(fromPreset, 60, 55, 102, 14), region(loaded, 60, 55, 102, 14))
+        << "the preset's High shelf replaces the state's Peaking";
+    for (const std::string& f :
+         {state, path, plain, TempPath("x.wav"), presetState, preset, reference})
         std::filesystem::remove(f);
     EXPECT_NE(RunHost("editor --screenshot " + path + " --state /nonexistent/state").exitCode, 0);
 }

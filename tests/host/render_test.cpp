@@ -2,6 +2,7 @@
 #include "host/audio_file.h"
 #include "host/command_line.h"
 #include "host/render_job.h"
+#include "plugin/factory_presets.h"
 #include "tests/host/run.h"
 
 #include <gtest/gtest.h>
@@ -117,6 +118,29 @@ TEST_F(Render, FractionsAutomationAndStateFiles) {
                    " --save-state " + Path("b.state"),
                "t.wav");
     EXPECT_EQ(host::ReadBytes(Path("b.state")), bytes);
+}
+
+TEST_F(Render, FactoryPresetsSetEveryValueAndGoBeforeSetAndCenter) {
+    const std::string impulse = "--signal impulse --seconds 0.01 --save-state " + Path("p.state");
+    for (const FactoryPreset& preset : kFactoryPresets) {
+        SCOPED_TRACE(preset.name);
+        RenderWith(impulse + " --preset " + preset.name);
+        const auto record = FactoryPresetRecord(preset);
+        EXPECT_EQ(host::ReadBytes(Path("p.state")),
+                  std::vector<std::uint8_t>(record.begin(), record.end()));
+    }
+    RenderWith(impulse + " --preset peaking --set Gain=0 --center off");
+    EXPECT_EQ(host::ReadBytes(Path("p.state")),
+              (std::vector<std::uint8_t>{2, 0,    0, 0, 0x58, 2, 0, 0, 0, 2, 0,
+                                         0, 0xA9, 0, 0, 0,    0, 0, 0, 0, 0}));
+
+    const HostRun unknown =
+        RunHost("render --signal noise --out " + Path("x.wav") + " --preset loud");
+    EXPECT_EQ(unknown.exitCode, 2);
+    EXPECT_NE(unknown.output.find("no factory preset 'loud'; the presets are notch-16k, "
+                                  "lowpass-1k,"),
+              std::string::npos)
+        << unknown.output;
 }
 
 TEST_F(Render, MonoIsDuplicatedAndOtherLayoutsAreRefused) {

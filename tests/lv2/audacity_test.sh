@@ -99,16 +99,17 @@ if [[ -z $registered ]]; then
     exit 1
 fi
 
-# Two user presets of the filter, in the settings file under the effect's key.
+# Two user presets of the filter, in the settings file under the effect's key. The editor
+# takes the enable port for a control of its own and loads no preset that lacks one.
 vendor=$(grep -A5 "^Path=$uri\$" "$config/pluginregistry.cfg" | sed -n 's/^Vendor=//p')
 name=$(grep -A5 "^Path=$uri\$" "$config/pluginregistry.cfg" | sed -n 's/^Name=//p')
 key=$(printf '%s' "Effect_LV2_${vendor}_${name}" | base64 -w0 | sed 's/=/\\=/g')
 presets=$work/presets.cfg
 {
     echo "[pluginsettings/base64\\:$key/private/UserPresets/Notch]"
-    echo 'Parameters=Center="0" Frequency="1000" Gain="0" Q="2" Type="4"'
+    echo 'Parameters=Center="0" Enabled="1" Frequency="1000" Gain="0" Q="2" Type="4"'
     echo "[pluginsettings/base64\\:$key/private/UserPresets/HighPass]"
-    echo 'Parameters=Center="0" Frequency="1000" Gain="0" Q="2" Type="3"'
+    echo 'Parameters=Center="0" Enabled="1" Frequency="1000" Gain="0" Q="2" Type="3"'
 } >"$presets"
 cat "$presets" >>"$config/pluginsettings.cfg"
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # A real host: jalv's console front end loads the bundle on JACK's dummy driver, takes a control
-# change, runs for a second and exits cleanly. The test starts a JACK server of its own under a
+# change, lists and applies the factory presets, runs for a second and exits cleanly. The test starts a JACK server of its own under a
 # private name and stops it again; every wait is bounded.
 #   jalv_test.sh PLUGIN_URI   (LV2_PATH names the bundle's folder)
 set -euo pipefail
@@ -43,6 +43,11 @@ done
 echo "set freq 500" >&3
 sleep 1 # a second of audio with the new setting
 echo "controls" >&3
+# The factory presets: listed, and one applied through the host's preset menu.
+echo "presets" >&3
+echo "preset ${uri}#preset-lowshelf-cut" >&3
+sleep 0.5
+echo "controls" >&3
 exec 3>&-
 status=0
 wait "$jalv_pid" || status=$?
@@ -59,6 +64,9 @@ result "$(contains "tandemtest:in_l" "$work/ports.log")" "the plug-in runs as a 
 result "$(contains "tandemtest:out_r" "$work/ports.log")" "and its output ports"
 result "$(contains "Sample rate:  48000 Hz" "$work/jalv.log")" "jalv runs the plug-in at the server's rate"
 result "$(contains "^freq = 500.000000" "$work/jalv.log")" "the control change reached the plug-in's port"
+result "$(contains "Resonant band pass at 1 kHz" "$work/jalv.log")" "jalv lists the factory presets"
+result "$(contains "^gain = -18.000000" "$work/jalv.log")" "a preset sets the ports: the low shelf's cut"
+result "$(contains "type = 5.000000" "$work/jalv.log")" "and its response"
 result "$(grep -q "Tandem Plain Filter:" "$work/jalv.log" && echo 1 || echo 0)" "the plug-in logged no error"
 echo "$passed passed, $failed failed"
 ((failed == 0))

@@ -1,8 +1,8 @@
 /* The bundle in a small host built on lilv, as an LV2 host application drives it: the
  * metadata a host reads, blocks of several lengths in place and out of place, the state
  * through a saved text and back into a fresh instance, port changes through every kind of
- * host worker, and bad input at the LV2 edge. LV2_PATH names the folder with the bundle.
- * Prints one line per check and "N passed, N failed" at the end. */
+ * host worker, bad input at the LV2 edge, and the host's bypass. LV2_PATH names the folder with the
+ * bundle. Prints one line per check and "N passed, N failed" at the end. */
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
 #include <lv2/core/lv2.h>
@@ -25,9 +25,11 @@
 #define RATE 48000.0
 #define MAX_FRAMES 9000
 
-enum { IN_L, IN_R, OUT_L, OUT_R, TYPE, FREQ, Q, GAIN, CENTER, PORTS };
+enum { IN_L, IN_R, OUT_L, OUT_R, TYPE, FREQ, Q, GAIN, CENTER, ENABLED, PORTS };
 static const char* const kControlSymbols[PORTS] = {
-    [TYPE] = "type", [FREQ] = "freq", [Q] = "q", [GAIN] = "gain", [CENTER] = "center"};
+    [TYPE] = "type", [FREQ] = "freq",     [Q] = "q",
+    [GAIN] = "gain", [CENTER] = "center", [ENABLED] = "enabled"};
+#define RAMP_FRAMES ((int)(RATE * 0.005)) /* the bypass's fade */
 
 static int passed, failed;
 
@@ -308,7 +310,7 @@ static LV2_State_Status restore(Instance* in, const Record* record) {
 static float outA[2][MAX_FRAMES], outB[2][MAX_FRAMES];
 
 static void metadata(void) {
-    check(lilv_plugin_get_num_ports(plugin) == PORTS, "nine ports: four audio, five controls");
+    check(lilv_plugin_get_num_ports(plugin) == PORTS, "ten ports: four audio, six controls");
     LilvNode* unit = lilv_new_uri(world, LV2_UNITS__unit);
     LilvNode* hz = lilv_new_uri(world, LV2_UNITS__hz);
     LilvNode* db = lilv_new_uri(world, LV2_UNITS__db);
@@ -322,6 +324,11 @@ static void metadata(void) {
     check(gainUnit && lilv_node_equals(lilv_nodes_get_first(gainUnit), db), "Gain in dB");
     check(lilv_port_has_property(plugin, lilv_plugin_get_port_by_index(plugin, CENTER), toggled),
           "Center is a toggle");
+    LilvNode* enabled = lilv_new_uri(world, LV2_CORE__enabled);
+    check(lilv_plugin_get_port_by_designation(plugin, NULL, enabled) ==
+              lilv_plugin_get_port_by_index(plugin, ENABLED),
+          "the last port is the host's bypass switch (lv2:enabled)");
+    lilv_node_free(enabled);
 
     const LilvPort* type = lilv_plugin_get_port_by_index(plugin, TYPE);
     LilvScalePoints* points = lilv_port_get_scale_points(plugin, type);
@@ -578,18 +585,24 @@ static void bad_input(void) {
         float bad[PORTS], good[PORTS];
     } cases[] = {
         {"NaN controls keep the settings the plug-in has",
-         {[TYPE] = NAN, [FREQ] = NAN, [Q] = NAN, [GAIN] = NAN, [CENTER] = NAN},
-         {[TYPE] = 1, [FREQ] = 1457.075f, [Q] = 3.2192383f, [GAIN] = 5.765625f, [CENTER] = 1}},
+         {[TYPE] = NAN, [FREQ] = NAN, [Q] = NAN, [GAIN] = NAN, [CENTER] = NAN, [ENABLED] = NAN},
+         {[TYPE] = 1,
+          [FREQ] = 1457.075f,
+          [Q] = 3.2192383f,
+          [GAIN] = 5.765625f,
+          [CENTER] = 1,
+          [ENABLED] = 1}},
         {"controls beyond their ranges act as the range's ends",
-         {[TYPE] = 99, [FREQ] = 1e9f, [Q] = -5, [GAIN] = -1000, [CENTER] = 7},
-         {[TYPE] = 7, [FREQ] = 16000, [Q] = 0.1f, [GAIN] = -18, [CENTER] = 1}},
+         {[TYPE] = 99, [FREQ] = 1e9f, [Q] = -5, [GAIN] = -1000, [CENTER] = 7, [ENABLED] = 7},
+         {[TYPE] = 7, [FREQ] = 16000, [Q] = 0.1f, [GAIN] = -18, [CENTER] = 1, [ENABLED] = 1}},
         {"infinite controls act as the range's ends",
          {[TYPE] = -INFINITY,
           [FREQ] = INFINITY,
           [Q] = INFINITY,
           [GAIN] = INFINITY,
-          [CENTER] = -INFINITY},
-         {[TYPE] = 1, [FREQ] = 16000, [Q] = 19, [GAIN] = 18, [CENTER] = 0}},
+          [CENTER] = -INFINITY,
+          [ENABLED] = INFINITY},
+         {[TYPE] = 1, [FREQ] = 16000, [Q] = 19, [GAIN] = 18, [CENTER] = 0, [ENABLED] = 1}},
     };
     for (size_t c = 0; c < sizeof cases / sizeof cases[0]; ++c) {
         Instance* a = open_instance(NO_WORKER);
@@ -671,6 +684,58 @@ static void bad_input(void) {
           "a sample rate of 0 or NaN is refused");
 }
 
+static float largest_step(const float* a, int from, int to) {
+    float step = 0;
+    for (int i = from + 1; i < to; ++i)
+        step = fmaxf(step, fabsf(a[i] - a[i - 1]));
+    return step;
+}
+
+/* The enable port: off fades to the input and then passes it bit for bit (in place here), on
+ * again fades back to a filter that kept running. */
+static void bypass(void) {
+    static const int kLengths[] = {100, 333, 512};
+    enum { ON = 2000, OFF = 3000, BACK = 3000 };
+    Instance* a = open_instance(NO_WORKER);
+    Instance* b = open_instance(NO_WORKER); /* never bypassed */
+    set_controls(a, 6, 3000, 8, 12, 1);
+    set_controls(b, 6, 3000, 8, 12, 1);
+    render_from(a, 0, kLengths, 3, ON, outA[0], outA[1], false);
+    /* In the same blocks as a's, three runs of them. */
+    render_from(b, 0, kLengths, 3, ON, outB[0], outB[1], false);
+    render_from(b, ON, kLengths, 3, OFF, outB[0] + ON, outB[1] + ON, false);
+    render_from(b, ON + OFF, kLengths, 3, BACK, outB[0] + ON + OFF, outB[1] + ON + OFF, false);
+    check(same(outA[0], outB[0], ON) && same(outA[1], outB[1], ON),
+          "enabled, the output is the filter's");
+
+    a->controls[ENABLED] = 0;
+    render_from(a, ON, kLengths, 3, OFF, outA[0] + ON, outA[1] + ON, true);
+    check(same(outA[0] + ON + RAMP_FRAMES, inL + ON + RAMP_FRAMES, OFF - RAMP_FRAMES) &&
+              same(outA[1] + ON + RAMP_FRAMES, inR + ON + RAMP_FRAMES, OFF - RAMP_FRAMES),
+          "bypassed, after the fade the input passes bit for bit");
+    float apart = 0;
+    for (int i = ON; i < ON + RAMP_FRAMES; ++i)
+        apart = fmaxf(apart, fabsf(outB[0][i] - inL[i]));
+    /* A fade steps no further than the filter's output or the input do, plus its own share of
+     * the distance between them. */
+    const float limit = fmaxf(largest_step(outB[0], ON - 1, ON + RAMP_FRAMES + 1),
+                              largest_step(inL, ON - 1, ON + RAMP_FRAMES + 1)) +
+                        1.01f * apart / RAMP_FRAMES;
+    check(fabsf(outA[0][ON] - outB[0][ON]) <= 1.01f * apart / RAMP_FRAMES + 1e-6f &&
+              largest_step(outA[0], ON - 1, ON + RAMP_FRAMES + 1) <= limit,
+          "the fade to the input starts at the filter's output and jumps nowhere");
+
+    a->controls[ENABLED] = 1;
+    render_from(a, ON + OFF, kLengths, 3, BACK, outA[0] + ON + OFF, outA[1] + ON + OFF, false);
+    const int settled = ON + OFF + RAMP_FRAMES;
+    check(same(outA[0] + settled, outB[0] + settled, BACK - RAMP_FRAMES) &&
+              same(outA[1] + settled, outB[1] + settled, BACK - RAMP_FRAMES) &&
+              !same(outA[0] + ON + OFF, outB[0] + ON + OFF, RAMP_FRAMES),
+          "enabled again, it fades back to the output of a filter never bypassed");
+    close_instance(a);
+    close_instance(b);
+}
+
 int main(void) {
     world = lilv_world_new();
     lilv_world_load_all(world);
@@ -689,6 +754,7 @@ int main(void) {
     worker_kinds();
     superseded();
     bad_input();
+    bypass();
     lilv_world_free(world);
     printf("%d passed, %d failed\n", passed, failed);
     return failed == 0 ? 0 : 1;

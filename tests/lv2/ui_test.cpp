@@ -50,6 +50,8 @@ struct Write {
 
 struct UiHost {
     std::vector<Write> writes;
+    // Port writes and touch gestures in the order they came: "write 5", "begin 5", "end 5".
+    std::vector<std::string> events;
     int width = 0, height = 0;
     std::map<std::string, LV2_URID> uris;
 
@@ -59,6 +61,11 @@ struct UiHost {
         float v = 0;
         if (protocol == 0 && size == sizeof v) std::memcpy(&v, buffer, sizeof v);
         self.writes.push_back({port, v});
+        self.events.push_back("write " + std::to_string(port));
+    }
+    static void Touch(LV2UI_Feature_Handle handle, std::uint32_t port, bool grabbed) {
+        auto& self = *static_cast<UiHost*>(handle);
+        self.events.push_back((grabbed ? "begin " : "end ") + std::to_string(port));
     }
     static int Resize(LV2UI_Feature_Handle handle, int w, int h) {
         auto& self = *static_cast<UiHost*>(handle);
@@ -153,7 +160,10 @@ protected:
         const LV2_Feature parentFeature{LV2_UI__parent, reinterpret_cast<void*>(parent_)};
         const LV2_Feature resizeFeature{LV2_UI__resize, &resize_};
         const LV2_Feature mapFeature{LV2_URID__map, &map_};
-        const LV2_Feature* features[] = {&parentFeature, &resizeFeature, &mapFeature, nullptr};
+        touch_ = {&host_, &UiHost::Touch};
+        const LV2_Feature touchFeature{LV2_UI__touch, &touch_};
+        const LV2_Feature* features[] = {&parentFeature, &resizeFeature, &mapFeature, &touchFeature,
+                                         nullptr};
         LV2UI_Widget widget = nullptr;
         ui_ = descriptor_->instantiate(descriptor_, kPluginUri, bundlePath_.c_str(),
                                        &UiHost::WritePort, &host_, &widget, features);
@@ -224,6 +234,7 @@ protected:
     std::int64_t longestIdleMs_ = 0; // of the idle calls so far
     UiHost host_;
     LV2UI_Resize resize_{};
+    LV2UI_Touch touch_{};
     LV2_URID_Map map_{};
 };
 
@@ -246,6 +257,20 @@ TEST_F(Lv2Ui, OpensInTheHostsWindowAndWritesTheFreqPortOnADrag) {
     ASSERT_TRUE(Until([&] { return host_.Count(freqPort) > 0; }));
     EXPECT_FLOAT_EQ(host_.Last(freqPort), float(ParamUnitValue(kParamFreq, 552)));
     EXPECT_EQ(host_.Count(std::uint32_t(kPortFirstParam) + kParamGain), 0);
+
+    // The host's touch feature hears the grab before the first write and the release after
+    // the last, once each.
+    ASSERT_TRUE(
+        Until([&] { return !host_.events.empty() && host_.events.back().rfind("end", 0) == 0; }));
+    const std::string port = std::to_string(freqPort);
+    std::string order;
+    for (const std::string& e : host_.events)
+        if (order.empty() || e != "write " + port || order.back() != 'w')
+            order += e == "begin " + port   ? 'b'
+                     : e == "end " + port   ? 'e'
+                     : e == "write " + port ? 'w'
+                                            : '?';
+    EXPECT_EQ(order, "bwe") << ::testing::PrintToString(host_.events);
 }
 
 // Presses Escape through another program after `ms`, unless it is gone first: a host whose

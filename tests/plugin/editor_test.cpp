@@ -300,6 +300,41 @@ TEST_F(Editor, HintsFollowThePointer) {
     other->DestroyInstance();
 }
 
+// A drag on a knob: a host that asked for gestures hears the grab before the first change and
+// the release after the last, once each; a host that did not ask sees no new message at all.
+TEST_F(Editor, ADragTellsTheGrabAndTheReleaseOnlyToAHostThatAsked) {
+    Show();
+    auto drag = [&] {
+        host_.count = 0;
+        const Point knob{100 + 195, 100 + 28};
+        InputMouseMove(knob);
+        Pump();
+        InputMouseButton(MouseButton::Left, true, knob);
+        Pump();
+        for (int i = 1; i <= 10; ++i) {
+            InputMouseMove({knob.x, knob.y - 2 * i});
+            Pump();
+        }
+        InputMouseButton(MouseButton::Left, false, {knob.x, knob.y - 20});
+        Pump();
+        std::string order;
+        for (int i = 0; i < host_.count; ++i) {
+            const CHostCall& c = host_.calls[i];
+            if (c.kind == C_HOST_PARAM_CHANGED && c.id == kParamFreq &&
+                (order.empty() || order.back() != 'c'))
+                order += 'c';
+            else if (c.kind == C_HOST_DISPATCH && c.id == TANDEM_HOST_GESTURE)
+                order += c.index == kParamFreq ? (c.value ? 'b' : 'e') : '?';
+        }
+        return order;
+    };
+    EXPECT_EQ(drag(), "c") << "no gesture for a host that did not ask";
+    EXPECT_EQ(plug_->Dispatch(TANDEM_PLUG_GESTURES, 0, 1), 1);
+    EXPECT_EQ(drag(), "bce");
+    plug_->Dispatch(TANDEM_PLUG_GESTURES, 0, 0);
+    EXPECT_EQ(drag(), "c") << "none after the host said no more";
+}
+
 // The hand shows over the four knobs only; the captions, read-outs, bevels, the switch, the
 // gauge, the logo and the panel between them show the arrow, whatever the pointer crossed
 // before.
