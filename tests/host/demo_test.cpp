@@ -75,10 +75,13 @@ TEST(Demo, DrawsTheGuidesEditorAndItsBundleLoads) {
     EXPECT_EQ(info.exitCode, 0) << info.output;
     EXPECT_NE(info.output.find("Tandem Plain Filter"), std::string::npos) << info.output;
 
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // analyseplugin loads the library, and carries no sanitizer runtime for an instrumented one.
     const HostRun ladspa = RunCommand("LADSPA_PATH='" TANDEM_BUILD_DIR
                                       "/lib/ladspa' analyseplugin tandem_plain_filter.so");
     EXPECT_EQ(ladspa.exitCode, 0) << ladspa.output;
     EXPECT_NE(ladspa.output.find("tandem_plain_filter"), std::string::npos) << ladspa.output;
+#endif
 }
 
 } // namespace
