@@ -359,19 +359,25 @@ TEST(EditorCommand, TheGainMenuShowsTheHostsEntriesAndAClickReachesTheHost) {
     const ::Window menu = popups.back().first;
     const XWindowAttributes at = popups.back().second;
     // The keys go to the menu (it grabbed the keyboard): "&Reset", then past the separator
-    // to the host's first entry, which shows highlighted.
-    Key(d, XK_Down);
-    Key(d, XK_Down);
+    // to the host's first entry, which shows highlighted. The menu takes each key on one of
+    // the host's idle calls: the second highlight is waited for below the first.
     int top = -1, bottom = -1;
-    ASSERT_TRUE(Until([&] {
-        top = bottom = -1;
-        for (int row = 3; row < at.height - 3; ++row) {
-            if (Luma(PixelAt(d, menu, at.width - 8, row)) >= 128) continue;
-            if (top < 0) top = row;
-            bottom = row;
-        }
-        return top > 0 && bottom - top > 6;
-    })) << "no highlighted row";
+    const auto highlighted = [&](int below) {
+        return Until([&] {
+            top = bottom = -1;
+            for (int row = std::max(3, below + 1); row < at.height - 3; ++row) {
+                if (Luma(PixelAt(d, menu, at.width - 8, row)) >= 128) continue;
+                if (top < 0) top = row;
+                bottom = row;
+            }
+            return top > 0 && bottom - top > 6;
+        });
+    };
+    Key(d, XK_Down);
+    ASSERT_TRUE(highlighted(0)) << "no highlighted row";
+    const int resetBottom = bottom;
+    Key(d, XK_Down);
+    ASSERT_TRUE(highlighted(resetBottom)) << "no highlighted row below Reset";
     XTestFakeMotionEvent(d, -1, at.x + at.width / 2, at.y + (top + bottom) / 2, CurrentTime);
     XSync(d, False);
     usleep(100000);
