@@ -42,7 +42,7 @@ std::string Quote(const std::string& text) {
 }
 
 TEST(Lv2Tools, TheTurtleValidatesAgainstTheLv2Schemas) {
-    // The schemas of the LV2 specification, as its package installs them: the other bundles in
+    // The LV2 schema bundles, as lv2-dev installs them: the other bundles in
     // the same folder are other plug-ins, whose own errors are none of this test's business.
     const HostRun listing = RunCommand("dpkg-query --listfiles lv2-dev");
     ASSERT_EQ(listing.exitCode, 0) << "the LV2 schemas (package lv2-dev) are not installed:\n"

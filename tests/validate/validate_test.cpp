@@ -276,7 +276,7 @@ TEST(Validate, LibrariesTheLoaderShouldRefuseFailTheLoadCheckOnly) {
 }
 
 #ifdef TANDEM_LV2_FIXTURE_BUNDLE
-// The LV2 path holds the specification and the system's plug-ins, not the bundles under test:
+// The LV2 path holds the LV2 schema bundles and the system's plug-ins, not the bundles under test:
 // those come from the folder given.
 const std::string kLv2Path = "LV2_PATH=/usr/lib/lv2";
 
